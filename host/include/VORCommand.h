@@ -1,0 +1,64 @@
+#ifndef VORCommand_h
+#define VORCommand_h
+
+#include "VORCommandMode.h"
+#include "VORHostExport.h"
+#include "VORString.h"
+#include "VORSubscriber.h"
+#include "VORTypes.h"
+
+class VORFrmEditor;
+class VORNotification;
+class VORCommand;
+
+// An action method of a command: takes the action's data, returns a boolean (1 on success).
+typedef VORBoolean (VORCommand::*VORCommandMethod)(void* data);
+
+// A command of the host.
+//
+// Ownership: from its construction on, a command is owned by the command engine, which takes it
+// over for the current editor (GetEditor gives that editor, or null when none was current). The
+// engine starts it at its next pump, never inside another command's call, then activates and
+// cancels it and finally destroys it. A command that wants to end calls RequestDelayedDestruction;
+// nobody deletes a command with delete (use VORCommandDeletion to destroy one at once).
+// Dialog agents are commands too, but the engine never starts them: their state command runs them.
+class VORHOST_API VORCommand : public VORSubscriber {
+ public:
+  explicit VORCommand(const VORString& name, VORCommandMode mode = VORCommandModeExclusive);
+  ~VORCommand() override;
+
+  VORMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int IsAKindOf(const char* className) const override;
+  static VORMetaClass* MetaObject();
+  static const char* ClassName();  // "VORCommand"
+
+  // Called by the engine when the command takes the focus (exclusive) or starts (shared).
+  // The arguments may be null. The base does nothing.
+  virtual VORStatusChangeRC Activate(VORCommand* client, VORNotification* notification);
+  // Called by the engine when the command loses the focus to another exclusive command, when the
+  // user cancels it, or when its editor closes. The base asks for delayed destruction.
+  virtual VORStatusChangeRC Cancel(VORCommand* client, VORNotification* notification);
+  virtual VORString GetName() const;
+  // The command is destroyed by the engine after the current host input has been handled
+  // (at the end of the pump that is running, or of the next one). Asking again changes nothing.
+  virtual void RequestDelayedDestruction();
+  // The index-th resource base name up the class chain: index 0 (or lower) "VORCommand", higher
+  // indexes null (nothing above).
+  virtual const char* GetResourceFilename(int index) const;
+
+  VORCommandMode GetMode() const;
+  // The editor that took the command over, borrowed; null when there was none, or once it closed.
+  VORFrmEditor* GetEditor() const;
+  // A serial number given at construction, unique since the last VORHost::Reset (never 0).
+  long GetCommandId() const;
+  int IsDestructionRequested() const;
+
+  struct EngineData;  // host-internal
+  EngineData* GetEngineData() const { return _engine; }
+
+ private:
+  EngineData* _engine;
+};
+
+#endif

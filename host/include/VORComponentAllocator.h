@@ -1,0 +1,29 @@
+#ifndef VORComponentAllocator_h
+#define VORComponentAllocator_h
+
+#include <cstddef>
+
+#include "VORHostExport.h"
+
+// The allocator behind VORBaseUnknown::operator new and delete.
+//
+// It counts live components (allocated and not yet freed) and can be told to fail an allocation,
+// so that a test can sweep every allocation of a road. Single-threaded, like the whole host.
+class VORHOST_API VORComponentAllocator {
+ public:
+  // Components allocated and not yet freed.
+  static long LiveComponents();
+  // Allocations made since the last reset of the host.
+  static long AllocationCount();
+  // Makes the n-th next allocation fail (n = 1: the very next one); 0 cancels. One-shot.
+  static void FailNthAllocation(long n);
+  // Makes every allocation fail from the n-th next one on, until cancelled with 0.
+  static void FailFromNthAllocation(long n);
+  // Allocations that failed on purpose since the last reset.
+  static long InjectedFailures();
+
+  static void* Allocate(std::size_t size);
+  static void Free(void* p);
+};
+
+#endif

@@ -1,0 +1,66 @@
+#ifndef VORDialogAgent_h
+#define VORDialogAgent_h
+
+#include <cstdint>
+
+#include "VORCommand.h"
+#include "VORHostExport.h"
+#include "VORString.h"
+
+class VORNotification;
+
+// The behaviour word of a dialog agent: a set of the host's behaviour bits.
+typedef uint64_t VORDialogBehavior;
+
+// The agent takes the editor's selection when its state is entered: each path of the selection
+// is offered to the agent (CheckPath with the flag 1) before the user picks anything. Needs the
+// agent to be a client of the selection (VORStateCommand::AddCSOClient).
+const VORDialogBehavior VORDlgAcquireSelectionOnEntry = 0x000800;
+// The agent accepts several paths at once: when the selection offers several acceptable paths,
+// the agent is valuated with a set of values (GetListOfValues) instead of a single value.
+const VORDialogBehavior VORDlgMultiAcquisition = 0x800000;
+
+// A dialog agent: an element of a state command's dialog that becomes valuated when the user (or
+// the selection) gives it what it waits for. Agents are commands that the engine never starts;
+// their state command or owner destroys them (VORCommandDeletion or RequestDelayedDestruction).
+// An agent destroyed while states, conditions or its state command still refer to it is detached
+// from them first; they never touch it afterwards.
+class VORHOST_API VORDialogAgent : public VORCommand {
+ public:
+  enum ModeOffOn { ModeOff = 0, ModeOn = 1 };
+
+  VORDialogAgent();
+  explicit VORDialogAgent(const VORString& identifier, VORDialogBehavior behavior = 0);
+  ~VORDialogAgent() override;
+
+  VORMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int IsAKindOf(const char* className) const override;
+  static VORMetaClass* MetaObject();
+  static const char* ClassName();  // "VORDialogAgent"
+
+  // Valuates the agent without a value. Both arguments are unused (null and 0).
+  virtual void Accept(VORNotification* notification = nullptr, int reserved = 0);
+  // Forgets the valuation and any value.
+  virtual void InitializeAcquisition();
+  int IsOutputSet() const;
+
+  // With ModeOn, a state command does not end on a transition without target but starts again at
+  // its initial state. Agents ignore it. Off by default.
+  void SetRepeatMode(ModeOffOn mode);
+  ModeOffOn GetRepeatMode() const;
+
+  const VORString& GetIdentifier() const;
+  VORDialogBehavior GetBehavior() const;
+
+  // index 0 (or lower): "VORDialogAgent"; higher: VORCommand's answer for index - 1.
+  const char* GetResourceFilename(int index) const override;
+
+  struct DialogData;  // host-internal
+  DialogData* GetDialogData() const { return _dialog; }
+
+ private:
+  DialogData* _dialog;
+};
+
+#endif

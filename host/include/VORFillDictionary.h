@@ -1,0 +1,24 @@
+#ifndef VORFillDictionary_h
+#define VORFillDictionary_h
+
+#include "VORHostExport.h"
+
+class VORBaseUnknown;
+
+// A command factory: takes the one untyped argument of the host and returns the new command, or
+// null when it cannot be allocated. The command engine owns what it returns.
+typedef VORBaseUnknown* (*VORCommandFactory)(void* argument);
+
+// Registers a factory in the host's command dictionary for as long as the module that built the
+// entry stays loaded. Built at module scope, it registers when the module is loaded. Registering
+// a key again replaces the earlier entry. The destructor withdraws nothing: the module loader
+// retires a module's entries when it unloads the module, so a stale key never calls unloaded code.
+class VORHOST_API VORFillDictionary {
+ public:
+  VORFillDictionary(const char* key, VORCommandFactory factory);
+  ~VORFillDictionary();
+  VORFillDictionary(const VORFillDictionary&) = delete;
+  VORFillDictionary& operator=(const VORFillDictionary&) = delete;
+};
+
+#endif

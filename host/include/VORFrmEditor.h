@@ -1,0 +1,40 @@
+#ifndef VORFrmEditor_h
+#define VORFrmEditor_h
+
+#include "VORBaseUnknown.h"
+#include "VORHostExport.h"
+#include "VORString.h"
+
+class VORCSO;
+class VORCommandSelector;
+
+// An editor: one document window with its selection, its command selector (focus) and the name
+// of its default command, the command that comes back when nothing holds the focus. Editors are
+// made and closed through VORHostInput; the host owns them.
+class VORHOST_API VORFrmEditor : public VORBaseUnknown {
+ public:
+  // The active editor, borrowed; null when no editor is open.
+  static VORFrmEditor* GetCurrentEditor();
+
+  // The editor's selection, borrowed; never null while the editor is open.
+  VORCSO* GetCSO() const;
+  // The default command's name, borrowed and valid until the next SetDefaultCommand; null when
+  // the editor has none.
+  const VORString* GetDefaultCommand() const;
+  // name becomes the default command; the null string (or "") clears it. Reports
+  // DefaultCommandChanged when the name changes.
+  void SetDefaultCommand(const VORString& name);
+
+  const VORString& GetName() const;
+  // The editor's command selector, borrowed.
+  VORCommandSelector* GetCommandSelector() const;
+
+  struct Data;  // host-internal
+  explicit VORFrmEditor(const char* name);
+  ~VORFrmEditor() override;
+
+ private:
+  Data* _d;
+};
+
+#endif

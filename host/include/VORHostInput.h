@@ -1,0 +1,40 @@
+#ifndef VORHostInput_h
+#define VORHostInput_h
+
+#include "VORHostExport.h"
+#include "VORTypes.h"
+
+class VORCommand;
+class VORFrmEditor;
+class VORPathElement;
+
+// What a user does to the host. Each operation runs the engine's pump before it returns, so that
+// the state after the call is the settled one.
+class VORHOST_API VORHostInput {
+ public:
+  // Opens an editor, makes it current and sets its default command (null: none); the default
+  // command is then brought back by the pump. Borrowed; null for a null name.
+  static VORFrmEditor* OpenEditor(const char* name, const char* defaultCommand);
+  // Closes editor: cancels and destroys its commands, ends its selection's subscriptions, and
+  // makes the most recently opened remaining editor current. Unknown or null editors are ignored.
+  static void CloseEditor(VORFrmEditor* editor);
+  static void SetCurrentEditor(VORFrmEditor* editor);
+  // The open editor named name, borrowed; null when none.
+  static VORFrmEditor* FindEditor(const char* name);
+
+  // Creates the command registered under name with argument, in the current editor, and pumps.
+  // S_OK, or E_FAIL when the name is unknown, its module is gone or the factory gave null.
+  static HRESULT StartCommand(const char* name, void* argument);
+  // Offers a pick of path to the current editor's focused command: a state command offers it to
+  // its current agents; the host's "Select" command replaces the selection with it (add != 0:
+  // adds it). 1 when the pick was taken, 0 otherwise (no editor, no focus, refused, null path).
+  static int Pick(VORPathElement* path, int add);
+  // Selection of the current editor: replace with n paths, add one, clear. One change event each.
+  static void Select(VORPathElement* const* paths, int n);
+  static void AddToSelection(VORPathElement* path);
+  static void ClearSelection();
+  // Cancels the current editor's focused command. 1 when there was one.
+  static int CancelFocused();
+};
+
+#endif

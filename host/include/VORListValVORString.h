@@ -1,0 +1,31 @@
+#ifndef VORListValVORString_h
+#define VORListValVORString_h
+
+#include "VORHostExport.h"
+#include "VORString.h"
+
+// A 1-based list of strings, held by value. Appending is amortised constant time.
+class VORHOST_API VORListValVORString {
+ public:
+  VORListValVORString();
+  VORListValVORString(const VORListValVORString& other);
+  VORListValVORString& operator=(const VORListValVORString& other);
+  ~VORListValVORString();
+
+  int Size() const;
+  void Append(const VORString& value);
+  // Appends every string of other, in order (other may be this list).
+  void Append(const VORListValVORString& other);
+  // The 1-based position of the first string equal to value at or after position from; 0 when
+  // absent or when from is out of 1..Size().
+  int Locate(const VORString& value, int from = 1) const;
+  // Position 1..Size(); out of range gives a null string (a shared, empty instance).
+  const VORString& operator[](int position) const;
+  void RemoveAll();
+
+ private:
+  struct Data;
+  Data* _d;
+};
+
+#endif

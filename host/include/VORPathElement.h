@@ -1,0 +1,44 @@
+#ifndef VORPathElement_h
+#define VORPathElement_h
+
+#include "VORBaseUnknown.h"
+#include "VORHostExport.h"
+
+// A path of objects from a root down to a picked leaf. It holds one reference on each of its
+// objects, root to leaf, and has a cursor for walking it.
+class VORHOST_API VORPathElement : public VORBaseUnknown {
+ public:
+  VORPathElement();
+  ~VORPathElement() override;
+
+  // Appends object below the current leaf, taking a reference. A null object is ignored.
+  void AddChildElement(VORBaseUnknown* object);
+  int GetSize() const;
+  // The object at position 0 (root) .. GetSize()-1 (leaf), borrowed; null when out of range.
+  VORBaseUnknown* operator[](int position) const;
+  // The leaf, borrowed; null for an empty path. Does not move the cursor.
+  VORBaseUnknown* GetLeaf() const;
+
+  // Puts the cursor on the leaf.
+  void InitToLeafElement();
+  // Puts the cursor on the root.
+  void InitToTopElement();
+  // The object under the cursor, borrowed, then moves the cursor one step toward the root; null
+  // once past the root, or for an empty path.
+  VORBaseUnknown* NextFatherElement();
+  // The object under the cursor, borrowed, then moves the cursor one step toward the leaf; null
+  // once past the leaf.
+  VORBaseUnknown* NextChildElement();
+
+  // The interface iid of the object nearest the leaf that implements it, with a reference the
+  // caller releases (as QueryInterface gives it); null when no object does. The cursor stays.
+  VORBaseUnknown* SearchInterface(const IID& iid);
+
+  static const char* ClassName();  // "VORPathElement"
+
+ private:
+  struct Data;
+  Data* _d;
+};
+
+#endif

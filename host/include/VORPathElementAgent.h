@@ -1,0 +1,59 @@
+#ifndef VORPathElementAgent_h
+#define VORPathElementAgent_h
+
+#include "VORDialogAgent.h"
+#include "VORGuid.h"
+#include "VORHostExport.h"
+
+class VORPathElement;
+class VORSO;
+
+// An acquisition agent for paths: it accepts a path when one of its objects implements one of the
+// agent's element types, and is then valuated with that object (a single value) or, for a
+// multi-acquisition from the selection, with the set of accepted paths.
+class VORHOST_API VORPathElementAgent : public VORDialogAgent {
+ public:
+  // elementType is an interface name (see VORInterfaceRegistry); an unknown or null name adds no
+  // element type.
+  VORPathElementAgent(const VORString& identifier, const char* elementType,
+                      VORDialogBehavior behavior = 0);
+  ~VORPathElementAgent() override;
+
+  VORMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int IsAKindOf(const char* className) const override;
+  static VORMetaClass* MetaObject();
+  static const char* ClassName();  // "VORPathElementAgent"
+
+  // Also accept objects of this class or interface id.
+  void AddElementType(const GUID& classId);
+  int GetElementTypeCount() const;
+
+  // The base check: path itself (borrowed) when one of its objects implements an element type,
+  // else null; null for a null path. The flag says where the path comes from (0 a pick, 1 the
+  // selection); the base does not use it. Does not valuate the agent and leaves the cursor alone.
+  virtual VORPathElement* CheckPath(VORPathElement* path, int flag);
+
+  // The single value: the object (not the interface) of the accepted path, nearest the leaf, that
+  // implements an element type; borrowed; null when there is none.
+  VORBaseUnknown* GetElementValue() const;
+  // The set of accepted paths of a multi-acquisition, borrowed; null when there is none.
+  VORSO* GetListOfValues() const;
+
+  // Offers path as the engine does: CheckPath, and on acceptance the agent is valuated with its
+  // value. Gives 1 when accepted, 0 when refused. Reports PathAccepted or PathRefused.
+  int OfferPath(VORPathElement* path, int flag);
+  // Valuates the agent with a value / with a set of paths, as an acquisition would (the agent takes
+  // references of its own). For the engine and for tests that need a given valuation.
+  void ValuateWithValue(VORBaseUnknown* value);
+  void ValuateWithSet(VORSO* paths);
+
+  void InitializeAcquisition() override;
+
+  struct PathData;  // host-internal
+
+ private:
+  PathData* _path;
+};
+
+#endif

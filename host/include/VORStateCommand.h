@@ -1,0 +1,83 @@
+#ifndef VORStateCommand_h
+#define VORStateCommand_h
+
+#include "VORCommand.h"
+#include "VORDialogAgent.h"
+#include "VORHostExport.h"
+
+class VORDialogAction;
+class VORDialogCondition;
+class VORDialogState;
+class VORDialogTransition;
+
+// A command run by a dialog: states, agents listening in them, and transitions between states.
+//
+// The engine calls BuildGraph once, before the command's first activation, then enters the
+// initial state: agents fed from the selection with VORDlgAcquireSelectionOnEntry get the
+// selection's paths, then the transitions of the state are evaluated. Each pick offered to the
+// command goes to the agents of the current state; whenever an agent becomes valuated the
+// transitions of the current state are evaluated again, in the order they were added. The first
+// whose condition holds fires: its action runs, the agents of the state are reset, and the
+// command enters the target state or, with a null target, ends (delayed destruction), unless
+// repeat mode is on, in which case it enters the initial state again.
+//
+// The state command owns its states, conditions, actions and transitions and destroys them in
+// its destructor; it does not own agents (whoever made them destroys them, before or after).
+class VORHOST_API VORStateCommand : public VORDialogAgent {
+ public:
+  VORStateCommand(const VORString& name, VORCommandMode mode);
+  VORStateCommand(const VORString& name, VORDialogBehavior behavior, VORCommandMode mode);
+  ~VORStateCommand() override;
+
+  VORMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  int IsAKindOf(const char* className) const override;
+  static VORMetaClass* MetaObject();
+  static const char* ClassName();  // "VORStateCommand"
+
+  // The initial state, made on the first call with this name (later calls give the same state,
+  // whatever name they pass); borrowed; null when it cannot be allocated.
+  virtual VORDialogState* GetInitialState(const VORString& name);
+  // Another state, borrowed; null when it cannot be allocated.
+  virtual VORDialogState* AddDialogState(const VORString& name);
+  // A transition from source to target (null: end), borrowed; null when source or condition is
+  // null or it cannot be allocated. The command keeps it.
+  virtual VORDialogTransition* AddTransition(VORDialogState* source, VORDialogState* target,
+                                             VORDialogCondition* condition,
+                                             VORDialogAction* action);
+  // A condition that holds once agent is valuated; borrowed; null for a null agent or when it
+  // cannot be allocated.
+  VORDialogCondition* IsOutputSetCondition(VORDialogAgent* agent);
+  // An action running method (on this command) with data; borrowed; null for a null method or
+  // when it cannot be allocated. undo and redo are kept, not run by the reference host.
+  VORDialogAction* Action(VORCommandMethod method, VORCommandMethod undo = nullptr,
+                          VORCommandMethod redo = nullptr, void* data = nullptr);
+  // The agent is fed from the editor's selection (see VORDlgAcquireSelectionOnEntry). Null is
+  // ignored; adding twice counts once.
+  void AddCSOClient(VORDialogAgent* agent);
+
+  // State of the dialog, borrowed: the current state (null before the first entry or after the end).
+  VORDialogState* GetCurrentState() const;
+  int IsGraphBuilt() const;
+  // index 0 (or lower): "VORStateCommand"; higher: VORDialogAgent's answer for index - 1.
+  const char* GetResourceFilename(int index) const override;
+
+  // The engine's entry points (host-internal; public for the engine and the test kit).
+  void EnsureGraphBuilt();  // calls BuildGraph once
+  void EnterInitialState();
+  // Offers a pick to the agents of the current state; 1 when one accepted it.
+  int OfferPick(VORPathElement* path);
+  // Evaluates the current state's transitions; fires at most one. 1 when one fired.
+  int EvaluateTransitions();
+
+  struct StateData;  // host-internal
+
+ protected:
+  // Called once by the engine. The base builds nothing.
+  virtual void BuildGraph();
+
+ private:
+  StateData* _state;
+};
+
+#endif
