@@ -1,0 +1,39 @@
+# Installation and the CMake package that other modules find with find_package(VORImmZEPGenCmd).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VOR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VORImmZEPGenCmd)
+
+set_target_properties(VORHost PROPERTIES EXPORT_NAME Host)
+set_target_properties(VORImmZEPGenCmd PROPERTIES EXPORT_NAME VORImmZEPGenCmd
+  INSTALL_RPATH "\$ORIGIN")
+set(VOR_INSTALL_TARGETS VORHost VORImmZEPGenCmd)
+if(TARGET VORHostTestKit)
+  set_target_properties(VORHostTestKit PROPERTIES EXPORT_NAME HostTestKit)
+  list(APPEND VOR_INSTALL_TARGETS VORHostTestKit)
+endif()
+
+install(TARGETS ${VOR_INSTALL_TARGETS} EXPORT VORImmZEPGenCmdTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(TARGET vorhost)
+  set_target_properties(vorhost PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS vorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/host FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/testkit/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/testkit FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/VORImmZEPNavBaseUI/interfaces/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT VORImmZEPGenCmdTargets NAMESPACE VORImmZEPGenCmd:: DESTINATION ${VOR_PACKAGE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VORImmZEPGenCmdConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfig.cmake INSTALL_DESTINATION ${VOR_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfig.cmake
+  ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfigVersion.cmake DESTINATION ${VOR_PACKAGE_DIR})

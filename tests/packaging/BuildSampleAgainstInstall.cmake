@@ -1,0 +1,27 @@
+# Installs the build tree into a fresh prefix, then builds the sample module out of tree against
+# the installed package with find_package.
+# Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=Ninja -P ...
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/sample -G ${GENERATOR}
+  -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configuring the sample module against ${prefix} failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/sample RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "building the sample module against ${prefix} failed")
+endif()
+foreach(f bin/vorhost lib/libVORImmZEPGenCmd.so lib/libVORHost.so
+          lib/cmake/VORImmZEPGenCmd/VORImmZEPGenCmdConfig.cmake
+          include/VORImmZEPGenCmd/VORImmCmdBase.h include/VORImmZEPGenCmd/host/VORCommand.h)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "the install lacks ${f}")
+  endif()
+endforeach()
+message(STATUS "sample module built against the package installed in ${prefix}")
