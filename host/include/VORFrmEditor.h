@@ -30,6 +30,7 @@ class VORHOST_API VORFrmEditor : public VORBaseUnknown {
   VORCommandSelector* GetCommandSelector() const;
 
   struct Data;  // host-internal
+  Data* GetData() const { return _d; }
   explicit VORFrmEditor(const char* name);
   ~VORFrmEditor() override;
 

@@ -49,8 +49,11 @@ class VORHOST_API VORPathElementAgent : public VORDialogAgent {
   void ValuateWithSet(VORSO* paths);
 
   void InitializeAcquisition() override;
+  // index 0 (or lower): "VORPathElementAgent"; higher: VORDialogAgent's answer for index - 1.
+  const char* GetResourceFilename(int index) const override;
 
   struct PathData;  // host-internal
+  PathData* GetPathData() const { return _path; }
 
  private:
   PathData* _path;

@@ -9,6 +9,7 @@ class VORDialogAction;
 class VORDialogCondition;
 class VORDialogState;
 class VORDialogTransition;
+class VORPathElement;
 
 // A command run by a dialog: states, agents listening in them, and transitions between states.
 //
@@ -71,6 +72,7 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   int EvaluateTransitions();
 
   struct StateData;  // host-internal
+  StateData* GetStateData() const { return _state; }
 
  protected:
   // Called once by the engine. The base builds nothing.
