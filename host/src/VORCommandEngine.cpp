@@ -333,9 +333,17 @@ VORStateCommand* OwnerOf(VORDialogAgent* agent) {
   return nullptr;
 }
 
+VORStateCommand*& GraphInConstruction() {
+  static VORStateCommand* building = nullptr;
+  return building;
+}
+
 void ReportForAgent(VORHostEventKind kind, VORDialogAgent* agent) {
   if (!VOREventStream::HasListeners() || !agent) return;
+  // An agent valuated before it is attached (the sign-on command's) reports under the command
+  // whose graph is being built.
   VORStateCommand* owner = OwnerOf(agent);
+  if (!owner) owner = GraphInConstruction();
   VORCommand::EngineData* d = owner ? owner->GetEngineData() : agent->GetEngineData();
   Report(kind, d->id, d->name.ConvertToChar(), agent->GetIdentifier().ConvertToChar());
 }

@@ -146,6 +146,8 @@ void ReportSelectionChanged(VORFrmEditor* editor);
 // The state command an agent works for (for event subjects), or null.
 VORStateCommand* OwnerOf(VORDialogAgent* agent);
 void ReportForAgent(VORHostEventKind kind, VORDialogAgent* agent);
+// The state command whose BuildGraph is running, or null.
+VORStateCommand*& GraphInConstruction();
 
 template <class T>
 void EraseValue(std::vector<T>& v, const T& value) {

@@ -202,7 +202,11 @@ const char* VORStateCommand::GetResourceFilename(int index) const {
 void VORStateCommand::EnsureGraphBuilt() {
   if (_state->graphBuilt) return;
   _state->graphBuilt = true;
+  VORStateCommand*& building = vor_engine::GraphInConstruction();
+  VORStateCommand* outer = building;
+  building = this;
   BuildGraph();
+  building = outer;
 }
 
 void VORStateCommand::EnterInitialState() {
