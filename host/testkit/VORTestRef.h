@@ -21,6 +21,7 @@ class VORTestRef {
   // Borrowed; the holder keeps its reference.
   T* Get() const { return _p; }
   T* operator->() const { return _p; }
+  T& operator*() const { return *_p; }
   explicit operator bool() const { return _p != nullptr; }
 
   // Releases the held reference (if any) and adopts adopted.
