@@ -31,12 +31,8 @@ class VORHOST_API VORCSO : public VORPublisher {
   // Number of change events published so far.
   long ChangeCount() const;
 
-  // The name reported as the subject of the host's SelectionChanged events: the editor's, set by
-  // the editor that owns the selection; "" until set (null counts as "").
-  void SetEditorName(const char* name);
-
  private:
-  // Counts the change, reports it to the event stream and dispatches it to the subscribers.
+  // Counts the change and dispatches it to the subscribers.
   void Changed();
 
   struct Data;

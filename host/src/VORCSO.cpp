@@ -1,18 +1,15 @@
 #include "VORCSO.h"
 
-#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "VORCSOChangeNotification.h"
-#include "VOREventStream.h"
 #include "VORPathElement.h"
 
 struct VORCSO::Data {
   std::vector<VORPathElement*> paths;  // in selection order; each holds one reference
   std::unordered_set<const VORPathElement*> members;  // the same paths, for the duplicate check
   long changeCount = 0;
-  std::string editorName;
 };
 
 namespace {
@@ -105,16 +102,8 @@ long VORCSO::ChangeCount() const {
   return _d->changeCount;
 }
 
-void VORCSO::SetEditorName(const char* name) {
-  _d->editorName = name ? name : "";
-}
-
 void VORCSO::Changed() {
   ++_d->changeCount;
-  if (VOREventStream::HasListeners()) {
-    const std::string size = std::to_string(GetSize());
-    VOREventStream::Publish(VORHostEvent_SelectionChanged, 0, _d->editorName.c_str(), size.c_str());
-  }
   // A fresh notification each time: a subscriber may keep a reference on the one it received.
   // Without memory for one the subscribers still hear of the change, with a null notification.
   VORCSOChangeNotification* notification = new VORCSOChangeNotification;

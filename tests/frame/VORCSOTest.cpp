@@ -153,16 +153,4 @@ TEST_F(VORCSOTest, SetElementsSkipsNullsAndRepeatsAndKeepsOneReferencePerPath) {
   EXPECT_EQ(P(1)->GetRefCount(), 1u);
 }
 
-TEST_F(VORCSOTest, ReportsSelectionChangedWithTheEditorNameAndSize) {
-  VORTestEventRecorder recorder;
-  recorder.RecordOnly({VORHostEvent_SelectionChanged});
-  cso->AddElement(P(0));
-  cso->SetEditorName("Editor1");
-  cso->AddElement(P(1));
-  cso->AddElement(P(1));
-  cso->Empty();
-  EXPECT_TRUE(EventsAre(recorder, {"selection-changed 1", "selection-changed Editor1 2",
-                                   "selection-changed Editor1 0"}));
-}
-
 }  // namespace
