@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EngineTestSupport.h"
+#include "VORCommand.h"
 #include "VORCommandEngine.h"
 #include "VORCommandSelector.h"
 #include "VORFrmEditor.h"
