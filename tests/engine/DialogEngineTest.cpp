@@ -36,7 +36,7 @@ TEST_F(DialogEngineTest, StateCommandRunsEndToEndAndTheDefaultComesBack) {
   VORPathElement* plain = PlainPath();
   VORPathElement* pickable = PickablePath();
 
-  recorder.events.clear();
+  recorder.Take();
   ASSERT_EQ(VORHostInput::StartCommand("PickCommand", nullptr), S_OK);
   VORCommand* cmd = Focused(editor);
   ASSERT_NE(cmd, nullptr);
@@ -77,7 +77,7 @@ TEST_F(DialogEngineTest, StateCommandRunsEndToEndAndTheDefaultComesBack) {
       "focus-changed Doc Select",
       "command-activated Select",
   };
-  EXPECT_EQ(recorder.events, expected);
+  EXPECT_TRUE(EventsAre(recorder, expected));
 }
 
 TEST_F(DialogEngineTest, TheSelectionFeedsAnAgentOnEntry) {
