@@ -408,7 +408,7 @@ SessionParser::Outcome SessionParser::ParseLine(const std::string& text, int lin
   while (first < source.size() && IsSpace(source[first])) ++first;
   for (std::size_t i = first; i < source.size(); ++i) {
     char ch = source[i];
-    statement->source += (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+    statement->source += IsSpace(ch) ? ' ' : (ch >= 0x20 && ch < 0x7f) ? ch : '?';
   }
   return ParseWords(words, statement, error) ? Parsed : Failed;
 }
