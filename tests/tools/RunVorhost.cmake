@@ -1,6 +1,6 @@
-# Runs vorhost with ARGUMENTS ('|'-separated) and standard input from STDIN; fails unless it exits
+# Runs vorhost with ARGUMENTS ('^'-separated) and standard input from STDIN; fails unless it exits
 # with STATUS and its output (standard output and error together) contains TEXT.
-string(REPLACE "|" ";" arguments "${ARGUMENTS}")
+string(REPLACE "^" ";" arguments "${ARGUMENTS}")
 execute_process(COMMAND ${VORHOST} ${arguments}
   INPUT_FILE ${STDIN}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
