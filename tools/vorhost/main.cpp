@@ -15,6 +15,7 @@
 #include "SessionRunner.h"
 #include "TranscriptPrinter.h"
 #include "VOREventStream.h"
+#include "VORHost.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ bool ReadAll(std::istream& in, std::string* text) {
 }
 
 int Run(const CommandLineOptions& options) {
+  // A session starts from a clean host, with the host's own commands ("Select") registered.
+  VORHost::Reset();
   TranscriptPrinter printer(options.format, stdout);
   EventLog log;
   VOREventStream::AddListener(&printer);
