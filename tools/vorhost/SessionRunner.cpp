@@ -22,7 +22,8 @@ SessionRunner::ExitStatus SessionRunner::RunScript(const std::string& where,
   }
   ExitStatus status = Success;
   for (const SessionStatement& statement : statements) {
-    _printer->Input(statement.line, statement.source, true);
+    // An echo line speaks for itself: its text is the transcript's line.
+    _printer->Input(statement.line, statement.source, statement.verb != SessionVerb::Echo);
     std::string message;
     SessionExecutor::Result result = _executor->Execute(statement, &message);
     if (result == SessionExecutor::Quit) break;

@@ -20,7 +20,8 @@ void TranscriptPrinter::OnHostEvent(const VORHostEvent& event) {
                  _line, Quoted(kind).c_str(), event.commandId, Quoted(event.subject).c_str(),
                  Quoted(event.detail).c_str());
   } else {
-    std::string text = std::string("   ") + kind + " " + event.subject;
+    std::string text = std::string("   ") + kind;
+    if (event.subject[0]) text += std::string(" ") + event.subject;
     if (event.detail[0]) text += std::string(": ") + event.detail;
     if (event.commandId) text += " [#" + std::to_string(event.commandId) + "]";
     std::fprintf(_out, "%s\n", text.c_str());
