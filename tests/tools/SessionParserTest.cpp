@@ -66,7 +66,7 @@ const LineCase kLines[] = {
     {"LoadNothing", "unload", SessionParser::Failed, "a module"},
     {"ExpectNothing", "expect", SessionParser::Failed, "what to expect"},
     {"ExpectUnknown", "expect weather sunny", SessionParser::Failed, "found 'weather'"},
-    {"ExpectNoFocus", "expect no focus X", SessionParser::Failed, "'report' or 'event'"},
+    {"ExpectNoFocus", "expect no focus X", SessionParser::Failed, "'registered' after"},
     {"ExpectLiveWithoutCount", "expect live", SessionParser::Failed, "a count"},
     {"ExpectLiveNegative", "expect live -2", SessionParser::Parsed, ""},
     {"ExpectEventWithoutKind", "expect event", SessionParser::Failed, "an event kind"},

@@ -437,6 +437,12 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       met = faults == s.count;
       break;
     }
+    case SessionExpectation::Registered: {
+      bool registered = VORCommandDictionary::IsAvailable(s.name.c_str()) != 0;
+      found = registered ? "it can be created" : "it cannot be created";
+      met = s.negated ? !registered : registered;
+      break;
+    }
     case SessionExpectation::Report:
     case SessionExpectation::Event: {
       VORHostEventKind kind = VORHostEvent_Report;

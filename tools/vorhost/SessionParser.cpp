@@ -40,6 +40,7 @@ const VerbEntry kVerbs[] = {
      "expect focus|default|editor NAME|none\n"
      "       expect commands none|COUNT|COMMAND...   expect selection|live|faults COUNT\n"
      "       expect [no] report TEXT...              expect [no] event KIND [TEXT...]\n"
+     "       expect [no] registered COMMAND\n"
      "                                 check the state; with --check the first miss ends the run"},
     {"help", "help [VERB]                    list the verbs, or show one"},
     {"quit", "quit                           end the session"},
@@ -269,13 +270,13 @@ bool ParseExpect(Cursor& c, SessionStatement* s) {
   s->negated = c.TakeWord("no");
   std::string what;
   if (s->negated) {
-    if (!c.TakeName("'report' or 'event' after 'expect no'", &what)) return false;
-    if (what != "report" && what != "event") {
-      *c.ErrorSlot() = "expected 'report' or 'event' after 'expect no', found '" + what + "'";
-      return false;
+    if (!c.TakeName("'report', 'event' or 'registered' after 'expect no'", &what)) return false;
+    if (what != "report" && what != "event" && what != "registered") {
+      return c.Say("expected 'report', 'event' or 'registered' after 'expect no', found '" + what +
+                   "'");
     }
   } else if (!c.TakeName("what to expect: focus, default, editor, commands, selection, live, "
-                         "faults, report or event",
+                         "faults, report, event or registered",
                          &what)) {
     return false;
   }
@@ -327,11 +328,14 @@ bool ParseExpect(Cursor& c, SessionStatement* s) {
     if (!c.AtEnd()) return c.TakeText("text", &s->text);
     return true;
   }
-  *c.ErrorSlot() =
-      "expected focus, default, editor, commands, selection, live, faults, report "
-      "or event after 'expect', found '" +
-      what + "'";
-  return false;
+  if (what == "registered") {
+    s->expectation = SessionExpectation::Registered;
+    return c.TakeName("a command name", &s->name) && c.End();
+  }
+  return c.Say(
+      "expected focus, default, editor, commands, selection, live, faults, report, event "
+      "or registered after 'expect', found '" +
+      what + "'");
 }
 
 bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std::string* error) {

@@ -31,15 +31,16 @@ enum class SessionVerb {
 
 // What an expect line looks at.
 enum class SessionExpectation {
-  Focus,      // expect focus COMMAND|none
-  Default,    // expect default COMMAND|none
-  Editor,     // expect editor EDITOR|none
-  Commands,   // expect commands none|COUNT|COMMAND...
-  Selection,  // expect selection COUNT
-  Live,       // expect live COUNT (components since the last mark)
-  Faults,     // expect faults COUNT
-  Report,     // expect [no] report TEXT...
-  Event,      // expect [no] event KIND [TEXT...]
+  Focus,       // expect focus COMMAND|none
+  Default,     // expect default COMMAND|none
+  Editor,      // expect editor EDITOR|none
+  Commands,    // expect commands none|COUNT|COMMAND...
+  Selection,   // expect selection COUNT
+  Live,        // expect live COUNT (components since the last mark)
+  Faults,      // expect faults COUNT
+  Report,      // expect [no] report TEXT...
+  Event,       // expect [no] event KIND [TEXT...]
+  Registered,  // expect [no] registered COMMAND (a command that can be created now)
 };
 
 // One parsed line of a session. Which fields mean something depends on the verb; the rest keep
