@@ -9,41 +9,37 @@ struct VerbEntry {
   const char* synopsis;
 };
 
-// The order of help; each synopsis is the verb's whole syntax.
+// The order of help; each synopsis is the verb's whole syntax, then what it does, from column 32.
 const VerbEntry kVerbs[] = {
-    {"type",
-     "type NAME [core VALUE]          declare a PLM type, a core type with its value or not"},
+    {"type", "type NAME [core VALUE]          declare a PLM type, core (with its value) or not"},
     {"object",
      "object NAME [desc TYPE [no-id] [no-type]] [tree] [impl]\n"
-     "                                 declare an object: a descriptor of TYPE (its identifier or\n"
-     "                                 type unreadable), an immersive tree node, an "
-     "implementation"},
+     "                                declare an object: a descriptor of TYPE (identifier or\n"
+     "                                type unreadable), a tree node, an implementation object"},
     {"path", "path NAME OBJECT/OBJECT/...     declare a path from the root to the leaf"},
-    {"editor", "editor NAME [default COMMAND]  open an editor, make it current"},
-    {"switch", "switch EDITOR                  make an open editor current"},
-    {"default", "default COMMAND|none           set the current editor's default command"},
-    {"start", "start COMMAND                  create a command by its name and run it"},
-    {"pick", "pick PATH [add]                offer a pick to the focused command"},
+    {"editor", "editor NAME [default COMMAND]   open an editor, make it current"},
+    {"switch", "switch EDITOR                   make an open editor current"},
+    {"default", "default COMMAND|none            set the current editor's default command"},
+    {"start", "start COMMAND                   create a command by its name and run it"},
+    {"pick", "pick PATH [add]                 offer a pick to the focused command"},
     {"select",
      "select PATH... | select add PATH... | select clear\n"
-     "                                 replace, add to or clear the selection"},
-    {"cancel", "cancel                         cancel the focused command"},
+     "                                replace, add to or clear the selection"},
+    {"cancel", "cancel                          cancel the focused command"},
     {"close",
      "close panel | close editor [EDITOR]\n"
-     "                                 close the panel last opened, or an editor"},
-    {"load",
-     "load MODULE                    load a module (a path, or a name found beside vorhost)"},
-    {"unload", "unload MODULE                  unload a module"},
-    {"mark", "mark                           restart the live count and the event window"},
-    {"echo", "echo TEXT...                   print a line in the transcript"},
+     "                                close the panel opened last, or an editor"},
+    {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
+    {"unload", "unload MODULE                   unload a module"},
+    {"mark", "mark                            restart the live count and the event window"},
+    {"echo", "echo TEXT...                    print a line in the transcript"},
     {"expect",
-     "expect focus|default|editor NAME|none\n"
-     "       expect commands none|COUNT|COMMAND...   expect selection|live|faults COUNT\n"
-     "       expect [no] report TEXT...              expect [no] event KIND [TEXT...]\n"
-     "       expect [no] registered COMMAND\n"
-     "                                 check the state; with --check the first miss ends the run"},
-    {"help", "help [VERB]                    list the verbs, or show one"},
-    {"quit", "quit                           end the session"},
+     "expect focus|default|editor NAME|none    expect commands none|COUNT|COMMAND...\n"
+     "expect selection|live|faults COUNT       expect [no] registered COMMAND\n"
+     "expect [no] report TEXT...               expect [no] event KIND [TEXT...]\n"
+     "                                check the state; with --check the first miss ends the run"},
+    {"help", "help [VERB]                     list the verbs, or show one"},
+    {"quit", "quit                            end the session"},
 };
 const int kVerbCount = static_cast<int>(sizeof(kVerbs) / sizeof(kVerbs[0]));
 
