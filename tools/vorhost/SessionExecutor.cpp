@@ -370,8 +370,12 @@ SessionExecutor::Result SessionExecutor::Help(const SessionStatement& s, std::st
     return Done;
   }
   std::string text = "Verbs (one statement a line, '#' starts a comment):\n";
-  for (int i = 0; i < SessionParser::VerbCount(); ++i)
-    text += std::string("  ") + SessionParser::VerbSynopsis(i) + "\n";
+  for (int i = 0; i < SessionParser::VerbCount(); ++i) {
+    text += "  ";
+    for (const char* c = SessionParser::VerbSynopsis(i); *c; ++c)
+      text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
+    text += "\n";
+  }
   text += "Commands that can be started now:";
   for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i)
     text += std::string(" ") + VORCommandDictionary::AvailableKey(i);
