@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "SessionWordCursor.h"
+#include "SessionWords.h"
+
 namespace {
 
 struct VerbEntry {
@@ -43,129 +46,7 @@ const VerbEntry kVerbs[] = {
 };
 const int kVerbCount = static_cast<int>(sizeof(kVerbs) / sizeof(kVerbs[0]));
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// Splits a line into words. A word that starts with '#' starts a comment.
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    if (i >= text.size() || text[i] == '#') break;
-    std::size_t start = i;
-    while (i < text.size() && !IsSpace(text[i])) ++i;
-    words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
-bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// Names of types, objects, paths, editors and commands: a letter or '_', then letters, digits,
-// '_', '-' or '.'.
-bool IsName(const std::string& word) {
-  if (word.empty() || !IsNameStart(word[0])) return false;
-  for (char c : word)
-    if (!IsNameChar(c)) return false;
-  return true;
-}
-
-// An optional '-' and at most nine digits, so the value always fits.
-bool ParseNumber(const std::string& word, long* value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && word[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  if (i >= word.size() || word.size() - i > 9) return false;
-  long v = 0;
-  for (; i < word.size(); ++i) {
-    if (word[i] < '0' || word[i] > '9') return false;
-    v = v * 10 + (word[i] - '0');
-  }
-  *value = negative ? -v : v;
-  return true;
-}
-
-bool IsNumber(const std::string& word) {
-  long ignored = 0;
-  return ParseNumber(word, &ignored);
-}
-
-// Keeps printable ASCII and shows the rest as '?', so a message about a binary line stays one
-// readable line.
-std::string Shown(const std::string& word) {
-  std::string out;
-  for (char c : word) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  if (out.size() > 40) out = out.substr(0, 37) + "...";
-  return out;
-}
-
-// Reads the words of one line; every Take... gives false with the message set.
-class Cursor {
- public:
-  Cursor(const std::vector<std::string>& words, std::string* error) : _w(words), _error(error) {}
-
-  bool AtEnd() const { return _i >= _w.size(); }
-  const std::string& Peek() const { return _w[_i]; }
-  std::string Found() const { return AtEnd() ? "end of line" : "'" + Shown(_w[_i]) + "'"; }
-
-  bool Fail(const std::string& expected) {
-    *_error = "expected " + expected + ", found " + Found();
-    return false;
-  }
-  bool TakeName(const std::string& what, std::string* out) {
-    if (AtEnd() || !IsName(Peek())) return Fail(what);
-    *out = _w[_i++];
-    return true;
-  }
-  bool TakeNumber(const std::string& what, long* out) {
-    if (AtEnd() || !ParseNumber(Peek(), out)) return Fail(what);
-    ++_i;
-    return true;
-  }
-  bool TakeAny(const std::string& what, std::string* out) {
-    if (AtEnd()) return Fail(what);
-    *out = _w[_i++];
-    return true;
-  }
-  bool TakeWord(const char* word) {
-    if (AtEnd() || Peek() != word) return false;
-    ++_i;
-    return true;
-  }
-  // The rest of the line, words joined by one space; false (with the message) when empty.
-  bool TakeText(const std::string& what, std::string* out) {
-    if (AtEnd()) return Fail(what);
-    out->clear();
-    for (; _i < _w.size(); ++_i) {
-      if (!out->empty()) *out += ' ';
-      *out += _w[_i];
-    }
-    return true;
-  }
-  bool End() { return AtEnd() || Fail("end of line"); }
-  std::string* ErrorSlot() { return _error; }
-  bool Say(const std::string& message) {
-    *_error = message;
-    return false;
-  }
-
- private:
-  const std::vector<std::string>& _w;
-  std::size_t _i = 1;  // the verb is read by the caller
-  std::string* _error;
-};
-
-bool ParseType(Cursor& c, SessionStatement* s) {
+bool ParseType(SessionWordCursor& c, SessionStatement* s) {
   if (!c.TakeName("a type name", &s->name)) return false;
   if (c.TakeWord("core")) {
     s->core = true;
@@ -174,7 +55,7 @@ bool ParseType(Cursor& c, SessionStatement* s) {
   return c.AtEnd() || c.Fail("'core VALUE' or end of line");
 }
 
-bool ParseObject(Cursor& c, SessionStatement* s) {
+bool ParseObject(SessionWordCursor& c, SessionStatement* s) {
   if (!c.TakeName("an object name", &s->name)) return false;
   while (!c.AtEnd()) {
     if (c.TakeWord("desc")) {
@@ -198,7 +79,7 @@ bool ParseObject(Cursor& c, SessionStatement* s) {
   return true;
 }
 
-bool ParsePath(Cursor& c, SessionStatement* s) {
+bool ParsePath(SessionWordCursor& c, SessionStatement* s) {
   if (!c.TakeName("a path name", &s->name)) return false;
   std::string spelled;
   if (!c.TakeAny("the objects from root to leaf, as Root/Child/Leaf", &spelled)) return false;
@@ -206,8 +87,9 @@ bool ParsePath(Cursor& c, SessionStatement* s) {
   while (true) {
     std::size_t slash = spelled.find('/', start);
     std::string part = spelled.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (!IsName(part)) {
-      return c.Say("expected object names separated by '/', found '" + Shown(spelled) + "'");
+    if (!SessionWords::IsName(part)) {
+      return c.Say("expected object names separated by '/', found '" +
+                   SessionWords::Shown(spelled) + "'");
     }
     s->names.push_back(part);
     if (slash == std::string::npos) break;
@@ -216,7 +98,7 @@ bool ParsePath(Cursor& c, SessionStatement* s) {
   return c.End();
 }
 
-bool ParseEditor(Cursor& c, SessionStatement* s) {
+bool ParseEditor(SessionWordCursor& c, SessionStatement* s) {
   if (!c.TakeName("an editor name", &s->name)) return false;
   if (c.TakeWord("default")) {
     if (!c.TakeName("the default command's name", &s->defaultCommand)) return false;
@@ -224,7 +106,7 @@ bool ParseEditor(Cursor& c, SessionStatement* s) {
   return c.AtEnd() || c.Fail("'default COMMAND' or end of line");
 }
 
-bool ParseSelect(Cursor& c, SessionStatement* s) {
+bool ParseSelect(SessionWordCursor& c, SessionStatement* s) {
   if (c.TakeWord("clear")) {
     s->verb = SessionVerb::SelectClear;
     return c.End();
@@ -240,7 +122,7 @@ bool ParseSelect(Cursor& c, SessionStatement* s) {
   return true;
 }
 
-bool ParseClose(Cursor& c, SessionStatement* s) {
+bool ParseClose(SessionWordCursor& c, SessionStatement* s) {
   if (c.TakeWord("panel")) {
     s->verb = SessionVerb::ClosePanel;
     return c.End();
@@ -254,7 +136,7 @@ bool ParseClose(Cursor& c, SessionStatement* s) {
 }
 
 // NAME|none for focus, default and editor.
-bool ParseNameOrNone(Cursor& c, SessionStatement* s, const std::string& what) {
+bool ParseNameOrNone(SessionWordCursor& c, SessionStatement* s, const std::string& what) {
   if (c.TakeWord("none")) {
     s->none = true;
     return c.End();
@@ -262,7 +144,7 @@ bool ParseNameOrNone(Cursor& c, SessionStatement* s, const std::string& what) {
   return c.TakeName(what + " or 'none'", &s->name) && c.End();
 }
 
-bool ParseExpect(Cursor& c, SessionStatement* s) {
+bool ParseExpect(SessionWordCursor& c, SessionStatement* s) {
   s->negated = c.TakeWord("no");
   std::string what;
   if (s->negated) {
@@ -294,7 +176,7 @@ bool ParseExpect(Cursor& c, SessionStatement* s) {
       s->none = true;
       return c.End();
     }
-    if (!c.AtEnd() && IsNumber(c.Peek())) {
+    if (!c.AtEnd() && SessionWords::IsNumber(c.Peek())) {
       s->counted = true;
       return c.TakeNumber("a count", &s->count) && c.End();
     }
@@ -335,7 +217,7 @@ bool ParseExpect(Cursor& c, SessionStatement* s) {
 }
 
 bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std::string* error) {
-  Cursor c(words, error);
+  SessionWordCursor c(words, error);
   const std::string& verb = words[0];
   if (verb == "type") return s->verb = SessionVerb::Type, ParseType(c, s);
   if (verb == "object") return s->verb = SessionVerb::Object, ParseObject(c, s);
@@ -382,7 +264,7 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
   if (verb == "quit") return s->verb = SessionVerb::Quit, c.End();
   *error = "expected a verb (";
   for (int i = 0; i < kVerbCount; ++i) *error += std::string(i ? ", " : "") + kVerbs[i].name;
-  *error += "), found '" + Shown(verb) + "'";
+  *error += "), found '" + SessionWords::Shown(verb) + "'";
   return false;
 }
 
@@ -390,25 +272,25 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
 
 SessionParser::Outcome SessionParser::ParseLine(const std::string& text, int line,
                                                 SessionStatement* statement, std::string* error) {
-  std::vector<std::string> words = Words(text);
+  std::vector<std::string> words = SessionWords::Split(text);
   if (words.empty()) return Blank;
   *statement = SessionStatement();
   statement->line = line;
   // The source without its comment, for the transcript, in printable ASCII.
   std::size_t comment = std::string::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '#' && (i == 0 || IsSpace(text[i - 1]))) {
+    if (text[i] == '#' && (i == 0 || SessionWords::IsSpace(text[i - 1]))) {
       comment = i;
       break;
     }
   }
   std::string source = text.substr(0, comment);
-  while (!source.empty() && IsSpace(source.back())) source.pop_back();
+  while (!source.empty() && SessionWords::IsSpace(source.back())) source.pop_back();
   std::size_t first = 0;
-  while (first < source.size() && IsSpace(source[first])) ++first;
+  while (first < source.size() && SessionWords::IsSpace(source[first])) ++first;
   for (std::size_t i = first; i < source.size(); ++i) {
     char ch = source[i];
-    statement->source += IsSpace(ch) ? ' ' : (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+    statement->source += SessionWords::IsSpace(ch) ? ' ' : (ch >= 0x20 && ch < 0x7f) ? ch : '?';
   }
   return ParseWords(words, statement, error) ? Parsed : Failed;
 }
