@@ -60,10 +60,35 @@ void TranscriptPrinter::Error(const std::string& where, const std::string& messa
   std::fflush(stderr);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                       : c >= 0xe0 && c <= 0xef ? 3
+                       : c >= 0xf0 && c <= 0xf4 ? 4
+                                                : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  }
+  unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  // Overlong forms, surrogates and values past U+10FFFF are not well-formed.
+  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
+      (c == 0xf4 && next > 0x8f)) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string TranscriptPrinter::Quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -71,14 +96,18 @@ std::string TranscriptPrinter::Quoted(const std::string& text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c >= 0x7f) {
-      // Non-ASCII bytes are escaped one by one, so the line stays valid JSON whatever a module
-      // reports.
+    } else if (c < 0x20 || c == 0x7f) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else {
+    } else if (c < 0x80) {
       out += static_cast<char>(c);
+    } else if (std::size_t length = Utf8Length(text, i)) {
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      // A byte that is not UTF-8 would make the line invalid JSON, whatever a module reports.
+      out += "\\ufffd";
     }
   }
   return out + "\"";
