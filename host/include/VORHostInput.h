@@ -27,7 +27,9 @@ class VORHOST_API VORHostInput {
   static VORFrmEditor* FindEditor(const char* name);
 
   // Creates the command registered under name with argument, in the current editor, and pumps.
-  // S_OK, or E_FAIL when the name is unknown, its module is gone or the factory gave null.
+  // S_OK, or E_FAIL when the name is unknown, its module is gone, the factory gave null or an
+  // object that is not a command (released). With no editor open the command runs without one:
+  // it is activated but never holds a focus, so it receives no pick.
   static HRESULT StartCommand(const char* name, void* argument);
   // Offers a pick of path to the current editor's focused command: a state command offers it to
   // its current agents; the host's "Select" command replaces the selection with it (add != 0:

@@ -89,7 +89,7 @@ TEST_F(CommandEngineTest, ASharedCommandStartsBesideTheFocus) {
 }
 
 TEST_F(CommandEngineTest, ADefaultCommandThatEndsAtOnceDoesNotMakeThePumpLoop) {
-  recorder.only = {VORHostEvent_CommandCreated, VORHostEvent_CommandDestroyed};
+  recorder.RecordOnly({VORHostEvent_CommandCreated, VORHostEvent_CommandDestroyed});
   VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "EndsAtOnce");
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(Tallies()["EndsAtOnce"].activated, 1);
@@ -99,9 +99,8 @@ TEST_F(CommandEngineTest, ADefaultCommandThatEndsAtOnceDoesNotMakeThePumpLoop) {
   // Each later input brings it back once more.
   VORHostInput::ClearSelection();
   EXPECT_EQ(Tallies()["EndsAtOnce"].activated, 2);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{
-                                 "command-created EndsAtOnce", "command-destroyed EndsAtOnce",
-                                 "command-created EndsAtOnce", "command-destroyed EndsAtOnce"}));
+  EXPECT_TRUE(EventsAre(recorder, {"command-created EndsAtOnce", "command-destroyed EndsAtOnce",
+                                   "command-created EndsAtOnce", "command-destroyed EndsAtOnce"}));
 }
 
 TEST_F(CommandEngineTest, ADefaultThatPutsAnotherDefaultBackLetsThatOneComeInTheSamePump) {
@@ -114,7 +113,7 @@ TEST_F(CommandEngineTest, ADefaultThatPutsAnotherDefaultBackLetsThatOneComeInThe
 }
 
 TEST_F(CommandEngineTest, DefaultCommandOfAnEditorIsSetClearedAndReported) {
-  recorder.only = {VORHostEvent_DefaultCommandChanged};
+  recorder.RecordOnly({VORHostEvent_DefaultCommandChanged});
   VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", nullptr);
   EXPECT_EQ(editor->GetDefaultCommand(), nullptr);
   EXPECT_EQ(Focused(editor), nullptr);
@@ -124,8 +123,8 @@ TEST_F(CommandEngineTest, DefaultCommandOfAnEditorIsSetClearedAndReported) {
   editor->SetDefaultCommand("");
   EXPECT_EQ(editor->GetDefaultCommand(), nullptr);
   editor->SetDefaultCommand(VORString());
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"default-command-changed Doc Select",
-                                                       "default-command-changed Doc"}));
+  EXPECT_TRUE(
+      EventsAre(recorder, {"default-command-changed Doc Select", "default-command-changed Doc"}));
 }
 
 TEST_F(CommandEngineTest, EachEditorRunsItsOwnCommands) {
@@ -164,7 +163,7 @@ class CsoWatcher : public VORSubscriber {
 };
 
 TEST_F(CommandEngineTest, SelectionInputChangesAndReportsTheSelectionOnce) {
-  recorder.only = {VORHostEvent_SelectionChanged};
+  recorder.RecordOnly({VORHostEvent_SelectionChanged});
   VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "Select");
   CsoWatcher* watcher = new CsoWatcher;
   ASSERT_NE(watcher->AddCallback(editor->GetCSO(), VORCSOChangeNotification::ClassName(),
@@ -178,8 +177,7 @@ TEST_F(CommandEngineTest, SelectionInputChangesAndReportsTheSelectionOnce) {
   VORHostInput::ClearSelection();
   VORHostInput::ClearSelection();  // already empty
   EXPECT_EQ(watcher->calls, 2);
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"selection-changed Doc 2", "selection-changed Doc 0"}));
+  EXPECT_TRUE(EventsAre(recorder, {"selection-changed Doc 2", "selection-changed Doc 0"}));
   // Closing the editor destroys its selection, which ends the subscription.
   VORHostInput::CloseEditor(editor);
   EXPECT_EQ(watcher->OpenSubscriptionCount(), 0);

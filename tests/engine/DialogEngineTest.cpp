@@ -6,6 +6,7 @@
 #include "VORCommandDictionary.h"
 #include "VORCommandEngine.h"
 #include "VORCommandSelector.h"
+#include "VORDialogAction.h"
 #include "VORDialogCondition.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
@@ -36,7 +37,7 @@ TEST_F(DialogEngineTest, StateCommandRunsEndToEndAndTheDefaultComesBack) {
   VORPathElement* plain = PlainPath();
   VORPathElement* pickable = PickablePath();
 
-  recorder.events.clear();
+  recorder.Take();
   ASSERT_EQ(VORHostInput::StartCommand("PickCommand", nullptr), S_OK);
   VORCommand* cmd = Focused(editor);
   ASSERT_NE(cmd, nullptr);
@@ -77,7 +78,7 @@ TEST_F(DialogEngineTest, StateCommandRunsEndToEndAndTheDefaultComesBack) {
       "focus-changed Doc Select",
       "command-activated Select",
   };
-  EXPECT_EQ(recorder.events, expected);
+  EXPECT_TRUE(EventsAre(recorder, expected));
 }
 
 TEST_F(DialogEngineTest, TheSelectionFeedsAnAgentOnEntry) {
@@ -222,6 +223,73 @@ TEST_F(DialogEngineTest, PathAgentChecksPathsByElementType) {
   VORCommandDeletion(untyped);
   VORCommandDeletion(agent);
   EXPECT_FALSE(VORCommandEngine::IsAlive(agent));
+}
+
+// Two states: the first pick leads from "First" to "Second", the second ends the command.
+// "Second" listens with two agents; a transition needs both, so each pick goes to the first
+// agent that is not valuated yet.
+class TwoStepCommand : public VORStateCommand {
+ public:
+  TwoStepCommand() : VORStateCommand("TwoStep", VORCommandModeExclusive) {}
+  ~TwoStepCommand() override {
+    for (VORPathElementAgent*& a : agents) {
+      if (a) VORCommandDeletion(a);
+      a = nullptr;
+    }
+  }
+  VORBoolean Count(void*) {
+    ++actions;
+    return VORTrue;
+  }
+  VORPathElementAgent* agents[3] = {nullptr, nullptr, nullptr};
+  VORDialogState* second = nullptr;
+  int actions = 0;
+
+ protected:
+  void BuildGraph() override {
+    VORDialogState* first = GetInitialState("First");
+    second = AddDialogState("Second");
+    for (VORPathElementAgent*& a : agents) a = new VORPathElementAgent("Step", PickableName());
+    first->AttachAgent(agents[0]);
+    second->AttachAgent(agents[1]);
+    second->AttachAgent(agents[2]);
+    VORDialogAction* count = Action(static_cast<VORCommandMethod>(&TwoStepCommand::Count));
+    AddTransition(first, second, IsOutputSetCondition(agents[0]), count);
+    // Added first but needs the third agent: transitions are tried in the order they were added.
+    VORDialogCondition* third = IsOutputSetCondition(agents[2]);
+    AddTransition(second, nullptr, third, count);
+    AddTransition(second, second, IsOutputSetCondition(agents[1]), nullptr);
+  }
+};
+
+TEST_F(DialogEngineTest, TransitionsLeadFromStateToStateUntilTheEnd) {
+  VORHostInput::OpenEditor("Doc", "Select");
+  TwoStepCommand* cmd = new TwoStepCommand;
+  VORCommandEngine::Pump();
+  recorder.RecordOnly(
+      {VORHostEvent_StateEntered, VORHostEvent_TransitionFired, VORHostEvent_CommandDestroyed});
+  recorder.Take();
+  ASSERT_EQ(VORHostInput::Pick(PickablePath(), 0), 1);
+  EXPECT_EQ(cmd->GetCurrentState(), cmd->second);
+  EXPECT_FALSE(cmd->agents[0]->IsOutputSet());  // the source state's agents are reset
+  EXPECT_EQ(cmd->actions, 1);
+  // The second state's first agent takes this pick; its own transition loops back to "Second",
+  // which resets both agents of the state.
+  ASSERT_EQ(VORHostInput::Pick(PickablePath(), 0), 1);
+  EXPECT_EQ(cmd->GetCurrentState(), cmd->second);
+  EXPECT_FALSE(cmd->agents[1]->IsOutputSet());
+  // Valuated directly, the third agent ends the command at the next pump.
+  cmd->agents[2]->Accept(nullptr, 0);
+  VORCommandEngine::Pump();
+  EXPECT_FALSE(VORCommandEngine::IsAlive(cmd));
+  EXPECT_TRUE(EventsAre(recorder, {
+                                      "transition-fired TwoStep First -> Second",
+                                      "state-entered TwoStep Second",
+                                      "transition-fired TwoStep Second -> Second",
+                                      "state-entered TwoStep Second",
+                                      "transition-fired TwoStep Second -> (end)",
+                                      "command-destroyed TwoStep",
+                                  }));
 }
 
 }  // namespace

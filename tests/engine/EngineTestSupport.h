@@ -1,13 +1,12 @@
 #ifndef EngineTestSupport_h
 #define EngineTestSupport_h
 
-// Small fakes and a fixture for the engine's tests: pickable objects, paths, a recorder of the
-// host's events, and a teardown that checks nothing leaked and no fault was caught.
+// Small fakes and a fixture for the engine's tests: objects that answer a test interface, and
+// paths of them, over the test kit's fixture and event recorder.
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,10 @@
 #include "VOREventStream.h"
 #include "VORGuid.h"
 #include "VORHost.h"
+#include "VORHostTest.h"
 #include "VORInterfaceRegistry.h"
 #include "VORPathElement.h"
+#include "VORTestEventRecorder.h"
 
 // The interface the tests' agents acquire.
 inline const char* PickableName() {
@@ -44,34 +45,19 @@ class TestObject : public VORBaseUnknown {
   bool _pickable;
 };
 
-// Keeps "kind subject detail" for every host event, optionally only some kinds.
-class EventRecorder : public VORHostEventListener {
- public:
-  void OnHostEvent(const VORHostEvent& e) override {
-    if (!only.empty() && !only.count(e.kind)) return;
-    std::string line = VOREventStream::KindName(e.kind);
-    line += std::string(" ") + e.subject;
-    if (*e.detail) line += std::string(" ") + e.detail;
-    events.push_back(line);
-  }
-  std::vector<std::string> events;
-  std::set<VORHostEventKind> only;
-};
-
-class EngineTest : public ::testing::Test {
+// The test kit's fixture (fresh host; at teardown no fault and no leaked component), plus the
+// objects and paths a test builds, released before the check.
+class EngineTest : public VORHostTest {
  protected:
   void SetUp() override {
-    VORHost::Reset();
-    _live = VORComponentAllocator::LiveComponents();
+    VORHostTest::SetUp();
     VORInterfaceRegistry::Register(PickableName(), PickableIid());
-    VOREventStream::AddListener(&recorder);
+    recorder.Take();
   }
   void TearDown() override {
-    VOREventStream::RemoveListener(&recorder);
-    EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
-    VORHost::Reset();
     for (VORBaseUnknown* o : _owned) o->Release();
-    EXPECT_EQ(VORComponentAllocator::LiveComponents(), _live) << "components leaked";
+    _owned.clear();
+    VORHostTest::TearDown();
   }
 
   // Objects and paths the test owns (one reference, released at teardown after the reset).
@@ -89,10 +75,9 @@ class EngineTest : public ::testing::Test {
   VORPathElement* PickablePath() { return Path({Object(false), Object(true)}); }
   VORPathElement* PlainPath() { return Path({Object(false)}); }
 
-  EventRecorder recorder;
+  VORTestEventRecorder recorder;
 
  private:
-  long _live = 0;
   std::vector<VORBaseUnknown*> _owned;
 };
 

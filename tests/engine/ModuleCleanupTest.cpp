@@ -15,7 +15,7 @@ namespace {
 class ModuleCleanupTest : public EngineTest {
  protected:
   int Count(const std::string& line) {
-    return static_cast<int>(std::count(recorder.events.begin(), recorder.events.end(), line));
+    return static_cast<int>(std::count(recorder.Lines().begin(), recorder.Lines().end(), line));
   }
   static std::string FocusName(VORFrmEditor* editor) {
     VORCommand* c = editor->GetCommandSelector()->GetActivatedCommand();
@@ -33,8 +33,8 @@ TEST_F(ModuleCleanupTest, CommandsOfAModuleEndBeforeItIsUnloaded) {
   EXPECT_EQ(FocusName(editor), "ModuleStateCommand");
   EXPECT_EQ(VORCommandEngine::AliveCount(), 2);
 
-  recorder.only = {VORHostEvent_CommandCancelled, VORHostEvent_CommandDestroyed};
-  recorder.events.clear();
+  recorder.RecordOnly({VORHostEvent_CommandCancelled, VORHostEvent_CommandDestroyed});
+  recorder.Take();
   ASSERT_EQ(VORModuleLoader::Unload(handle), S_OK);
   EXPECT_EQ(Count("command-cancelled ModuleStateCommand"), 1);
   EXPECT_EQ(Count("command-destroyed ModuleStateCommand"), 1);
