@@ -34,13 +34,6 @@ LoadedModule* FindModule(int handle) {
   return nullptr;
 }
 
-void PublishModuleEvent(VORHostEventKind kind, const char* path) {
-  // The event stream lands with the frame; until then the loader stays silent.
-  (void)kind;
-  (void)path;
-  // VOREventStream::Publish(kind, 0, path, "");
-}
-
 }  // namespace
 
 namespace vor_internal {
@@ -125,7 +118,7 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   module.dl = dl;
   Core().modules.push_back(module);
   *handle = newHandle;
-  PublishModuleEvent(VORHostEvent_ModuleLoaded, path);
+  VOREventStream::Publish(VORHostEvent_ModuleLoaded, 0, path, "");
   return S_OK;
 }
 
@@ -150,7 +143,7 @@ HRESULT VORModuleLoader::Unload(int handle) {
     const char* reason = dlerror();
     result = Fail("cannot close module '" + module.path + "': " + (reason ? reason : "unknown"));
   }
-  PublishModuleEvent(VORHostEvent_ModuleUnloaded, module.path.c_str());
+  VOREventStream::Publish(VORHostEvent_ModuleUnloaded, 0, module.path.c_str(), "");
   return result;
 }
 

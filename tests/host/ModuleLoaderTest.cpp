@@ -1,9 +1,11 @@
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "HostCoreTest.h"
 #include "VORBaseUnknown.h"
 #include "VORCommandDictionary.h"
+#include "VOREventStream.h"
 #include "VORModuleLoader.h"
 
 namespace {
@@ -86,6 +88,47 @@ TEST_F(ModuleLoaderTest, UnloadRetiresEntriesAndReloadStartsAfresh) {
   EXPECT_NE(reloaded, handle) << "handles are not reused";
   EXPECT_EQ(countCall(), 1) << "load-time state is fresh after a reload";
   EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 1);
+}
+
+TEST_F(ModuleLoaderTest, EntriesRegisteredLaterByModuleCodeGoWithTheModule) {
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  void* address = nullptr;
+  ASSERT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_RegisterLate", &address),
+              Succeeded());
+  reinterpret_cast<void (*)()>(address)();
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestLateCommand"), 1);
+  ASSERT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestLateCommand"), 0)
+      << "its factory lies in the unloaded module";
+}
+
+// Records what the loader tells the event stream.
+class ModuleEventRecorder : public VORHostEventListener {
+ public:
+  ModuleEventRecorder() { VOREventStream::AddListener(this); }
+  ~ModuleEventRecorder() override { VOREventStream::RemoveListener(this); }
+  void OnHostEvent(const VORHostEvent& event) override {
+    if (event.kind == VORHostEvent_ModuleLoaded || event.kind == VORHostEvent_ModuleUnloaded) {
+      lines.push_back(std::string(VOREventStream::KindName(event.kind)) + " " + event.subject);
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(ModuleLoaderTest, LoadAndUnloadAreReportedWithThePath) {
+  ModuleEventRecorder recorder;
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  int again = 0;
+  VORModuleLoader::Load(kTestModule, &again);  // already loaded: nothing new to report
+  VORModuleLoader::Unload(handle);
+  int failed = 0;
+  VORModuleLoader::Load("/nonexistent/module.so", &failed);
+  ASSERT_EQ(recorder.lines.size(), 2u);
+  EXPECT_THAT(recorder.lines[0], HasSubstr(kTestModule));
+  EXPECT_THAT(recorder.lines[1], HasSubstr(kTestModule));
+  EXPECT_NE(recorder.lines[0], recorder.lines[1]) << "loaded and unloaded are told apart";
 }
 
 TEST_F(ModuleLoaderTest, ResetUnloadsModulesAndDropsTheirEntries) {
