@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "E2EProbeReport.h"
+#include "VORCSO.h"
+#include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandSelector.h"
 #include "VOREventStream.h"
@@ -19,7 +21,8 @@
 
 namespace {
 
-std::string Line(VORHostEventKind kind, const std::string& subject, const std::string& detail = "") {
+std::string Line(VORHostEventKind kind, const std::string& subject,
+                 const std::string& detail = "") {
   std::string line = VOREventStream::KindName(kind);
   if (!subject.empty()) line += " " + subject;
   if (!detail.empty()) line += " " + detail;
@@ -52,11 +55,12 @@ class RoadsTest : public VORHostTest {
 
   // The probe module depends on the plug-in, which is loaded already: both share one copy.
   void LoadProbe() {
-    ASSERT_EQ(VORModuleLoader::Load(VOR_PROBE_PATH, &probe_), S_OK)
-        << VORModuleLoader::LastError();
+    ASSERT_EQ(VORModuleLoader::Load(VOR_PROBE_PATH, &probe_), S_OK) << VORModuleLoader::LastError();
   }
   void UnloadBoth() {
-    if (probe_) EXPECT_EQ(VORModuleLoader::Unload(probe_), S_OK);
+    if (probe_) {
+      EXPECT_EQ(VORModuleLoader::Unload(probe_), S_OK);
+    }
     probe_ = 0;
     EXPECT_EQ(VORModuleLoader::Unload(plugin_), S_OK);
     plugin_ = 0;
@@ -69,8 +73,8 @@ class RoadsTest : public VORHostTest {
   }
   VORPathElement* Path(std::initializer_list<VORBaseUnknown*> objects) {
     VORPathElement* path = Hold(new VORPathElement());
-    if (path)
-      for (VORBaseUnknown* object : objects) path->AddChildElement(object);
+    if (!path) return nullptr;
+    for (VORBaseUnknown* object : objects) path->AddChildElement(object);
     return path;
   }
 
@@ -110,7 +114,9 @@ TEST_F(RoadsTest, AcquiringImmersiveObjects) {
   ASSERT_EQ(VORHostInput::StartCommand("VORImmSimpleCommand", nullptr), S_OK);
   EXPECT_EQ(FocusName(), "VORImmSimpleCommand");
   EXPECT_EQ(VORHostInput::Pick(Path({Object(VORTestNavObject::Options("plain"))}), 0), 0);
-  EXPECT_EQ(VORHostInput::Pick(Path({Object(VORTestNavObject::Options("part").Descriptor("PortType"))}), 0), 1);
+  EXPECT_EQ(VORHostInput::Pick(
+                Path({Object(VORTestNavObject::Options("part").Descriptor("PortType"))}), 0),
+            1);
   EXPECT_EQ(FocusName(), "Select");
   const std::vector<std::string> ended{
       Line(VORHostEvent_PathRefused, "VORImmSimpleCommand", "ImmersiveObject"),
@@ -204,8 +210,7 @@ TEST_F(RoadsTest, FreshLoadHasNoSavedDefaultCommand) {
   VORHostInput::CloseEditor(first);
   UnloadBoth();
 
-  ASSERT_EQ(VORModuleLoader::Load(VOR_PLUGIN_PATH, &plugin_), S_OK)
-      << VORModuleLoader::LastError();
+  ASSERT_EQ(VORModuleLoader::Load(VOR_PLUGIN_PATH, &plugin_), S_OK) << VORModuleLoader::LastError();
   VORTestEventRecorder recorder;
   VORFrmEditor* fresh = OpenEditor("Fresh", "VORImmCmdSSOLogin");
   EXPECT_EQ(DefaultOf(fresh), "VORImmCmdSSOLogin");

@@ -1,8 +1,6 @@
 // The selection-driven command base, through the engine, with a derived command that records
 // what its hooks received.
 
-#include "VORImmCmdBase.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include "VORCSO.h"
 #include "VORCommandEngine.h"
 #include "VOREventStream.h"
+#include "VORImmCmdBase.h"
+#include "VORImmCmdSSOLogin.h"
 #include "VORLibraryTestSupport.h"
 #include "VORListPtrVORBaseUnknown.h"
 #include "VORListPtrVORPathElement.h"
@@ -225,8 +225,7 @@ TEST_F(CmdBaseTest, ThreePathsHandOverObjectsAndPathsWithAReferenceEach) {
   SelectionRecord& record = NewRecord();
   record.runCommandResult = E_FAIL;  // not looked at: the paths still come
   RecordingSelectionCommand* command = Start(&record);
-  VORPathElement* paths[] = {PathTo("first", true), PathTo("second", false),
-                             PathTo("third", true)};
+  VORPathElement* paths[] = {PathTo("first", true), PathTo("second", false), PathTo("third", true)};
   VORBaseUnknown* firstImpl = paths[0]->GetLeaf()->GetImpl(0);
   VORBaseUnknown* thirdImpl = paths[2]->GetLeaf()->GetImpl(0);
   VORHostInput::Select(paths, 3);

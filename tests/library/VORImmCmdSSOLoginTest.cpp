@@ -1,7 +1,5 @@
 // The sign-on command: creation by name, its activation, its one-state graph, and its ending.
 
-#include "VORImmCmdSSOLogin.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 #include "VORCommandEngine.h"
 #include "VORDialogState.h"
 #include "VOREventStream.h"
+#include "VORImmCmdSSOLogin.h"
 #include "VORImmSimpleCommand.h"
 #include "VORLibraryTestCommands.h"
 #include "VORLibraryTestSupport.h"
@@ -18,7 +17,8 @@
 
 namespace {
 
-std::string Line(VORHostEventKind kind, const std::string& subject, const std::string& detail = "") {
+std::string Line(VORHostEventKind kind, const std::string& subject,
+                 const std::string& detail = "") {
   std::string line = VOREventStream::KindName(kind);
   if (!subject.empty()) line += " " + subject;
   if (!detail.empty()) line += " " + detail;

@@ -1,8 +1,6 @@
 // The descriptor agent on its own: the path filter, the name lists, the hand-over of what it
 // acquired, and its meta-class.
 
-#include "VORImmObjectDescAgent.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +10,7 @@
 #include "VORBaseUnknown_var.h"
 #include "VORIImmUITreeNode.h"
 #include "VORIZEPNavObjDesc.h"
+#include "VORImmObjectDescAgent.h"
 #include "VORLibraryTestSupport.h"
 #include "VORListValVORBaseUnknown_var.h"
 #include "VORMetaClass.h"
@@ -23,8 +22,7 @@ namespace {
 using Agent = VOROwnedCommand<VORImmObjectDescAgent>;
 
 Agent MakeAgent(const VORListValVORString* nonSupported, const VORListValVORString* supported) {
-  return Agent(
-      new VORImmObjectDescAgent(VORString("ImmersiveObject"), 0, nonSupported, supported));
+  return Agent(new VORImmObjectDescAgent(VORString("ImmersiveObject"), 0, nonSupported, supported));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -54,9 +52,12 @@ struct ListArg {
 };
 const ListArg kAbsent{false, {}};
 const ListArg kEmpty{true, {}};
-ListArg Of(std::vector<const char*> names) { return ListArg{true, std::move(names)}; }
-const std::vector<const char*> kAllSix{"PLMCoreReference",   "PLMCoreInstance", "PLMCoreRepReference",
-                                       "PLMCoreRepInstance", "PLMConnection",   "PLMPort"};
+ListArg Of(std::vector<const char*> names) {
+  return ListArg{true, std::move(names)};
+}
+const std::vector<const char*> kAllSix{"PLMCoreReference",    "PLMCoreInstance",
+                                       "PLMCoreRepReference", "PLMCoreRepInstance",
+                                       "PLMConnection",       "PLMPort"};
 
 enum class Outcome { Null, Base };
 
@@ -69,20 +70,21 @@ struct CheckPathCase {
   Outcome outcome;
 };
 
-std::ostream& operator<<(std::ostream& out, const CheckPathCase& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const CheckPathCase& row) {
+  return out << row.name;
+}
 
 const CheckPathCase kCheckPathCases[] = {
     // No descriptor (or none that can be read): the tree-node test decides alone.
     {"TreeNodeWithoutDescriptor", Leaf::TreeNode, Descriptor::None, kAbsent, kAbsent,
      Outcome::Base},
-    {"PlainLeafWithoutDescriptor", Leaf::Plain, Descriptor::None, kAbsent, kAbsent,
-     Outcome::Null},
+    {"PlainLeafWithoutDescriptor", Leaf::Plain, Descriptor::None, kAbsent, kAbsent, Outcome::Null},
     {"TreeNodeIdentifierUnreadable", Leaf::TreeNode, Descriptor::IdentifierUnreadable,
      Of({"PLMCoreReference"}), Of({"PLMPort"}), Outcome::Base},
     {"PlainLeafIdentifierUnreadable", Leaf::Plain, Descriptor::IdentifierUnreadable, kAbsent,
      kAbsent, Outcome::Null},
-    {"TreeNodeTypeUnreadable", Leaf::TreeNode, Descriptor::TypeUnreadable, kAbsent,
-     Of({"PLMPort"}), Outcome::Base},
+    {"TreeNodeTypeUnreadable", Leaf::TreeNode, Descriptor::TypeUnreadable, kAbsent, Of({"PLMPort"}),
+     Outcome::Base},
     {"PlainLeafTypeUnreadable", Leaf::Plain, Descriptor::TypeUnreadable, kAbsent, kAbsent,
      Outcome::Null},
     // Not a core type: through to the base, the lists unread.
@@ -91,8 +93,7 @@ const CheckPathCase kCheckPathCases[] = {
     {"UndeclaredTypeIgnoresLists", Leaf::Plain, Descriptor::Undeclared, kAbsent, Of(kAllSix),
      Outcome::Base},
     // A supported list decides alone.
-    {"SupportedHoldsName", Leaf::Plain, Descriptor::Port, Of({"PLMPort"}), kAbsent,
-     Outcome::Base},
+    {"SupportedHoldsName", Leaf::Plain, Descriptor::Port, Of({"PLMPort"}), kAbsent, Outcome::Base},
     {"SupportedHoldsNameNonSupportedToo", Leaf::Plain, Descriptor::Port, Of({"PLMPort"}),
      Of({"PLMPort"}), Outcome::Base},
     {"SupportedLacksNameTreeNode", Leaf::TreeNode, Descriptor::Port, Of({"PLMCoreReference"}),
@@ -104,10 +105,10 @@ const CheckPathCase kCheckPathCases[] = {
     // No supported list: the non-supported list decides, over the tree-node test.
     {"NoListsPlainLeaf", Leaf::Plain, Descriptor::Port, kAbsent, kAbsent, Outcome::Base},
     {"BothListsEmpty", Leaf::Plain, Descriptor::Port, kEmpty, kEmpty, Outcome::Base},
-    {"NonSupportedHoldsNameTreeNode", Leaf::TreeNode, Descriptor::Port, kAbsent,
-     Of({"PLMPort"}), Outcome::Null},
-    {"NonSupportedHoldsNameSupportedEmpty", Leaf::Plain, Descriptor::Port, kEmpty,
-     Of({"PLMPort"}), Outcome::Null},
+    {"NonSupportedHoldsNameTreeNode", Leaf::TreeNode, Descriptor::Port, kAbsent, Of({"PLMPort"}),
+     Outcome::Null},
+    {"NonSupportedHoldsNameSupportedEmpty", Leaf::Plain, Descriptor::Port, kEmpty, Of({"PLMPort"}),
+     Outcome::Null},
     {"NonSupportedLacksName", Leaf::Plain, Descriptor::Port, kAbsent, Of({"PLMCoreReference"}),
      Outcome::Base},
     {"NonSupportedOnlyAction", Leaf::Plain, Descriptor::Port, kAbsent, Of({"Action"}),
@@ -161,9 +162,9 @@ class CheckPathTable : public VORLibraryTest, public ::testing::WithParamInterfa
     VORTestNavObject* root =
         Object(leafCarriesDescriptor ? VORTestNavObject::Options("root")
                                      : DescriptorOptions("root", row.descriptor));
-    VORTestNavObject::Options leafOptions =
-        leafCarriesDescriptor ? DescriptorOptions("leaf", row.descriptor)
-                              : VORTestNavObject::Options("leaf");
+    VORTestNavObject::Options leafOptions = leafCarriesDescriptor
+                                                ? DescriptorOptions("leaf", row.descriptor)
+                                                : VORTestNavObject::Options("leaf");
     if (row.leaf == Leaf::TreeNode || row.leaf == Leaf::TreeNodeDescriptor) leafOptions.TreeNode();
     VORTestNavObject* leaf = Object(leafOptions);
     return Path({root, leaf});
@@ -452,8 +453,10 @@ TEST_F(ObjectDescAgentTest, MetaClassAnswersConsistently) {
     const char* name;
     bool kind;
   };
-  const Row rows[] = {{"VORImmObjectDescAgent", true}, {"VORPathElementAgent", true},
-                      {"VORDialogAgent", true},        {"VORImmSimpleCommand", false},
+  const Row rows[] = {{"VORImmObjectDescAgent", true},
+                      {"VORPathElementAgent", true},
+                      {"VORDialogAgent", true},
+                      {"VORImmSimpleCommand", false},
                       {"VORIZEPNavObjDesc", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,7 +1,5 @@
 // The simple immersive command: its factory, its graph, its action, and its life in the engine.
 
-#include "VORImmSimpleCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,6 +12,7 @@
 #include "VORCommandSelector.h"
 #include "VORDialogState.h"
 #include "VOREventStream.h"
+#include "VORImmSimpleCommand.h"
 #include "VORLibraryTestCommands.h"
 #include "VORLibraryTestSupport.h"
 #include "VORNothrowAllocationFailure.h"
@@ -22,7 +21,8 @@
 
 namespace {
 
-std::string Line(VORHostEventKind kind, const std::string& subject, const std::string& detail = "") {
+std::string Line(VORHostEventKind kind, const std::string& subject,
+                 const std::string& detail = "") {
   std::string line = VOREventStream::KindName(kind);
   if (!subject.empty()) line += " " + subject;
   if (!detail.empty()) line += " " + detail;
@@ -271,9 +271,13 @@ TEST_F(SimpleCommandTest, AllocationFailuresInGraphAndAction) {
       EXPECT_EQ(command->ActionCommand(nullptr), 1);
       injector.arm(0);
       const bool failed = injector.injected() != injectedBefore;
-      if (record.runCount) EXPECT_EQ(record.acquired, std::vector<VORBaseUnknown*>{node});
+      if (record.runCount) {
+        EXPECT_EQ(record.acquired, std::vector<VORBaseUnknown*>{node});
+      }
       EXPECT_EQ(command->ActionCommand(nullptr), 1);  // a later action is safe too
-      if (!command->Agent()) EXPECT_EQ(record.runCount, 0);
+      if (!command->Agent()) {
+        EXPECT_EQ(record.runCount, 0);
+      }
       command.reset();
       EXPECT_EQ(node->GetRefCount(), 1u);
       if (!failed) break;  // the road has no allocation left to fail

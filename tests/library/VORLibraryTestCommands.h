@@ -55,10 +55,10 @@ class VORFadingTreeNode : public VORBaseUnknown {
 // What a RecordingSimpleCommand saw; owned by the test, so it outlives the command.
 struct SimpleCommandRecord {
   int runCount = 0;
-  std::vector<VORBaseUnknown*> acquired;     // AcquiredObjects as RunCommand saw them
-  std::vector<ULONG> referencesDuringRun;    // their reference counts then
-  HRESULT runResult = S_OK;                  // what RunCommand answers
-  bool noInitialState = false;               // GetInitialState answers null
+  std::vector<VORBaseUnknown*> acquired;   // AcquiredObjects as RunCommand saw them
+  std::vector<ULONG> referencesDuringRun;  // their reference counts then
+  HRESULT runResult = S_OK;                // what RunCommand answers
+  bool noInitialState = false;             // GetInitialState answers null
 };
 
 // A command derived as another module would: RunCommand reads the acquired objects.

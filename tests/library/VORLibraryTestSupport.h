@@ -48,8 +48,8 @@ class VORLibraryTest : public VORHostTest {
   VORPathElement* Path(std::initializer_list<VORBaseUnknown*> objects) {
     VORPathElement* path = Hold(new VORPathElement());
     EXPECT_NE(path, nullptr);
-    if (path)
-      for (VORBaseUnknown* object : objects) path->AddChildElement(object);
+    if (!path) return nullptr;
+    for (VORBaseUnknown* object : objects) path->AddChildElement(object);
     return path;
   }
 };

@@ -8,9 +8,13 @@ long failCountdown = 0;
 long injectedFailures = 0;
 }  // namespace
 
-void FailNthNothrowAllocation(long n) { failCountdown = n > 0 ? n : 0; }
+void FailNthNothrowAllocation(long n) {
+  failCountdown = n > 0 ? n : 0;
+}
 
-long InjectedNothrowFailures() { return injectedFailures; }
+long InjectedNothrowFailures() {
+  return injectedFailures;
+}
 
 // Allocates through the ordinary operator new, so that delete (and a sanitizer's bookkeeping)
 // matches it.
