@@ -8,12 +8,16 @@
 
 #include "VORBaseUnknown.h"
 #include "VORCommandDeletion.h"
-#include "VORHostTestFixture.h"
+#include "VORComponentAllocator.h"
+#include "VORFrmEditor.h"
+#include "VORHost.h"
+#include "VORHostInput.h"
+#include "VORHostTest.h"
 #include "VORImmZEPGenCmdModule.h"
 #include "VORListValVORString.h"
-#include "VORPLMTypeRegistry.h"
 #include "VORPathElement.h"
 #include "VORString.h"
+#include "VORTestKit.h"
 #include "VORTestNavObject.h"
 
 // PLM types that the tests' objects carry.
@@ -22,21 +26,46 @@ inline const char* const kReferenceType = "ReferenceType";  // core type PLMCore
 inline const char* const kPlainType = "PlainType";          // declared, not a core type
 inline const char* const kStrangeCoreType = "StrangeType";  // core type 9: outside the table
 
-// The host fixture plus the library's module-wide state: the static copy of the library keeps
-// SavedDefaultCommand across host resets, so every test starts it from null.
+// The test kit's fixture (a fresh host, and at the end no fault and no leaked component) plus
+// the library's module-wide state: the static copy of the library keeps SavedDefaultCommand
+// across host resets, so every test starts it from null.
 class VORLibraryTest : public VORHostTest {
  protected:
   void SetUp() override {
     VORHostTest::SetUp();
     SavedDefaultCommand = VORString();
-    VORPLMTypeRegistry::DeclareCoreType(kPortType, 5);
-    VORPLMTypeRegistry::DeclareCoreType(kReferenceType, 0);
-    VORPLMTypeRegistry::DeclareType(kPlainType);
-    VORPLMTypeRegistry::DeclareCoreType(kStrangeCoreType, 9);
+    VORTestKit::DeclareCoreType(kPortType, 5);
+    VORTestKit::DeclareCoreType(kReferenceType, 0);
+    VORTestKit::DeclareType(kPlainType);
+    VORTestKit::DeclareCoreType(kStrangeCoreType, 9);
   }
+
   void TearDown() override {
+    VORComponentAllocator::FailNthAllocation(0);
+    VORComponentAllocator::FailFromNthAllocation(0);
+    // Closing the editors destroys their commands while the host still counts faults: that is
+    // where a callback to a destroyed command or a double destruction would show.
+    for (const std::string& name : editors_) {
+      VORFrmEditor* editor = VORHostInput::FindEditor(name.c_str());
+      if (editor) VORHostInput::CloseEditor(editor);
+    }
+    for (VORBaseUnknown* object : held_) object->Release();
+    held_.clear();
     VORHostTest::TearDown();
     SavedDefaultCommand = VORString();
+  }
+
+  // An editor made current, with its default command brought back; closed at the end. Borrowed.
+  VORFrmEditor* OpenEditor(const char* name, const char* defaultCommand) {
+    editors_.push_back(name);
+    return VORTestKit::OpenEditor(name, defaultCommand);
+  }
+
+  // Adopts the caller's reference on object until the end of the test; gives object back.
+  template <class T>
+  T* Hold(T* object) {
+    if (object) held_.push_back(object);
+    return object;
   }
 
   VORTestNavObject* Object(const VORTestNavObject::Options& options) {
@@ -46,12 +75,14 @@ class VORLibraryTest : public VORHostTest {
   }
   // A path from the first object (root) down to the last (leaf), held until the end of the test.
   VORPathElement* Path(std::initializer_list<VORBaseUnknown*> objects) {
-    VORPathElement* path = Hold(new VORPathElement());
+    VORPathElement* path = Hold(VORTestKit::MakePath(objects));
     EXPECT_NE(path, nullptr);
-    if (!path) return nullptr;
-    for (VORBaseUnknown* object : objects) path->AddChildElement(object);
     return path;
   }
+
+ private:
+  std::vector<std::string> editors_;
+  std::vector<VORBaseUnknown*> held_;
 };
 
 // Builds a list of names; the list is a value, its owner is the caller.
