@@ -60,8 +60,8 @@ class ProbeSimpleCommand : public VORImmSimpleCommand {
     std::string detail = "RunCommand";
     const VORListValVORBaseUnknown_var* objects = GetAcquiredObjects();
     for (int i = 1; objects && i <= objects->Size(); ++i) {
-      VORBaseUnknown* object = (*objects)[i].Get();
-      detail += ProbeEntry(object, object ? object->GetRefCount() : 0);
+      // A descriptor comes as its interface, whose count is its carrier's: pointers only.
+      detail += ProbeEntry((*objects)[i].Get());
     }
     Report(GetCommandId(), detail);
     return S_OK;

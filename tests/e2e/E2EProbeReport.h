@@ -10,7 +10,14 @@
 // The subject of every report of the probe module.
 inline const char* const kProbeReporter = "E2EProbe";
 
-// "<hook> <pointer>/<references> ..." for each entry.
+// " <pointer>": an entry of a list a hook received.
+inline std::string ProbeEntry(const void* pointer) {
+  char text[32];
+  std::snprintf(text, sizeof(text), " %p", pointer);
+  return text;
+}
+
+// " <pointer>/<references>": the same with the entry's reference count during the hook.
 inline std::string ProbeEntry(const void* pointer, unsigned long references) {
   char text[64];
   std::snprintf(text, sizeof(text), " %p/%lu", pointer, references);

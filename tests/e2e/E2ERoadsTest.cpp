@@ -161,8 +161,7 @@ TEST_F(RoadsTest, AcquiringImmersiveObjects) {
   recorder.Clear();
   ASSERT_EQ(VORHostInput::StartCommand("ProbeSimpleCommand", nullptr), S_OK);
   const std::vector<std::string> expected{
-      ProbeLine("RunCommand" + ProbeEntry(node, nodeReferences + 1) +
-                ProbeEntry(part->GetDescriptor(), partReferences + 1)),
+      ProbeLine("RunCommand" + ProbeEntry(node) + ProbeEntry(part->GetDescriptor())),
       Line(VORHostEvent_CommandDestroyed, "ProbeSimpleCommand"),
   };
   EXPECT_TRUE(recorder.ContainsInOrder(expected)) << recorder.Explain(expected);

@@ -117,6 +117,7 @@ TEST_F(SignOnTest, ActivateLooksAtItsOwnEditorNotTheCurrentOne) {
   new VORImmCmdSSOLogin();  // taken over by the engine of the editor "Own"
   // The engine starts it, in its own editor, while the other editor is current.
   VORHostInput::SetCurrentEditor(current);
+  VORCommandEngine::Pump();
   EXPECT_EQ(DefaultOf(own), "Select");
   EXPECT_EQ(DefaultOf(current), "VORImmCmdSSOLogin");
   current->SetDefaultCommand(VORString("Select"));

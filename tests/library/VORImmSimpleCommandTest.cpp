@@ -330,8 +330,9 @@ TEST_F(SimpleCommandEngineTest, PickedObjectReachesTheDerivedRunCommand) {
   VORCommandEngine::Pump();
   EXPECT_STREQ(FocusName(), "RecordingSimpleCommand");
   VORTestNavObject* part = DescriptorObject("part");
+  VORPathElement* path = Path({Object(VORTestNavObject::Options("root")), part});
   const auto counts = Counts({part});
-  EXPECT_EQ(VORHostInput::Pick(Path({Object(VORTestNavObject::Options("root")), part}), 0), 1);
+  EXPECT_EQ(VORHostInput::Pick(path, 0), 1);
   EXPECT_EQ(record.runCount, 1);
   EXPECT_EQ(record.acquired, std::vector<VORBaseUnknown*>{part});
   EXPECT_STREQ(FocusName(), "Select");
