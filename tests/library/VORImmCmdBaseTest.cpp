@@ -373,7 +373,8 @@ TEST_F(CmdBaseTest, PlainBaseReleasesEverythingAfterItsFailingHooks) {
 // command base is built all the same, or not at all, and nothing leaks.
 TEST_F(CmdBaseTest, AllocationFailuresWhileBuilding) {
   Editor();
-  for (long n = 1; n < 50; ++n) {
+  long n = 1;
+  for (; n < 50; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     SelectionRecord& record = NewRecord();
     const long injectedBefore = VORComponentAllocator::InjectedFailures();
@@ -389,6 +390,8 @@ TEST_F(CmdBaseTest, AllocationFailuresWhileBuilding) {
     EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
     if (!failed) break;
   }
+  EXPECT_GT(n, 1) << "no allocation was failed";
+  EXPECT_LT(n, 50) << "the sweep did not reach the end of the road";
 }
 
 }  // namespace

@@ -259,7 +259,8 @@ TEST_F(SimpleCommandTest, AllocationFailuresInGraphAndAction) {
       {"library lists", FailNthNothrowAllocation, InjectedNothrowFailures},
   };
   for (const Injector& injector : injectors) {
-    for (long n = 1; n < 50; ++n) {
+    long n = 1;
+    for (; n < 50; ++n) {
       SCOPED_TRACE(std::string(injector.name) + ", allocation " + std::to_string(n));
       SimpleCommandRecord record;
       Command command(new RecordingSimpleCommand(&record));
@@ -282,6 +283,8 @@ TEST_F(SimpleCommandTest, AllocationFailuresInGraphAndAction) {
       EXPECT_EQ(node->GetRefCount(), 1u);
       if (!failed) break;  // the road has no allocation left to fail
     }
+    EXPECT_GT(n, 1) << "no allocation was failed";
+    EXPECT_LT(n, 50) << "the sweep did not reach the end of the road";
   }
 }
 
@@ -363,7 +366,8 @@ TEST_F(SimpleCommandEngineTest, SelectionTakenOnEntryInTheAgentsOrder) {
 // A sweep over every host allocation of the whole road: creation by name, graph, acquisition
 // and action. Each failure is survived and leaves nothing behind.
 TEST_F(SimpleCommandEngineTest, AllocationFailuresAlongTheRoad) {
-  for (long n = 1; n < 200; ++n) {
+  long n = 1;
+  for (; n < 200; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     VORPathElement* path = Path({DescriptorObject("part")});
     const long injectedBefore = VORComponentAllocator::InjectedFailures();
@@ -376,6 +380,8 @@ TEST_F(SimpleCommandEngineTest, AllocationFailuresAlongTheRoad) {
     EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
     if (!failed) break;
   }
+  EXPECT_GT(n, 1) << "no allocation was failed";
+  EXPECT_LT(n, 200) << "the sweep did not reach the end of the road";
 }
 
 }  // namespace
