@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 const char* const kTestModule = VOR_LOADER_TEST_MODULE;
+const char* const kUnresolvedModule = VOR_UNRESOLVED_TEST_MODULE;
 const char* const kPlugin = VOR_PLUGIN_MODULE;
 
 typedef int (*CountCallFunction)();
@@ -141,25 +144,31 @@ TEST_F(ModuleLoaderTest, ResetUnloadsModulesAndDropsTheirEntries) {
 }
 
 TEST_F(ModuleLoaderTest, FailuresNameTheFileAndTheReason) {
-  std::string notModule = ::testing::TempDir() + "host_core_tests_not_a_module.so";
+  // Named after the process: several builds may run their tests at once.
+  std::string notModule =
+      ::testing::TempDir() + "host_core_tests_not_a_module_" + std::to_string(getpid()) + ".so";
   { std::ofstream(notModule) << "this is text, not a shared object\n"; }
   std::string missing = ::testing::TempDir() + "host_core_tests_no_such_module.so";
   struct Row {
     const char* name;
     std::string path;
     const char* reason;
+    const char* detail;  // from the system loader
   };
   const Row rows[] = {
-      {"missing file", missing, "no such file"},
-      {"not a module", notModule, "not a loadable module"},
-      {"a directory", ::testing::TempDir(), "not a regular file"},
+      {"missing file", missing, "no such file", ""},
+      {"not a module", notModule, "not a loadable module (", ""},
+      {"a directory", ::testing::TempDir(), "not a regular file", ""},
+      {"a module needing a missing symbol", kUnresolvedModule, "missing (",
+       "LoaderTestNowhereDefined"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     int handle = -1;
     EXPECT_THAT(VORModuleLoader::Load(row.path.c_str(), &handle), Failed());
     EXPECT_EQ(handle, 0);
-    EXPECT_THAT(VORModuleLoader::LastError(), AllOf(HasSubstr(row.path), HasSubstr(row.reason)));
+    EXPECT_THAT(VORModuleLoader::LastError(),
+                AllOf(HasSubstr(row.path), HasSubstr(row.reason), HasSubstr(row.detail)));
   }
   EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
   std::remove(notModule.c_str());
