@@ -11,6 +11,7 @@
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandSelector.h"
+#include "VOREditorScope.h"
 #include "VOREngineInternal.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
@@ -294,22 +295,6 @@ void CloseEditor(VORFrmEditor* editor) {
   if (s.current == editor || !IsOpen(s.current))
     s.current = s.editors.empty() ? nullptr : s.editors.back();
   editor->Release();
-}
-
-EditorScope::EditorScope(VORFrmEditor* editor) : _previous(S().current), _switched(false) {
-  if (editor && editor != S().current && IsOpen(editor)) {
-    S().current = editor;
-    _switched = true;
-  }
-}
-
-EditorScope::~EditorScope() {
-  if (!_switched) return;
-  EngineState& s = S();
-  if (!_previous || IsOpen(_previous))
-    s.current = _previous;
-  else if (!IsOpen(s.current))
-    s.current = s.editors.empty() ? nullptr : s.editors.back();
 }
 
 void Report(VORHostEventKind kind, long commandId, const char* subject, const char* detail) {
