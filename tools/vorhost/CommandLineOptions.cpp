@@ -57,6 +57,8 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
     }
     if (arg == "--check") {
       check = true;
+    } else if (arg == "--prompt") {
+      prompt = true;
     } else if (arg == "--help" || arg == "-h") {
       help = true;
     } else if (arg == "--version") {
@@ -76,7 +78,7 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
 }
 
 const char* CommandLineOptions::Usage() {
-  return "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [SCRIPT|-]\n"
+  return "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt] [SCRIPT|-]\n"
          "\n"
          "Loads modules into the reference host and runs a command session: from SCRIPT, from\n"
          "standard input with '-', or at a prompt when no script is given on a terminal.\n"
@@ -85,6 +87,8 @@ const char* CommandLineOptions::Usage() {
          "                  vorhost. Without it, the plug-in libVORImmZEPGenCmd.so beside vorhost\n"
          "  --check         stop at the first unmet expectation, with exit status 1\n"
          "  --format F      transcript as 'text' (default) or 'jsonl', one JSON object a line\n"
+         "  --prompt        read at the prompt (a bad line does not end the session) even when\n"
+         "                  standard input is not a terminal\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

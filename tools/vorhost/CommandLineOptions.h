@@ -16,6 +16,7 @@ class CommandLineOptions {
 
   std::vector<std::string> modules;  // --module, in order; empty: the plug-in beside vorhost
   bool check = false;                // --check
+  bool prompt = false;               // --prompt: the prompt even when stdin is no terminal
   TranscriptPrinter::Format format = TranscriptPrinter::Text;
   bool help = false;
   bool version = false;

@@ -1,6 +1,7 @@
 #include "ModuleLocator.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,10 +41,15 @@ std::string ModuleLocator::Find(const std::string& module, std::string* looked) 
   if (!EndsWith(file, ".so")) file += ".so";
   if (file.compare(0, 3, "lib") != 0) file = "lib" + file;
   std::string here = ExecutableDirectory();
-  const std::string candidates[] = {here + "/" + file, here + "/../lib/" + file};
-  for (const std::string& candidate : candidates) {
+  const std::string folders[] = {here, here + "/../lib"};
+  for (const std::string& folder : folders) {
+    std::string candidate = folder + "/" + file;
     if (looked) *looked += (looked->empty() ? "" : ", ") + candidate;
-    if (IsFile(candidate)) return candidate;
+    if (!IsFile(candidate)) continue;
+    // The transcript names the module by its folder's real path (no "bin/../lib"), and by the
+    // file name it was asked for rather than the versioned file that name links to.
+    char real[PATH_MAX];
+    return realpath(folder.c_str(), real) ? std::string(real) + "/" + file : candidate;
   }
   return "";
 }

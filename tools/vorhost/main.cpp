@@ -14,6 +14,7 @@
 #include "SessionExecutor.h"
 #include "SessionRunner.h"
 #include "TranscriptPrinter.h"
+#include "VORComponentAllocator.h"
 #include "VOREventStream.h"
 #include "VORHost.h"
 
@@ -29,6 +30,7 @@ bool ReadAll(std::istream& in, std::string* text) {
 int Run(const CommandLineOptions& options) {
   // A session starts from a clean host, with the host's own commands ("Select") registered.
   VORHost::Reset();
+  const long liveAtStart = VORComponentAllocator::LiveComponents();
   TranscriptPrinter printer(options.format, stdout);
   EventLog log;
   VOREventStream::AddListener(&printer);
@@ -53,7 +55,7 @@ int Run(const CommandLineOptions& options) {
     }
     if (status == SessionRunner::Success) {
       SessionRunner runner(&executor, &printer, options.check);
-      if (options.script.empty() && isatty(STDIN_FILENO)) {
+      if (options.script.empty() && (options.prompt || isatty(STDIN_FILENO))) {
         status = runner.RunPrompt();
       } else if (options.script.empty() || options.script == "-") {
         std::string script;
@@ -74,6 +76,17 @@ int Run(const CommandLineOptions& options) {
     VOREventStream::RemoveListener(&printer);
     VOREventStream::RemoveListener(&log);
     executor.Finish();
+  }
+  // Every session is also a leak check: with its editors closed, its objects released and its
+  // modules unloaded, the host must be back where it started.
+  long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
+  if (leaked != 0 || VORHost::FaultCount() != 0) {
+    std::fprintf(stderr,
+                 "vorhost: after the session, %ld component(s) still alive and %ld host "
+                 "fault(s)%s%s\n",
+                 leaked, VORHost::FaultCount(), VORHost::FaultCount() ? ", the last: " : "",
+                 VORHost::LastFault());
+    if (status == SessionRunner::Success) status = SessionRunner::Unmet;
   }
   return status;
 }
