@@ -57,7 +57,7 @@ void VORImmCmdSSOLogin::BuildGraph() {
   LoginAgent = new VORImmSSOLoginAgent();  // host allocator: null when memory is short
   if (!LoginAgent) return;
 
-  // Valued before the command enters any state: the ending transition holds from the start.
+  // Valuated before the command enters any state: the ending transition holds from the start.
   LoginAgent->Accept(nullptr, 0);
   initialState->AttachAgent(LoginAgent);
   VORDialogCondition* agentValued = IsOutputSetCondition(LoginAgent);
