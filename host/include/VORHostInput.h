@@ -25,6 +25,7 @@ class VORHOST_API VORHostInput {
   // Not to be called from one of the editor's own commands outside a pump (a selection callback,
   // say): it destroys them at once.
   static void CloseEditor(VORFrmEditor* editor);
+  // Makes an open editor current (others are ignored), then pumps.
   static void SetCurrentEditor(VORFrmEditor* editor);
   // The open editor named name, borrowed; null when none.
   static VORFrmEditor* FindEditor(const char* name);

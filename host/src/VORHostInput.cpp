@@ -57,6 +57,8 @@ void VORHostInput::CloseEditor(VORFrmEditor* editor) {
 void VORHostInput::SetCurrentEditor(VORFrmEditor* editor) {
   if (!vor_engine::IsOpen(editor)) return;
   vor_engine::SetCurrent(editor);
+  // Like every input: whatever the switch left to do is settled before the call returns.
+  VORCommandEngine::Pump();
 }
 
 VORFrmEditor* VORHostInput::FindEditor(const char* name) {
