@@ -1,0 +1,40 @@
+#include "BenchNavObject.h"
+
+#include "VORPLMTypeId.h"
+#include "VORString.h"
+
+BenchNavObject::BenchNavObject(const char* typeName, bool treeNode, bool withImpl)
+    : _descriptor(this),
+      _treeNode(this),
+      _id(typeName ? VORPLMID("bench-object", VORPLMTypeId(VORString(typeName))) : VORPLMID()),
+      _hasDescriptor(typeName != nullptr),
+      _isTreeNode(treeNode),
+      _impl(withImpl ? new VORBaseUnknown : nullptr) {}
+
+BenchNavObject::~BenchNavObject() {
+  if (_impl) _impl->Release();
+}
+
+HRESULT BenchNavObject::QueryInterface(const IID& iid, void** out) {
+  if (!out) return E_FAIL;
+  if (_hasDescriptor && iid == IID_VORIZEPNavObjDesc) {
+    AddRef();
+    *out = static_cast<VORIZEPNavObjDesc*>(&_descriptor);
+    return S_OK;
+  }
+  if (_isTreeNode && iid == IID_VORIImmUITreeNode) {
+    AddRef();
+    *out = static_cast<VORIImmUITreeNode*>(&_treeNode);
+    return S_OK;
+  }
+  return VORBaseUnknown::QueryInterface(iid, out);
+}
+
+VORBaseUnknown* BenchNavObject::GetImpl(int /*reserved*/) {
+  return _impl;
+}
+
+HRESULT BenchNavObject::DescriptorFacet::GetNavObjectID(VORPLMID& id) {
+  id = _owner->_id;
+  return S_OK;
+}

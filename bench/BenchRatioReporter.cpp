@@ -1,0 +1,191 @@
+#include "BenchRatioReporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Goal {
+  std::string prefix;
+  double maxRatio;
+  double maxScaling;
+};
+
+std::vector<Goal>& Goals() {
+  static std::vector<Goal> goals;
+  return goals;
+}
+
+const Goal* GoalFor(const std::string& label) {
+  const Goal* best = nullptr;
+  for (const Goal& g : Goals()) {
+    if (label.compare(0, g.prefix.size(), g.prefix) == 0 &&
+        (!best || g.prefix.size() > best->prefix.size()))
+      best = &g;
+  }
+  return best;
+}
+
+// Splits "a/b/c" at its slashes.
+std::vector<std::string> Split(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type slash = name.find('/', start);
+    parts.push_back(name.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+}  // namespace
+
+void BenchRatioReporter::SetGoal(const std::string& prefix, double maxRatio, double maxScaling) {
+  Goals().push_back(Goal{prefix, maxRatio, maxScaling});
+}
+
+double BenchRatioReporter::Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+    const std::string name = run.run_name.str();
+    std::map<std::string, double> counters;
+    for (const auto& c : run.counters) counters[c.first] = c.second.value;
+
+    const std::vector<std::string> parts = Split(name);
+    const auto elems = run.counters.find("elems");
+    const bool paired = parts.size() >= 3 && (parts.back() == "lib" || parts.back() == "base") &&
+                        elems != run.counters.end() && elems->second.value > 0;
+    if (!paired) {
+      if (!_figures.count(name)) _figureOrder.push_back(name);
+      counters["ns/iteration"] =
+          run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+      _figures[name] = counters;
+      continue;
+    }
+    std::string label = parts[0];
+    for (std::size_t i = 1; i + 2 < parts.size(); ++i) label += "/" + parts[i];
+    const long size = std::strtol(parts[parts.size() - 2].c_str(), nullptr, 10);
+    if (std::find(_order.begin(), _order.end(), label) == _order.end()) _order.push_back(label);
+    Measure& m = (parts.back() == "lib" ? _lib : _base)[Key{label, size}];
+    m.nsPerElement.push_back(run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) /
+                             elems->second.value);
+    m.counters = counters;
+    // Counters beyond the element count (events per change, for instance) go to the figures.
+    counters.erase("elems");
+    counters.erase("t/elem");
+    if (!counters.empty()) {
+      if (!_figures.count(name)) _figureOrder.push_back(name);
+      _figures[name] = counters;
+    }
+  }
+}
+
+void BenchRatioReporter::PrintRatios(std::FILE* out) {
+  std::fprintf(out, "\nTime per element against the baseline (same run, real time)\n");
+  std::fprintf(out, "%-34s %9s %12s %12s %7s %6s  %s\n", "case", "size", "lib ns/el", "base ns/el",
+               "ratio", "goal", "");
+  for (const std::string& label : _order) {
+    const Goal* goal = GoalFor(label);
+    for (const auto& entry : _lib) {
+      if (entry.first.label != label) continue;
+      const double lib = Median(entry.second.nsPerElement);
+      auto base = _base.find(entry.first);
+      if (base == _base.end()) {
+        std::fprintf(out, "%-34s %9ld %12.2f %12s\n", label.c_str(), entry.first.size, lib, "-");
+        continue;
+      }
+      const double b = Median(base->second.nsPerElement);
+      const double ratio = b > 0 ? lib / b : 0;
+      if (goal && goal->maxRatio > 0) {
+        const bool met = ratio <= goal->maxRatio;
+        if (!met) ++_missed;
+        std::fprintf(out, "%-34s %9ld %12.2f %12.2f %7.2f %5.1fx  %s\n", label.c_str(),
+                     entry.first.size, lib, b, ratio, goal->maxRatio, Verdict(met));
+      } else {
+        std::fprintf(out, "%-34s %9ld %12.2f %12.2f %7.2f %6s\n", label.c_str(), entry.first.size,
+                     lib, b, ratio, "-");
+      }
+    }
+  }
+}
+
+void BenchRatioReporter::PrintScaling(std::FILE* out) {
+  bool header = false;
+  for (const std::string& label : _order) {
+    const Goal* goal = GoalFor(label);
+    if (!goal || goal->maxScaling <= 0) continue;
+    const Measure* first[2] = {nullptr, nullptr};
+    const Measure* last[2] = {nullptr, nullptr};
+    long lo = 0, hi = 0;
+    for (int role = 0; role < 2; ++role) {
+      for (const auto& entry : role == 0 ? _lib : _base) {
+        if (entry.first.label != label) continue;
+        if (!first[role]) {
+          first[role] = &entry.second;
+          lo = entry.first.size;
+        }
+        last[role] = &entry.second;
+        hi = entry.first.size;
+      }
+    }
+    if (!first[0] || first[0] == last[0]) continue;
+    if (!header) {
+      std::fprintf(out, "\nTime per element at the largest size against the smallest\n");
+      std::fprintf(out, "%-34s %17s %9s %9s %6s  %s\n", "case", "sizes", "lib", "base", "goal", "");
+      header = true;
+    }
+    const double libScale =
+        Median(last[0]->nsPerElement) / std::max(1e-12, Median(first[0]->nsPerElement));
+    const double baseScale =
+        first[1] ? Median(last[1]->nsPerElement) / std::max(1e-12, Median(first[1]->nsPerElement))
+                 : 0;
+    const bool met = libScale <= goal->maxScaling;
+    if (!met) ++_missed;
+    char sizes[40];
+    std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
+    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %5.1fx  %s\n", label.c_str(), sizes, libScale,
+                 baseScale, goal->maxScaling, Verdict(met));
+  }
+}
+
+void BenchRatioReporter::PrintCounters(std::FILE* out) {
+  if (_figureOrder.empty()) return;
+  std::fprintf(out, "\nReported figures\n");
+  for (const std::string& name : _figureOrder) {
+    std::fprintf(out, "%-34s", name.c_str());
+    for (const auto& c : _figures[name]) {
+      const double v = c.second;
+      if (v != 0 && (v >= 1e6 || v < 0.01))
+        std::fprintf(out, "  %s=%.4g", c.first.c_str(), v);
+      else
+        std::fprintf(out, "  %s=%.2f", c.first.c_str(), v);
+    }
+    std::fprintf(out, "\n");
+  }
+}
+
+void BenchRatioReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  std::FILE* out = stdout;
+  std::fflush(out);
+  _missed = 0;
+  PrintRatios(out);
+  PrintScaling(out);
+  PrintCounters(out);
+  std::fprintf(out, "\n%s\n", _missed ? "Some goals were missed." : "Every measured goal was met.");
+  std::fflush(out);
+}
