@@ -24,7 +24,7 @@
 #define BENCH_HAVE_AGENT 1
 #endif
 #if __has_include("VORImmSimpleCommand.h")
-#include "VORDialogState.h"
+#include "VORImmObjectDescAgent.h"
 #include "VORImmSimpleCommand.h"
 #define BENCH_HAVE_SIMPLE_COMMAND 1
 #endif
@@ -137,6 +137,7 @@ class BenchSimpleCommand : public VORImmSimpleCommand {
     ++runs;
     return S_OK;
   }
+  VORImmObjectDescAgent* Agent() const { return ObjectAgent; }
   long runs = 0;
 };
 
@@ -150,16 +151,17 @@ void RunAction(benchmark::State& state, long n) {
   // The graph as the engine builds it; the agent is then valuated as an acquisition from the
   // selection would valuate it.
   command->EnsureGraphBuilt();
-  VORDialogState* initial = command->GetInitialState(VORString("InitialState"));
-  VORDialogAgent* agent = initial && initial->GetAgentCount() > 0 ? initial->GetAgent(0) : nullptr;
-  if (!agent || !agent->IsAKindOf("VORPathElementAgent")) {
-    state.SkipWithError("the command has no path agent");
+  VORImmObjectDescAgent* agent = command->Agent();
+  if (!agent) {
+    state.SkipWithError("the command has no agent");
     VORCommandDeletion(command);
     return;
   }
-  static_cast<VORPathElementAgent*>(agent)->ValuateWithSet(set);
+  agent->ValuateWithSet(set);
   command->ActionCommand(nullptr);
-  if (command->runs != 1) state.SkipWithError("RunCommand was not called");
+  if (command->runs != 1 || !command->GetAcquiredObjects() ||
+      command->GetAcquiredObjects()->Size() != n)
+    state.SkipWithError("RunCommand was not called with the whole set");
   for (auto _ : state) benchmark::DoNotOptimize(command->ActionCommand(nullptr));
   SetPerElement(state, n);
   VORCommandDeletion(command);
