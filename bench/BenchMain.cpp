@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "BenchWorld.h"
 #include "VORComponentAllocator.h"
 #include "VORHost.h"
+#include "VORHostInput.h"
 
 std::vector<std::string>& BenchMissingCases() {
   static std::vector<std::string> missing;
@@ -27,12 +29,18 @@ const std::vector<long>& BenchSelectionSizes() {
 int main(int argc, char** argv) {
   // A short minimum time per benchmark keeps the whole suite within a couple of minutes; the
   // large sizes still run several iterations. An explicit flag wins.
+  // Three repetitions, folded into their median, steady the ratios on a shared machine.
   std::vector<char*> args(argv, argv + argc);
   bool minTimeGiven = false;
-  for (int i = 1; i < argc; ++i)
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0) minTimeGiven = true;
+    if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
+  }
   static char defaultMinTime[] = "--benchmark_min_time=0.1";
+  static char defaultRepetitions[] = "--benchmark_repetitions=3";
   if (!minTimeGiven) args.insert(args.begin() + 1, defaultMinTime);
+  if (!repetitionsGiven) args.insert(args.begin() + 1, defaultRepetitions);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
 
@@ -49,10 +57,19 @@ int main(int argc, char** argv) {
   RegisterSelectionChangeBenchmarks();
   RegisterWholeCommandBenchmarks();
 
+  // A third of a second of work first, so that the first case does not pay for the processor
+  // waking up.
+  const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (unsigned long spin = 0; std::chrono::steady_clock::now() < warmUpEnd; ++spin)
+    benchmark::DoNotOptimize(spin);
+
   BenchRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // The editors hold the selection's references; closing them gives the paths back.
+  for (const char* editor : {"bench", "bench-command"})
+    VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
   BenchWorld::Destroy();
   int status = 0;
   for (const std::string& missing : BenchMissingCases())

@@ -58,10 +58,18 @@ double BenchRatioReporter::Median(std::vector<double> values) {
 }
 
 void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
-  ConsoleReporter::ReportRuns(runs);
+  // With repetitions the console shows one line per benchmark, the median; the tables below fold
+  // the repetitions themselves.
+  std::vector<Run> shown;
+  for (const Run& run : runs) {
+    if (runs.size() == 1 || run.error_occurred ||
+        (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+      shown.push_back(run);
+  }
+  ConsoleReporter::ReportRuns(shown);
   for (const Run& run : runs) {
     if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-    const std::string name = run.run_name.str();
+    const std::string name = run.run_name.function_name;
     std::map<std::string, double> counters;
     for (const auto& c : run.counters) counters[c.first] = c.second.value;
 
@@ -95,7 +103,10 @@ void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 void BenchRatioReporter::PrintRatios(std::FILE* out) {
-  std::fprintf(out, "\nTime per element against the baseline (same run, real time)\n");
+  std::fprintf(out,
+               "\nTime per element against the baseline (same run, real time, median of the "
+               "repetitions;\nlib: the road under test, base: the same job written directly on "
+               "the host's objects)\n");
   std::fprintf(out, "%-34s %9s %12s %12s %7s %6s  %s\n", "case", "size", "lib ns/el", "base ns/el",
                "ratio", "goal", "");
   for (const std::string& label : _order) {
@@ -144,7 +155,10 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
     }
     if (!first[0] || first[0] == last[0]) continue;
     if (!header) {
-      std::fprintf(out, "\nTime per element at the largest size against the smallest\n");
+      std::fprintf(out,
+                   "\nTime per element at the largest size against the smallest (lib/base: the "
+                   "growth the\nlibrary or host adds to the baseline's own, which the memory "
+                   "hierarchy sets)\n");
       std::fprintf(out, "%-34s %17s %9s %9s %6s  %s\n", "case", "sizes", "lib", "base", "goal", "");
       header = true;
     }
@@ -157,8 +171,9 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
     if (!met) ++_missed;
     char sizes[40];
     std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
-    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %5.1fx  %s\n", label.c_str(), sizes, libScale,
-                 baseScale, goal->maxScaling, Verdict(met));
+    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx  %s\n", label.c_str(), sizes,
+                 libScale, baseScale, baseScale > 0 ? libScale / baseScale : 0, goal->maxScaling,
+                 Verdict(met));
   }
 }
 
