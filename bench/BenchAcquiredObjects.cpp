@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "BenchCases.h"
+#include "BenchNavObject.h"
+#include "BenchPerElement.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORBaseUnknown_var.h"
@@ -33,13 +35,6 @@ namespace {
 
 const VORDialogBehavior kAgentBehavior = 0x800800;
 
-void SetPerElement(benchmark::State& state, long n) {
-  state.counters["elems"] = static_cast<double>(n);
-  state.counters["t/elem"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-}
-
 // The agent's reading of a set of values, written directly: each path's tree-node leaf, else its
 // descriptor, appended as a handle.
 void BaselineReadSet(VORSO* set, std::vector<VORBaseUnknown_var>& out) {
@@ -63,12 +58,13 @@ void BaselineReadSet(VORSO* set, std::vector<VORBaseUnknown_var>& out) {
 
 void RunBaselineRead(benchmark::State& state, long n) {
   VORSO* set = BenchWorld::SelectionSet(static_cast<int>(n));
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) {
     std::vector<VORBaseUnknown_var> handles;
     BaselineReadSet(set, handles);
     benchmark::DoNotOptimize(handles.data());
   }
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
 }
 
 // The action's check of each acquired object, written directly: a descriptor, else a tree node.
@@ -92,12 +88,15 @@ bool BaselineCheckAll(const std::vector<VORBaseUnknown_var>& handles) {
 void RunBaselineAction(benchmark::State& state, long n) {
   VORSO* set = BenchWorld::SelectionSet(static_cast<int>(n));
   std::vector<VORBaseUnknown_var> acquired;  // kept from one action to the next, as the command's
+  // One action before the timing, as for the command: each timed action then empties a full list.
+  BaselineReadSet(set, acquired);
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) {
     acquired.clear();
     BaselineReadSet(set, acquired);
     benchmark::DoNotOptimize(BaselineCheckAll(acquired));
   }
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
 }
 
 #ifdef BENCH_HAVE_AGENT
@@ -116,12 +115,13 @@ void RunAgentRead(benchmark::State& state, long n) {
       state.SkipWithError("the agent did not hand over the whole set");
     delete list;
   }
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) {
     VORListValVORBaseUnknown_var* list = new VORListValVORBaseUnknown_var;
     benchmark::DoNotOptimize(agent->GetImmObjectDescSelected(list));
     delete list;
   }
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
   VORCommandDeletion(agent);
 }
 #endif
@@ -162,8 +162,9 @@ void RunAction(benchmark::State& state, long n) {
   if (command->runs != 1 || !command->GetAcquiredObjects() ||
       command->GetAcquiredObjects()->Size() != n)
     state.SkipWithError("RunCommand was not called with the whole set");
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) benchmark::DoNotOptimize(command->ActionCommand(nullptr));
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
   VORCommandDeletion(command);
 }
 #endif

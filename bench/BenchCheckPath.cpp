@@ -7,6 +7,8 @@
 
 #include "BenchCases.h"
 #include "BenchCoreTypeNames.h"
+#include "BenchNavObject.h"
+#include "BenchPerElement.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORCommandDeletion.h"
@@ -109,11 +111,10 @@ void RunBaseline(benchmark::State& state, const Scenario& scenario, int depth) {
   const VORListValVORString* supported = scenario.supportedSix ? &BenchAllCoreTypeNames() : nullptr;
   if (!BaselineCheckPath(base, path, 1, supported, &ActionOnly()))
     state.SkipWithError("the baseline refused the path");
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state)
     benchmark::DoNotOptimize(BaselineCheckPath(base, path, 1, supported, &ActionOnly()));
-  state.counters["elems"] = 1;
-  state.counters["t/elem"] = benchmark::Counter(
-      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  BenchReportPerElement(state, 1, calls0);
   VORCommandDeletion(base);
   path->Release();
 }
@@ -131,10 +132,9 @@ void RunAgent(benchmark::State& state, const Scenario& scenario, int depth) {
     return;
   }
   if (agent->CheckPath(path, 1) != path) state.SkipWithError("the agent refused the path");
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) benchmark::DoNotOptimize(agent->CheckPath(path, 1));
-  state.counters["elems"] = 1;
-  state.counters["t/elem"] = benchmark::Counter(
-      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  BenchReportPerElement(state, 1, calls0);
   VORCommandDeletion(agent);
   path->Release();
 }

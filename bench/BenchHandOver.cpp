@@ -10,6 +10,8 @@
 
 #include "BenchCases.h"
 #include "BenchHeapCounter.h"
+#include "BenchNavObject.h"
+#include "BenchPerElement.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORCSO.h"
@@ -37,13 +39,6 @@ VORFrmEditor* EditorWithSelection(int n) {
   VORCSO* cso = editor->GetCSO();
   if (cso && cso->GetSize() != n) cso->SetElements(BenchWorld::SelectionPaths(n), n);
   return editor;
-}
-
-void SetPerElement(benchmark::State& state, long n) {
-  state.counters["elems"] = static_cast<double>(n);
-  state.counters["t/elem"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
 }
 
 // The hand-over written directly against the host: the least work the job needs.
@@ -81,8 +76,9 @@ void RunBaseline(benchmark::State& state, long n) {
     state.SkipWithError("no editor");
     return;
   }
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) BaselineHandOver();
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
 }
 
 #ifdef BENCH_HAVE_CMD_BASE
@@ -120,8 +116,9 @@ void RunCommandBase(benchmark::State& state, long n) {
   command->HandOver();
   if (command->pathsSeen != n || command->objectsSeen != n)
     state.SkipWithError("the hooks did not receive the whole selection");
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) command->HandOver();
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
   VORCommandDeletion(command);
 }
 

@@ -9,13 +9,16 @@ BenchNavObject::BenchNavObject(const char* typeName, bool treeNode, bool withImp
       _id(typeName ? VORPLMID("bench-object", VORPLMTypeId(VORString(typeName))) : VORPLMID()),
       _hasDescriptor(typeName != nullptr),
       _isTreeNode(treeNode),
-      _impl(withImpl ? new VORBaseUnknown : nullptr) {}
+      _impl(withImpl ? new BenchNavObject(nullptr, false, false) : nullptr) {}
 
 BenchNavObject::~BenchNavObject() {
   if (_impl) _impl->Release();
 }
 
+long BenchNavObject::calls = 0;
+
 HRESULT BenchNavObject::QueryInterface(const IID& iid, void** out) {
+  ++calls;
   if (!out) return E_FAIL;
   if (_hasDescriptor && iid == IID_VORIZEPNavObjDesc) {
     AddRef();
@@ -30,11 +33,23 @@ HRESULT BenchNavObject::QueryInterface(const IID& iid, void** out) {
   return VORBaseUnknown::QueryInterface(iid, out);
 }
 
+ULONG BenchNavObject::AddRef() {
+  ++calls;
+  return VORBaseUnknown::AddRef();
+}
+
+ULONG BenchNavObject::Release() {
+  ++calls;
+  return VORBaseUnknown::Release();
+}
+
 VORBaseUnknown* BenchNavObject::GetImpl(int /*reserved*/) {
+  ++calls;
   return _impl;
 }
 
 HRESULT BenchNavObject::DescriptorFacet::GetNavObjectID(VORPLMID& id) {
+  ++calls;
   id = _owner->_id;
   return S_OK;
 }

@@ -13,13 +13,21 @@
 class BenchNavObject : public VORBaseUnknown {
  public:
   // typeName: the identifier's type when the object carries a descriptor, null otherwise.
-  // withImpl: the object has an implementation object behind it (made here, owned by it).
+  // withImpl: the object has an implementation object behind it (made here, owned by it; an
+  // object of this class too, without facets).
   BenchNavObject(const char* typeName, bool treeNode, bool withImpl);
   ~BenchNavObject() override;
 
   HRESULT QueryInterface(const IID& iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
   // Borrowed; null when the object was made without one.
   VORBaseUnknown* GetImpl(int reserved = 0) override;
+
+  // Calls of QueryInterface, AddRef, Release, GetImpl and GetNavObjectID on every object of this
+  // class and on its facets so far: the work a road asks of the objects, which unlike its time
+  // does not depend on what the caches hold.
+  static long Calls() { return calls; }
 
  private:
   class DescriptorFacet : public VORIZEPNavObjDesc {
@@ -48,6 +56,8 @@ class BenchNavObject : public VORBaseUnknown {
    private:
     BenchNavObject* _owner;
   };
+
+  static long calls;
 
   DescriptorFacet _descriptor;
   TreeNodeFacet _treeNode;

@@ -46,6 +46,11 @@ const char* Verdict(bool met) {
 
 }  // namespace
 
+double BenchRatioReporter::CounterOf(const Measure& m, const char* name) {
+  auto found = m.counters.find(name);
+  return found == m.counters.end() ? 0 : found->second;
+}
+
 void BenchRatioReporter::SetGoal(const std::string& prefix, double maxRatio, double maxScaling) {
   Goals().push_back(Goal{prefix, maxRatio, maxScaling});
 }
@@ -95,6 +100,7 @@ void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
     // Counters beyond the element count (events per change, for instance) go to the figures.
     counters.erase("elems");
     counters.erase("t/elem");
+    counters.erase("calls/elem");
     if (!counters.empty()) {
       if (!_figures.count(name)) _figureOrder.push_back(name);
       _figures[name] = counters;
@@ -107,8 +113,8 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
                "\nTime per element against the baseline (same run, real time, median of the "
                "repetitions;\nlib: the road under test, base: the same job written directly on "
                "the host's objects)\n");
-  std::fprintf(out, "%-34s %9s %12s %12s %7s %6s  %s\n", "case", "size", "lib ns/el", "base ns/el",
-               "ratio", "goal", "");
+  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %10s %10s\n", "case", "size", "lib ns/el",
+               "base ns/el", "ratio", "goal", "", "lib calls", "base calls");
   for (const std::string& label : _order) {
     const Goal* goal = GoalFor(label);
     for (const auto& entry : _lib) {
@@ -116,20 +122,22 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
       const double lib = Median(entry.second.nsPerElement);
       auto base = _base.find(entry.first);
       if (base == _base.end()) {
-        std::fprintf(out, "%-34s %9ld %12.2f %12s\n", label.c_str(), entry.first.size, lib, "-");
+        std::fprintf(out, "%-34s %9ld %11.2f %11s\n", label.c_str(), entry.first.size, lib, "-");
         continue;
       }
       const double b = Median(base->second.nsPerElement);
       const double ratio = b > 0 ? lib / b : 0;
+      char goalText[16] = "-";
+      const char* verdict = "";
       if (goal && goal->maxRatio > 0) {
         const bool met = ratio <= goal->maxRatio;
         if (!met) ++_missed;
-        std::fprintf(out, "%-34s %9ld %12.2f %12.2f %7.2f %5.1fx  %s\n", label.c_str(),
-                     entry.first.size, lib, b, ratio, goal->maxRatio, Verdict(met));
-      } else {
-        std::fprintf(out, "%-34s %9ld %12.2f %12.2f %7.2f %6s\n", label.c_str(), entry.first.size,
-                     lib, b, ratio, "-");
+        std::snprintf(goalText, sizeof goalText, "%.1fx", goal->maxRatio);
+        verdict = Verdict(met);
       }
+      std::fprintf(out, "%-34s %9ld %11.2f %11.2f %7.2f %6s %-7s %10.2f %10.2f\n", label.c_str(),
+                   entry.first.size, lib, b, ratio, goalText, verdict,
+                   CounterOf(entry.second, "calls/elem"), CounterOf(base->second, "calls/elem"));
     }
   }
 }
@@ -171,9 +179,10 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
     if (!met) ++_missed;
     char sizes[40];
     std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
-    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx  %s\n", label.c_str(), sizes,
-                 libScale, baseScale, baseScale > 0 ? libScale / baseScale : 0, goal->maxScaling,
-                 Verdict(met));
+    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx %-7s %.2f -> %.2f\n", label.c_str(),
+                 sizes, libScale, baseScale, baseScale > 0 ? libScale / baseScale : 0,
+                 goal->maxScaling, Verdict(met), CounterOf(*first[0], "calls/elem"),
+                 CounterOf(*last[0], "calls/elem"));
   }
 }
 

@@ -28,8 +28,8 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Measure {
-    std::vector<double> nsPerElement;  // one per repetition
-    std::map<std::string, double> counters;
+    std::vector<double> nsPerElement;        // one per repetition
+    std::map<std::string, double> counters;  // of the last repetition
   };
   struct Key {
     std::string label;  // case and variant
@@ -40,6 +40,7 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   };
 
   static double Median(std::vector<double> values);
+  static double CounterOf(const Measure& m, const char* name);
   void PrintRatios(std::FILE* out);
   void PrintScaling(std::FILE* out);
   void PrintCounters(std::FILE* out);

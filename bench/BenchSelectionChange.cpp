@@ -1,13 +1,17 @@
 // A change of n paths in the reference host's selection (VORCSO::SetElements), against the same
-// replacement written directly: a vector of referenced paths, with repeats skipped.
+// replacement written directly: a vector of referenced paths, with repeats skipped through a flat
+// table.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "BenchCases.h"
+#include "BenchNavObject.h"
+#include "BenchPerElement.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORCSO.h"
@@ -16,13 +20,6 @@
 #include "VORSubscriber.h"
 
 namespace {
-
-void SetPerElement(benchmark::State& state, long n) {
-  state.counters["elems"] = static_cast<double>(n);
-  state.counters["t/elem"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-}
 
 // Counts the change events a selection publishes.
 class BenchChangeCounter : public VORSubscriber {
@@ -46,13 +43,14 @@ void RunSelection(benchmark::State& state, long n) {
                        static_cast<VORSubscriberMethod>(&BenchChangeCounter::OnChange), nullptr);
   long changes = 0;
   bool useFirst = true;
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) {
     cso->SetElements(useFirst ? first : second, static_cast<int>(n));
     useFirst = !useFirst;
     ++changes;
   }
   if (cso->GetSize() != n) state.SkipWithError("the selection lost paths");
-  SetPerElement(state, n);
+  BenchReportPerElement(state, n, calls0);
   state.counters["events/change"] =
       changes ? static_cast<double>(counter->events) / static_cast<double>(changes) : 0;
   cso->Release();  // ends the subscription
@@ -60,34 +58,65 @@ void RunSelection(benchmark::State& state, long n) {
 }
 
 // The replacement written directly: reference the new paths (skipping repeats), release the old.
-void BaselineReplace(std::vector<VORPathElement*>& content, std::unordered_set<const void*>& seen,
-                     VORPathElement* const* paths, int n) {
-  std::vector<VORPathElement*> next;
-  next.reserve(static_cast<std::size_t>(n));
-  seen.clear();
-  for (int i = 0; i < n; ++i) {
-    VORPathElement* path = paths[i];
-    if (!path || !seen.insert(path).second) continue;
-    path->AddRef();
-    next.push_back(path);
+// Repeats are found with a flat open-addressing table of pointers, cleared for each change, so
+// that the membership test allocates nothing per path.
+class BaselineSelection {
+ public:
+  explicit BaselineSelection(int capacity) {
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(capacity)) slots *= 2;
+    _slots.assign(slots, nullptr);
+    _content.reserve(static_cast<std::size_t>(capacity));
+    _next.reserve(static_cast<std::size_t>(capacity));
   }
-  for (VORPathElement* old : content) old->Release();
-  content.swap(next);
-}
+  ~BaselineSelection() {
+    for (VORPathElement* path : _content) path->Release();
+  }
+
+  void Replace(VORPathElement* const* paths, int n) {
+    std::fill(_slots.begin(), _slots.end(), nullptr);
+    _next.clear();
+    for (int i = 0; i < n; ++i) {
+      VORPathElement* path = paths[i];
+      if (!path || !Insert(path)) continue;
+      path->AddRef();
+      _next.push_back(path);
+    }
+    for (VORPathElement* old : _content) old->Release();
+    _content.swap(_next);
+  }
+  std::size_t Size() const { return _content.size(); }
+
+ private:
+  // True when path was not in the table yet.
+  bool Insert(const void* path) {
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t slot = (reinterpret_cast<std::uintptr_t>(path) >> 4) * 0x9E3779B97F4A7C15ull & mask;
+    while (_slots[slot]) {
+      if (_slots[slot] == path) return false;
+      slot = (slot + 1) & mask;
+    }
+    _slots[slot] = path;
+    return true;
+  }
+
+  std::vector<const void*> _slots;
+  std::vector<VORPathElement*> _content;
+  std::vector<VORPathElement*> _next;
+};
 
 void RunBaseline(benchmark::State& state, long n) {
   VORPathElement* const* first = BenchWorld::SelectionPaths(static_cast<int>(n), 0);
   VORPathElement* const* second = BenchWorld::SelectionPaths(static_cast<int>(n), 1);
-  std::vector<VORPathElement*> content;
-  std::unordered_set<const void*> seen;
-  seen.reserve(static_cast<std::size_t>(n));
+  BaselineSelection selection(static_cast<int>(n));
   bool useFirst = true;
+  const long calls0 = BenchNavObject::Calls();
   for (auto _ : state) {
-    BaselineReplace(content, seen, useFirst ? first : second, static_cast<int>(n));
+    selection.Replace(useFirst ? first : second, static_cast<int>(n));
     useFirst = !useFirst;
   }
-  SetPerElement(state, n);
-  for (VORPathElement* path : content) path->Release();
+  if (static_cast<long>(selection.Size()) != n) state.SkipWithError("the baseline lost paths");
+  BenchReportPerElement(state, n, calls0);
 }
 
 }  // namespace
