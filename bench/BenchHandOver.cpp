@@ -42,7 +42,8 @@ VORFrmEditor* EditorWithSelection(int n) {
 }
 
 // The hand-over written directly against the host: the least work the job needs.
-void BaselineHandOver() {
+// Not inlined, so that a profiler can tell its cost apart.
+__attribute__((noinline)) void BaselineHandOver() {
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
   if (!editor) return;
   VORCSO* cso = editor->GetCSO();
