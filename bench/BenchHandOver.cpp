@@ -19,14 +19,10 @@
 #include "VORComponentAllocator.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
-#include "VORPathElement.h"
-
-#if __has_include("VORImmCmdBase.h")
 #include "VORImmCmdBase.h"
 #include "VORListPtrVORBaseUnknown.h"
 #include "VORListPtrVORPathElement.h"
-#define BENCH_HAVE_CMD_BASE 1
-#endif
+#include "VORPathElement.h"
 
 namespace {
 
@@ -82,7 +78,6 @@ void RunBaseline(benchmark::State& state, long n) {
   BenchReportPerElement(state, n, calls0);
 }
 
-#ifdef BENCH_HAVE_CMD_BASE
 // A command of the base whose hooks do nothing, so that what is measured is the hand-over itself.
 class BenchHandOverCommand : public VORImmCmdBase {
  public:
@@ -155,28 +150,20 @@ void RunMemory(benchmark::State& state, long n) {
   state.counters["peak/lists"] = static_cast<double>(heap.peakBytes) / listsBytes;
   VORCommandDeletion(command);
 }
-#endif
 
 }  // namespace
 
 void RegisterHandOverBenchmarks() {
   BenchRatioReporter::SetGoal("HandOver", 2.0, 1.3);
-#ifndef BENCH_HAVE_CMD_BASE
-  BenchMissingCases().push_back("selection hand-over of VORImmCmdBase (VORImmCmdBase.h absent)");
-#endif
   for (long n : BenchSelectionSizes()) {
     const std::string name = "HandOver/" + std::to_string(n);
-#ifdef BENCH_HAVE_CMD_BASE
     benchmark::RegisterBenchmark((name + "/lib").c_str(),
                                  [n](benchmark::State& s) { RunCommandBase(s, n); });
-#endif
     benchmark::RegisterBenchmark((name + "/base").c_str(),
                                  [n](benchmark::State& s) { RunBaseline(s, n); });
   }
-#ifdef BENCH_HAVE_CMD_BASE
   for (long n : BenchSelectionSizes())
     benchmark::RegisterBenchmark(("Memory/HandOver/" + std::to_string(n)).c_str(),
                                  [n](benchmark::State& s) { RunMemory(s, n); })
         ->Iterations(1);
-#endif
 }

@@ -16,11 +16,6 @@
 #include "VORHost.h"
 #include "VORHostInput.h"
 
-std::vector<std::string>& BenchMissingCases() {
-  static std::vector<std::string> missing;
-  return missing;
-}
-
 const std::vector<long>& BenchSelectionSizes() {
   static const std::vector<long> sizes = {1000, 10000, 100000, 1000000};
   return sizes;
@@ -29,18 +24,20 @@ const std::vector<long>& BenchSelectionSizes() {
 int main(int argc, char** argv) {
   // A short minimum time per benchmark keeps the whole suite within a couple of minutes; the
   // large sizes still run several iterations. An explicit flag wins.
-  // Three repetitions, folded into their median, steady the ratios on a shared machine.
+  // Five repetitions in random order, folded into their median, steady the ratios on a shared
+  // machine: a burst of load elsewhere then hits one repetition of several cases rather than all
+  // repetitions of one. Explicit flags win.
   std::vector<char*> args(argv, argv + argc);
-  bool minTimeGiven = false;
-  bool repetitionsGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0) minTimeGiven = true;
-    if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) repetitionsGiven = true;
-  }
   static char defaultMinTime[] = "--benchmark_min_time=0.1";
-  static char defaultRepetitions[] = "--benchmark_repetitions=3";
-  if (!minTimeGiven) args.insert(args.begin() + 1, defaultMinTime);
-  if (!repetitionsGiven) args.insert(args.begin() + 1, defaultRepetitions);
+  static char defaultRepetitions[] = "--benchmark_repetitions=5";
+  static char defaultInterleaving[] = "--benchmark_enable_random_interleaving=true";
+  for (char* flag : {defaultMinTime, defaultRepetitions, defaultInterleaving}) {
+    const std::size_t nameLength = std::strchr(flag, '=') - flag;
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+      if (std::strncmp(argv[i], flag, nameLength) == 0) given = true;
+    if (!given) args.insert(args.begin() + 1, flag);
+  }
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
 
@@ -68,12 +65,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   // The editors hold the selection's references; closing them gives the paths back.
-  for (const char* editor : {"bench", "bench-command"})
+  for (const char* editor : {"bench", "bench-command", "bench-selection"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
   BenchWorld::Destroy();
   int status = 0;
-  for (const std::string& missing : BenchMissingCases())
-    std::printf("not built: %s\n", missing.c_str());
   const long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
   if (leaked != 0 || VORHost::FaultCount() != 0) {
     std::printf("host check FAILED: %ld components leaked, %ld host faults (last: %s)\n", leaked,

@@ -40,6 +40,12 @@ std::vector<std::string> Split(const std::string& name) {
   return parts;
 }
 
+// The position of the goal that applies to label among the goals set; after all of them when none.
+int GoalRank(const std::string& label) {
+  const Goal* goal = GoalFor(label);
+  return goal ? static_cast<int>(goal - Goals().data()) : static_cast<int>(Goals().size());
+}
+
 const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
@@ -67,7 +73,7 @@ void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
   // the repetitions themselves.
   std::vector<Run> shown;
   for (const Run& run : runs) {
-    if (runs.size() == 1 || run.error_occurred ||
+    if (run.repetitions <= 1 || run.error_occurred ||
         (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
       shown.push_back(run);
   }
@@ -204,6 +210,13 @@ void BenchRatioReporter::PrintCounters(std::FILE* out) {
 
 void BenchRatioReporter::Finalize() {
   ConsoleReporter::Finalize();
+  // Cases in the order their goals were set (the order of registration), whatever order the
+  // repetitions ran in; variants of a case by name.
+  std::stable_sort(_order.begin(), _order.end(), [](const std::string& a, const std::string& b) {
+    const int ra = GoalRank(a), rb = GoalRank(b);
+    return ra != rb ? ra < rb : a < b;
+  });
+  std::sort(_figureOrder.begin(), _figureOrder.end());
   std::FILE* out = stdout;
   std::fflush(out);
   _missed = 0;
