@@ -9,6 +9,7 @@ class VORDialogAction;
 class VORDialogCondition;
 class VORDialogState;
 class VORDialogTransition;
+class VORPathElement;
 
 // A command run by a dialog: states, agents listening in them, and transitions between states.
 //

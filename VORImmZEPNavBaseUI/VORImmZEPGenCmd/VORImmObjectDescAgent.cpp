@@ -1,0 +1,198 @@
+#include "VORImmObjectDescAgent.h"
+
+#include <new>
+
+#include "VORBaseUnknown_var.h"
+#include "VORIImmUITreeNode.h"
+#include "VORIZEPNavObjDesc.h"
+#include "VORImmZEPGenCmdModule.h"
+#include "VORMetaClass.h"
+#include "VORPLMCoreType.h"
+#include "VORPLMID.h"
+#include "VORPLMRepositoryName.h"
+#include "VORPLMTypeH.h"
+#include "VORPLMTypeId.h"
+#include "VORPathElement.h"
+#include "VORSO.h"
+
+VORMetaClass* VORImmObjectDescAgent::meta_object = nullptr;
+
+namespace {
+
+// A copy of names that the agent owns, or null for a null or empty list (or when the copy cannot
+// be allocated: the list then counts as absent).
+VORListValVORString* CopyOfNonEmpty(const VORListValVORString* names) {
+  if (!names || names->Size() <= 0) return nullptr;
+  return new (std::nothrow) VORListValVORString(*names);
+}
+
+HRESULT AppendTypeNames(VORListValVORString*& field, const VORListValVORString* names) {
+  if (!names) return E_FAIL;
+  if (names->Size() <= 0) return S_OK;
+  if (field) {
+    field->Append(*names);
+    return S_OK;
+  }
+  field = new (std::nothrow) VORListValVORString(*names);
+  return field ? S_OK : E_FAIL;
+}
+
+// A name outside the table (null) is found in no list.
+bool IsListed(const VORListValVORString& list, const VORString* name) {
+  return name && list.Locate(*name, 1) != 0;
+}
+
+// The refusal mark after the core-type filter, starting from the tree-node test's mark. An
+// identifier or a type that cannot be read leaves the mark alone; a type that is not a core type
+// clears it without looking at the lists.
+int FilterByCoreType(VORIZEPNavObjDesc& descriptor, int refused,
+                     const VORListValVORString* supported,
+                     const VORListValVORString* nonSupported) {
+  VORPLMID id;
+  if (FAILED(descriptor.GetNavObjectID(id))) return refused;
+  VORPLMTypeId type;
+  if (FAILED(id.GetType(type))) return refused;
+  VORPLMCoreType coreType = PLMCoreReference;
+  VORPLMTypeH typeHandle(type, VORPLMRepositoryName_Null);
+  if (typeHandle.IsIRPCType(coreType) != 0) return 0;
+
+  const VORString* name = FindCoreTypeName(static_cast<int>(coreType));
+
+  // A supported list decides alone, and only ever in favour of the path.
+  if (supported && supported->Size() > 0) return IsListed(*supported, name) ? 0 : refused;
+  if (!nonSupported || nonSupported->Size() <= 0) return 0;
+  // The non-supported list overrides the tree-node test either way.
+  return IsListed(*nonSupported, name) ? 1 : 0;
+}
+
+// A tree node by the interface of the object itself.
+bool IsTreeNode(VORBaseUnknown* object) {
+  if (!object) return false;
+  VORIImmUITreeNode_var node(object);
+  return !node.IsNull();
+}
+
+}  // namespace
+
+VORImmObjectDescAgent::VORImmObjectDescAgent(const VORString& identifier,
+                                             VORDialogBehavior behavior,
+                                             const VORListValVORString* nonSupportedTypes,
+                                             const VORListValVORString* supportedTypes)
+    : VORPathElementAgent(identifier, VORIZEPNavObjDesc::ClassName(), behavior),
+      NonSupportedTypes(nullptr),
+      SupportedTypes(nullptr) {
+  AddElementType(VORIImmUITreeNode::ClassId());
+  NonSupportedTypes = CopyOfNonEmpty(nonSupportedTypes);
+  SupportedTypes = CopyOfNonEmpty(supportedTypes);
+}
+
+VORImmObjectDescAgent::~VORImmObjectDescAgent() {
+  delete NonSupportedTypes;
+  NonSupportedTypes = nullptr;
+  delete SupportedTypes;
+  SupportedTypes = nullptr;
+}
+
+VORPathElement* VORImmObjectDescAgent::CheckPath(VORPathElement* path, int flag) {
+  if (!path) return nullptr;
+
+  path->InitToLeafElement();
+  VORBaseUnknown* leaf = path->NextFatherElement();
+  int refused = IsTreeNode(leaf) ? 0 : 1;
+
+  // The descriptor may sit anywhere on the path, and is looked for whatever the leaf is.
+  VORBaseUnknown* found = path->SearchInterface(IID_VORIZEPNavObjDesc);
+  if (found) {
+    refused = FilterByCoreType(*static_cast<VORIZEPNavObjDesc*>(found), refused, SupportedTypes,
+                               NonSupportedTypes);
+    found->Release();
+  }
+
+  if (refused) return nullptr;
+  return VORPathElementAgent::CheckPath(path, flag);
+}
+
+HRESULT VORImmObjectDescAgent::GetImmObjectDescSelected(VORListValVORBaseUnknown_var*& list) {
+  if (!list) return E_FAIL;
+
+  // A single value is tested for the descriptor first, then for the tree node.
+  VORBaseUnknown* value = GetElementValue();
+  if (value) {
+    VORBaseUnknown_var handle(value);
+    void* descriptor = nullptr;
+    if (SUCCEEDED(handle->QueryInterface(IID_VORIZEPNavObjDesc, &descriptor))) {
+      list->Append(handle);
+      if (descriptor) static_cast<VORBaseUnknown*>(descriptor)->Release();
+      return S_OK;
+    }
+    if (!IsTreeNode(handle)) return E_FAIL;
+    list->Append(handle);
+    return S_OK;
+  }
+
+  // Each path of a set is tested for a tree-node leaf first, then for a descriptor.
+  VORSO* values = GetListOfValues();
+  if (!values) return E_FAIL;
+  const int size = values->GetSize();
+  for (int position = 0; position < size; ++position) {
+    VORPathElement* path = (*values)[position];
+    if (!path) continue;
+    path->InitToLeafElement();
+    VORBaseUnknown* leaf = path->NextFatherElement();
+    if (!leaf) continue;
+    if (IsTreeNode(leaf)) {
+      list->Append(VORBaseUnknown_var(leaf));
+      continue;
+    }
+    VORBaseUnknown* descriptor = path->SearchInterface(IID_VORIZEPNavObjDesc);
+    if (descriptor) {
+      list->Append(VORBaseUnknown_var(descriptor));
+      descriptor->Release();  // the list holds a reference of its own
+    }
+  }
+  return S_OK;
+}
+
+HRESULT VORImmObjectDescAgent::SetNonSupportedType(const VORListValVORString* names) {
+  return AppendTypeNames(NonSupportedTypes, names);
+}
+
+HRESULT VORImmObjectDescAgent::SetSupportedType(const VORListValVORString* names) {
+  return AppendTypeNames(SupportedTypes, names);
+}
+
+VORMetaClass* VORImmObjectDescAgent::MetaObject() {
+  if (!meta_object) {
+    meta_object = fct_RetrieveMetaObject("VORImmObjectDescAgent", TypeOfClass_Implementation,
+                                         VORPathElementAgent::MetaObject(), "VORNull",
+                                         "VORImmZEPNavBaseUI", sizeof(VORImmObjectDescAgent));
+  }
+  return meta_object;
+}
+
+const GUID& VORImmObjectDescAgent::ClassId() {
+  VORMetaClass* meta = MetaObject();
+  return meta ? meta->GetClassId() : GUID_NULL;
+}
+
+const char* VORImmObjectDescAgent::ClassName() {
+  VORMetaClass* meta = MetaObject();
+  return meta ? meta->GetClassName() : "VORImmObjectDescAgent";
+}
+
+VORMetaClass* VORImmObjectDescAgent::GetMetaObject() const {
+  return MetaObject();
+}
+
+const char* VORImmObjectDescAgent::IsA() const {
+  return ClassName();
+}
+
+int VORImmObjectDescAgent::IsAKindOf(const char* className) const {
+  VORMetaClass* meta = MetaObject();
+  return meta ? meta->IsAKindOf(className) : 0;
+}
+
+VORBaseUnknown* VORImmObjectDescAgent::CreateItself() {
+  return nullptr;
+}

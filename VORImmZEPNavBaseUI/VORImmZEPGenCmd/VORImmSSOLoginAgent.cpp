@@ -1,0 +1,5 @@
+#include "VORImmSSOLoginAgent.h"
+
+VORImmSSOLoginAgent::VORImmSSOLoginAgent() : VORDialogAgent() {}
+
+VORImmSSOLoginAgent::~VORImmSSOLoginAgent() {}

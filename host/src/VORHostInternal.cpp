@@ -1,0 +1,30 @@
+#include "VORHostInternal.h"
+
+#include "VORBaseUnknown.h"
+#include "VORIImmUITreeNode.h"
+#include "VORIZEPNavObjDesc.h"
+
+namespace vor_internal {
+
+CoreState& Core() {
+  // Deliberately never deleted: modules may run exit-time code after the host's statics are gone.
+  static CoreState* core = [] {
+    CoreState* c = new CoreState;
+    RestoreHostInterfaces(*c);
+    return c;
+  }();
+  return *core;
+}
+
+void RestoreHostInterfaces(CoreState& core) {
+  core.interfaces.clear();
+  core.interfaces[VORBaseUnknown::ClassName()] = IID_VORBaseUnknown;
+  core.interfaces[VORIZEPNavObjDesc::ClassName()] = IID_VORIZEPNavObjDesc;
+  core.interfaces[VORIImmUITreeNode::ClassName()] = IID_VORIImmUITreeNode;
+}
+
+__attribute__((weak)) void ResetEngine() {}
+__attribute__((weak)) void RegisterHostCommands() {}
+__attribute__((weak)) void DestroyObjectsOfModule(void* /*dlHandle*/) {}
+
+}  // namespace vor_internal

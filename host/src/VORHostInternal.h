@@ -1,0 +1,114 @@
+#ifndef VORHostInternal_h
+#define VORHostInternal_h
+
+// Host-internal: the one object that holds the core's host-wide state, and the hooks through which
+// the core reaches the command engine. Not installed; only the host's own sources include it.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VORFillDictionary.h"
+#include "VORGuid.h"
+#include "VORMetaClass.h"
+
+namespace vor_internal {
+
+// The identifier VORGuidFromName gives, computable at compile time so that the host's IIDs are
+// constant-initialised and usable from any load-time object. Two FNV-1a hashes with different
+// seeds fill the 128 bits; an all-zero result is nudged so that only an empty name gives GUID_NULL.
+constexpr GUID GuidFromName(const char* name) {
+  GUID g{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  if (!name || !*name) return g;
+  unsigned long long a = 0xcbf29ce484222325ULL;
+  unsigned long long b = 0x84222325cbf29ce4ULL;
+  for (const char* c = name; *c; ++c) {
+    a = (a ^ static_cast<unsigned char>(*c)) * 0x100000001b3ULL;
+    b = (b ^ static_cast<unsigned char>(*c)) * 0x100000001b3ULL;
+    b ^= b >> 29;
+  }
+  g.Data1 = static_cast<uint32_t>(a >> 32);
+  g.Data2 = static_cast<uint16_t>(a >> 16);
+  g.Data3 = static_cast<uint16_t>(a);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(b >> (8 * i));
+  if (g.Data1 == 0 && g.Data2 == 0 && g.Data3 == 0 && b == 0) g.Data4[0] = 1;
+  return g;
+}
+
+// A command key bound to a factory. module is the handle of the module whose load-time objects
+// registered it, or 0; process marks entries of the executable itself, which cannot register
+// again and therefore survive VORHost::Reset.
+struct DictionaryEntry {
+  VORCommandFactory factory = nullptr;
+  int module = 0;
+  bool process = false;
+};
+
+struct LoadedModule {
+  int handle = 0;
+  std::string path;           // as the caller gave it
+  std::string canonicalPath;  // to recognise a path that is already loaded
+  void* dl = nullptr;
+};
+
+struct PLMTypeDeclaration {
+  bool isCore = false;
+  int coreTypeValue = 0;
+};
+
+struct CoreState {
+  // Component allocator.
+  long liveComponents = 0;
+  long allocationCount = 0;
+  long failNthCountdown = 0;   // 0: no one-shot failure armed
+  long failFromCountdown = 0;  // 0: no sticky failure armed
+  bool failSticky = false;
+  long injectedFailures = 0;
+
+  // Faults the host caught and survived.
+  long faultCount = 0;
+  std::string lastFault;
+
+  // Host-owned, never withdrawn: loaded code may cache pointers to them.
+  std::map<std::string, std::unique_ptr<VORMetaClass>> metaClasses;
+
+  std::map<std::string, IID> interfaces;
+  std::map<std::string, PLMTypeDeclaration> plmTypes;
+  std::map<std::string, DictionaryEntry> dictionary;  // sorted keys for AvailableKey
+
+  std::vector<LoadedModule> modules;  // in load order
+  int nextModuleHandle = 1;
+  int loadingModule = 0;  // the handle whose dlopen is running now, or 0
+  std::string loaderError;
+
+  bool resetting = false;
+};
+
+// The state, created on first use (also before main) and never destroyed, so that load-time and
+// exit-time objects of modules can reach it in any order.
+CoreState& Core();
+
+// Puts the host's own interface names back into the interface registry.
+void RestoreHostInterfaces(CoreState& core);
+// The module a new dictionary entry belongs to: the module being loaded, else the loaded module
+// whose code holds the factory, else 0 (the process).
+int OwnerModuleOfFactory(VORCommandFactory factory);
+// Drops every dictionary entry attributed to the module.
+void RetireModuleEntries(int moduleHandle);
+// Unloads every loaded module, the last loaded first.
+void UnloadAllModules();
+
+// Hooks into the command engine. The core defines empty weak defaults so that it links on its
+// own; the engine provides the real ones.
+// Destroys every command, agent and editor.
+void ResetEngine();
+// Registers the host's own commands ("Select").
+void RegisterHostCommands();
+// Destroys every live command and agent whose code lies in the module opened as dlHandle, before
+// the module is closed.
+void DestroyObjectsOfModule(void* dlHandle);
+
+}  // namespace vor_internal
+
+#endif

@@ -1,0 +1,37 @@
+#include "VORListPtrVORBaseUnknown.h"
+
+#include <vector>
+
+struct VORListPtrVORBaseUnknown::Data {
+  std::vector<VORBaseUnknown*> items;
+};
+
+VORListPtrVORBaseUnknown::VORListPtrVORBaseUnknown(int initialCapacity) : _d(new Data) {
+  // Only a hint: a huge one must not make construction fail.
+  const int kLargestReservation = 1 << 16;
+  if (initialCapacity > 0) {
+    _d->items.reserve(static_cast<std::size_t>(
+        initialCapacity < kLargestReservation ? initialCapacity : kLargestReservation));
+  }
+}
+
+VORListPtrVORBaseUnknown::~VORListPtrVORBaseUnknown() {
+  delete _d;
+}
+
+int VORListPtrVORBaseUnknown::Size() const {
+  return static_cast<int>(_d->items.size());
+}
+
+void VORListPtrVORBaseUnknown::Append(VORBaseUnknown* element) {
+  _d->items.push_back(element);
+}
+
+VORBaseUnknown* VORListPtrVORBaseUnknown::operator[](int position) const {
+  if (position < 1 || position > Size()) return nullptr;
+  return _d->items[position - 1];
+}
+
+void VORListPtrVORBaseUnknown::RemoveAll() {
+  _d->items.clear();
+}

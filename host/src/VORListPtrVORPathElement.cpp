@@ -1,0 +1,37 @@
+#include "VORListPtrVORPathElement.h"
+
+#include <vector>
+
+struct VORListPtrVORPathElement::Data {
+  std::vector<VORPathElement*> items;
+};
+
+VORListPtrVORPathElement::VORListPtrVORPathElement(int initialCapacity) : _d(new Data) {
+  // Only a hint: a huge one must not make construction fail.
+  const int kLargestReservation = 1 << 16;
+  if (initialCapacity > 0) {
+    _d->items.reserve(static_cast<std::size_t>(
+        initialCapacity < kLargestReservation ? initialCapacity : kLargestReservation));
+  }
+}
+
+VORListPtrVORPathElement::~VORListPtrVORPathElement() {
+  delete _d;
+}
+
+int VORListPtrVORPathElement::Size() const {
+  return static_cast<int>(_d->items.size());
+}
+
+void VORListPtrVORPathElement::Append(VORPathElement* element) {
+  _d->items.push_back(element);
+}
+
+VORPathElement* VORListPtrVORPathElement::operator[](int position) const {
+  if (position < 1 || position > Size()) return nullptr;
+  return _d->items[position - 1];
+}
+
+void VORListPtrVORPathElement::RemoveAll() {
+  _d->items.clear();
+}

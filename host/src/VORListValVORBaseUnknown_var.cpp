@@ -1,0 +1,50 @@
+#include "VORListValVORBaseUnknown_var.h"
+
+#include <vector>
+
+struct VORListValVORBaseUnknown_var::Data {
+  std::vector<VORBaseUnknown_var> items;
+};
+
+namespace {
+
+// Handed out for positions out of range. The non-const operator[] gives it by reference, so a
+// caller may assign to it: it is emptied every time before it is handed out again.
+VORBaseUnknown_var& SharedNullHandle() {
+  static VORBaseUnknown_var* handle = new VORBaseUnknown_var;  // never destroyed: no exit order
+  *handle = static_cast<VORBaseUnknown*>(nullptr);
+  return *handle;
+}
+
+}  // namespace
+
+VORListValVORBaseUnknown_var::VORListValVORBaseUnknown_var() : _d(new Data) {}
+
+VORListValVORBaseUnknown_var::~VORListValVORBaseUnknown_var() {
+  delete _d;
+}
+
+int VORListValVORBaseUnknown_var::Size() const {
+  return static_cast<int>(_d->items.size());
+}
+
+void VORListValVORBaseUnknown_var::Append(const VORBaseUnknown_var& handle) {
+  _d->items.push_back(handle);
+}
+
+VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position) {
+  if (position < 1 || position > Size()) return SharedNullHandle();
+  return _d->items[position - 1];
+}
+
+const VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position) const {
+  if (position < 1 || position > Size()) return SharedNullHandle();
+  return _d->items[position - 1];
+}
+
+void VORListValVORBaseUnknown_var::RemoveAll(VORCollec::MemoryHandling /*handling*/) {
+  // Move the handles out first: a release may destroy a component whose destructor touches this
+  // list again, and it must then find it empty.
+  std::vector<VORBaseUnknown_var> released;
+  released.swap(_d->items);
+}

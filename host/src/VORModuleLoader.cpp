@@ -1,0 +1,188 @@
+#include "VORModuleLoader.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "VOREventStream.h"
+#include "VORHostInternal.h"
+
+using vor_internal::Core;
+using vor_internal::CoreState;
+using vor_internal::LoadedModule;
+
+namespace {
+
+HRESULT Fail(const std::string& message) {
+  Core().loaderError = message;
+  return E_FAIL;
+}
+
+std::string CanonicalPath(const char* path) {
+  char resolved[PATH_MAX];
+  return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+}
+
+LoadedModule* FindModule(int handle) {
+  for (LoadedModule& module : Core().modules) {
+    if (module.handle == handle) return &module;
+  }
+  return nullptr;
+}
+
+void PublishModuleEvent(VORHostEventKind kind, const char* path) {
+  // The event stream lands with the frame; until then the loader stays silent.
+  (void)kind;
+  (void)path;
+  // VOREventStream::Publish(kind, 0, path, "");
+}
+
+}  // namespace
+
+namespace vor_internal {
+
+int OwnerModuleOfFactory(VORCommandFactory factory) {
+  CoreState& core = Core();
+  if (core.loadingModule != 0) return core.loadingModule;
+  if (!factory || core.modules.empty()) return 0;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(factory), &info) || !info.dli_fname) return 0;
+  std::string file = CanonicalPath(info.dli_fname);
+  for (const LoadedModule& module : core.modules) {
+    if (module.canonicalPath == file) return module.handle;
+  }
+  return 0;
+}
+
+void RetireModuleEntries(int moduleHandle) {
+  if (moduleHandle == 0) return;
+  auto& dictionary = Core().dictionary;
+  for (auto it = dictionary.begin(); it != dictionary.end();) {
+    it = it->second.module == moduleHandle ? dictionary.erase(it) : std::next(it);
+  }
+}
+
+void UnloadAllModules() {
+  while (!Core().modules.empty()) VORModuleLoader::Unload(Core().modules.back().handle);
+}
+
+}  // namespace vor_internal
+
+HRESULT VORModuleLoader::Load(const char* path, int* handle) {
+  if (handle) *handle = 0;
+  if (!path || !*path) return Fail("cannot load a module: no file name given");
+  if (!handle) return Fail(std::string("cannot load module '") + path + "': no handle to fill");
+  struct stat info {};
+  if (stat(path, &info) != 0) {
+    return Fail(std::string("cannot load module '") + path + "': no such file");
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Fail(std::string("cannot load module '") + path + "': not a regular file");
+  }
+
+  CoreState& core = Core();
+  std::string canonical = CanonicalPath(path);
+  for (const LoadedModule& module : core.modules) {
+    if (module.canonicalPath == canonical) {
+      *handle = module.handle;
+      return S_OK;
+    }
+  }
+
+  // The module's load-time objects run inside dlopen: what they register is attributed to the
+  // handle it is about to get. Nesting is restored in case a load-time object loads a module.
+  int newHandle = core.nextModuleHandle++;
+  int outerLoading = core.loadingModule;
+  core.loadingModule = newHandle;
+  dlerror();
+  void* dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  const char* dlReason = dl ? nullptr : dlerror();  // dlerror clears itself: read it once
+  std::string reason = dlReason ? dlReason : "";
+  Core().loadingModule = outerLoading;
+  if (!dl) {
+    vor_internal::RetireModuleEntries(newHandle);
+    return Fail(std::string("cannot load module '") + path + "': not a loadable module (" +
+                (reason.empty() ? "unknown reason" : reason) + ")");
+  }
+
+  // The same file under another name (a link): the system gave its existing handle back.
+  for (const LoadedModule& module : Core().modules) {
+    if (module.dl == dl) {
+      dlclose(dl);
+      *handle = module.handle;
+      return S_OK;
+    }
+  }
+
+  LoadedModule module;
+  module.handle = newHandle;
+  module.path = path;
+  module.canonicalPath = canonical;
+  module.dl = dl;
+  Core().modules.push_back(module);
+  *handle = newHandle;
+  PublishModuleEvent(VORHostEvent_ModuleLoaded, path);
+  return S_OK;
+}
+
+HRESULT VORModuleLoader::Unload(int handle) {
+  LoadedModule* found = FindModule(handle);
+  if (!found) return Fail("cannot unload module " + std::to_string(handle) + ": unknown handle");
+  LoadedModule module = *found;
+
+  // Nothing of the module may run after it is closed: its commands and agents go first, then its
+  // dictionary entries, and only then is its code unmapped.
+  vor_internal::DestroyObjectsOfModule(module.dl);
+  vor_internal::RetireModuleEntries(module.handle);
+  auto& modules = Core().modules;
+  for (auto it = modules.begin(); it != modules.end(); ++it) {
+    if (it->handle == module.handle) {
+      modules.erase(it);
+      break;
+    }
+  }
+  HRESULT result = S_OK;
+  if (dlclose(module.dl) != 0) {
+    const char* reason = dlerror();
+    result = Fail("cannot close module '" + module.path + "': " + (reason ? reason : "unknown"));
+  }
+  PublishModuleEvent(VORHostEvent_ModuleUnloaded, module.path.c_str());
+  return result;
+}
+
+HRESULT VORModuleLoader::Resolve(int handle, const char* symbol, void** address) {
+  if (address) *address = nullptr;
+  LoadedModule* module = FindModule(handle);
+  if (!module) {
+    return Fail(std::string("cannot resolve '") + (symbol ? symbol : "") + "' in module " +
+                std::to_string(handle) + ": unknown handle");
+  }
+  if (!symbol || !*symbol || !address) {
+    return Fail("cannot resolve a symbol in module '" + module->path + "': no symbol name given");
+  }
+  dlerror();
+  void* found = dlsym(module->dl, symbol);
+  if (!found) {
+    return Fail("cannot resolve '" + std::string(symbol) + "' in module '" + module->path +
+                "': no such symbol");
+  }
+  *address = found;
+  return S_OK;
+}
+
+const char* VORModuleLoader::LastError() {
+  return Core().loaderError.c_str();
+}
+
+const char* VORModuleLoader::PathOf(int handle) {
+  LoadedModule* module = FindModule(handle);
+  return module ? module->path.c_str() : nullptr;
+}
+
+int VORModuleLoader::LoadedCount() {
+  return static_cast<int>(Core().modules.size());
+}

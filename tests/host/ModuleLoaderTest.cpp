@@ -1,0 +1,149 @@
+#include <fstream>
+#include <string>
+
+#include "HostCoreTest.h"
+#include "VORBaseUnknown.h"
+#include "VORCommandDictionary.h"
+#include "VORModuleLoader.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+
+const char* const kTestModule = VOR_LOADER_TEST_MODULE;
+const char* const kPlugin = VOR_PLUGIN_MODULE;
+
+typedef int (*CountCallFunction)();
+typedef void* (*LastArgumentFunction)();
+
+class ModuleLoaderTest : public HostCoreTest {
+ protected:
+  // Loads the test module and resolves its call counter; fails the test when either fails.
+  int LoadTestModule(CountCallFunction* countCall) {
+    int handle = 0;
+    EXPECT_THAT(VORModuleLoader::Load(kTestModule, &handle), Succeeded())
+        << VORModuleLoader::LastError();
+    void* address = nullptr;
+    EXPECT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_CountCall", &address),
+                Succeeded())
+        << VORModuleLoader::LastError();
+    *countCall = reinterpret_cast<CountCallFunction>(address);
+    return handle;
+  }
+};
+
+TEST_F(ModuleLoaderTest, LoadAttributesEntriesAndResolvesExports) {
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 0);
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  ASSERT_GT(handle, 0);
+  ASSERT_NE(countCall, nullptr);
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1);
+  EXPECT_STREQ(VORModuleLoader::PathOf(handle), kTestModule);
+  EXPECT_EQ(countCall(), 1);
+  EXPECT_EQ(countCall(), 2);
+
+  int again = 0;
+  EXPECT_THAT(VORModuleLoader::Load(kTestModule, &again), Succeeded());
+  EXPECT_EQ(again, handle) << "a loaded path keeps its handle";
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1);
+
+  // The module's load-time entry creates through the module's factory.
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 1);
+  int argument = 0;
+  VORBaseUnknown* made = VORCommandDictionary::Create("LoaderTestCommand", &argument);
+  ASSERT_NE(made, nullptr);
+  made->Release();
+  void* address = nullptr;
+  ASSERT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_LastFactoryArgument", &address),
+              Succeeded());
+  EXPECT_EQ(reinterpret_cast<LastArgumentFunction>(address)(), &argument);
+
+  EXPECT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+}
+
+TEST_F(ModuleLoaderTest, UnloadRetiresEntriesAndReloadStartsAfresh) {
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  ASSERT_NE(countCall, nullptr);
+  EXPECT_EQ(countCall(), 1);
+  EXPECT_EQ(countCall(), 2);
+  ASSERT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
+  EXPECT_EQ(VORModuleLoader::PathOf(handle), nullptr);
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 0);
+  EXPECT_EQ(VORCommandDictionary::Create("LoaderTestCommand", nullptr), nullptr)
+      << "a retired entry must not reach unloaded code";
+  void* address = reinterpret_cast<void*>(0x1);
+  EXPECT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_CountCall", &address), Failed());
+  EXPECT_EQ(address, nullptr);
+  EXPECT_THAT(VORModuleLoader::Unload(handle), Failed());
+
+  int reloaded = LoadTestModule(&countCall);
+  ASSERT_NE(countCall, nullptr);
+  EXPECT_NE(reloaded, handle) << "handles are not reused";
+  EXPECT_EQ(countCall(), 1) << "load-time state is fresh after a reload";
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 1);
+}
+
+TEST_F(ModuleLoaderTest, ResetUnloadsModulesAndDropsTheirEntries) {
+  CountCallFunction countCall = nullptr;
+  LoadTestModule(&countCall);
+  ASSERT_EQ(VORModuleLoader::LoadedCount(), 1);
+  VORHost::Reset();
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
+  EXPECT_EQ(VORCommandDictionary::Create("LoaderTestCommand", nullptr), nullptr);
+}
+
+TEST_F(ModuleLoaderTest, FailuresNameTheFileAndTheReason) {
+  std::string notModule = ::testing::TempDir() + "host_core_tests_not_a_module.so";
+  { std::ofstream(notModule) << "this is text, not a shared object\n"; }
+  std::string missing = ::testing::TempDir() + "host_core_tests_no_such_module.so";
+  struct Row {
+    const char* name;
+    std::string path;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"missing file", missing, "no such file"},
+      {"not a module", notModule, "not a loadable module"},
+      {"a directory", ::testing::TempDir(), "not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int handle = -1;
+    EXPECT_THAT(VORModuleLoader::Load(row.path.c_str(), &handle), Failed());
+    EXPECT_EQ(handle, 0);
+    EXPECT_THAT(VORModuleLoader::LastError(), AllOf(HasSubstr(row.path), HasSubstr(row.reason)));
+  }
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
+  std::remove(notModule.c_str());
+
+  int handle = -1;
+  EXPECT_THAT(VORModuleLoader::Load(nullptr, &handle), Failed());
+  EXPECT_EQ(handle, 0);
+
+  CountCallFunction countCall = nullptr;
+  handle = LoadTestModule(&countCall);
+  void* address = reinterpret_cast<void*>(0x1);
+  EXPECT_THAT(VORModuleLoader::Resolve(handle, "NoSuchExport", &address), Failed());
+  EXPECT_EQ(address, nullptr);
+  EXPECT_THAT(VORModuleLoader::LastError(),
+              AllOf(HasSubstr(kTestModule), HasSubstr("NoSuchExport")));
+}
+
+TEST_F(ModuleLoaderTest, LoadsThePluginAndItsMarkerAnswersOne) {
+  if (!*kPlugin || !std::ifstream(kPlugin).good()) GTEST_SKIP() << "the plug-in is not built";
+  int handle = 0;
+  ASSERT_THAT(VORModuleLoader::Load(kPlugin, &handle), Succeeded()) << VORModuleLoader::LastError();
+  void* address = nullptr;
+  ASSERT_THAT(VORModuleLoader::Resolve(handle, "MORVANE_OLMA_INTERNAL_VORImmZEPGenCmd", &address),
+              Succeeded())
+      << VORModuleLoader::LastError();
+  EXPECT_EQ(reinterpret_cast<int (*)()>(address)(), 1);
+  EXPECT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+}
+
+}  // namespace
