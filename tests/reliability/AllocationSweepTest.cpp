@@ -58,7 +58,9 @@ long Disarm(Injector injector, long hostInjectedBefore) {
   return injected;
 }
 
-std::string Text(const VORString* s) { return s ? (s->IsNull() ? "(null)" : s->ConvertToChar()) : "(none)"; }
+std::string Text(const VORString* s) {
+  return s ? (s->IsNull() ? "(null)" : s->ConvertToChar()) : "(none)";
+}
 
 // The objects of every road: a descriptor of a core type whose name the agent's lists do not
 // hold, a tree node, each with an implementation object, and a path root -> each.
@@ -122,7 +124,8 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   }
   int handed = RelProbeJournal::Count(RelProbeJournal::ObjectsHanded);
 
-  EXPECT_EQ(created, w.Destroyed(key)) << "every command created is gone at the end\n" << w.log.Dump();
+  EXPECT_EQ(created, w.Destroyed(key)) << "every command created is gone at the end\n"
+                                       << w.log.Dump();
   EXPECT_LE(created, 1);
   if (FAILED(started)) {
     EXPECT_EQ(created, 0) << "a failed start builds nothing";
@@ -131,7 +134,8 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   EXPECT_EQ(created, 1) << w.log.Dump();
   if (!fired) {
     EXPECT_EQ(handed, 0);
-    if (!bySelection && !taken) return "graph without its agent: the pick was refused, then cancelled";
+    if (!bySelection && !taken)
+      return "graph without its agent: the pick was refused, then cancelled";
     return "agent valuated but no transition: cancelled";
   }
   EXPECT_EQ(endedByItself, 1) << "a fired transition without target ends the command";
@@ -153,7 +157,9 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   for (const RelProbeJournal::Record& r : RelProbeJournal::Records()) {
     if (r.kind == RelProbeJournal::ObjectsHanded) record = &r;
   }
-  if (record) EXPECT_EQ(record->items, expected) << "RunCommand sees every acquired object, in order";
+  if (record) {
+    EXPECT_EQ(record->items, expected) << "RunCommand sees every acquired object, in order";
+  }
   return kProbeSuccess;
 }
 
@@ -186,7 +192,8 @@ std::string RunCmdBase(RoadWorld& w, Injector injector, bool injected) {
   }
   EXPECT_FALSE(VORCommandEngine::IsAlive(probe));
   EXPECT_EQ(RelProbeJournal::Count(RelProbeJournal::Destroyed, probe), 1);
-  EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select") << "cancel puts the default command back";
+  EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select")
+      << "cancel puts the default command back";
   EXPECT_EQ(Text(&SavedDefaultCommand), "Select");
   EXPECT_LE(signOns, 1);
 
@@ -206,7 +213,8 @@ std::string RunCmdBase(RoadWorld& w, Injector injector, bool injected) {
   EXPECT_EQ(panels, 1);
   for (const RelProbeJournal::Record& r : RelProbeJournal::Records()) {
     if (r.kind == RelProbeJournal::ObjectsHanded) {
-      std::vector<VORBaseUnknown*> expected = {w.descriptorObject->GetImpl(0), w.treeNodeObject->GetImpl(0)};
+      std::vector<VORBaseUnknown*> expected = {w.descriptorObject->GetImpl(0),
+                                               w.treeNodeObject->GetImpl(0)};
       EXPECT_EQ(r.items, expected);
       EXPECT_EQ(r.refs, (std::vector<unsigned long>{2, 2})) << "one reference more during the hook";
     }
@@ -248,7 +256,8 @@ std::string RunSignOn(RoadWorld& w, Injector, bool) {
     return "the command could not be allocated: start failed, default command untouched";
   }
   EXPECT_EQ(created, 1);
-  EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select") << "activation puts the saved default back";
+  EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select")
+      << "activation puts the saved default back";
   if (endedByItself) return kSignOnSuccess;
   return "saved default put back; no agent, so no ending transition: cancelled";
 }
@@ -311,7 +320,8 @@ TEST_P(AllocationSweep, EveryAllocationOfEveryRoadFailsInTurn) {
     }
     std::printf("[sweep] %-58s %-14s %3ld injected failures\n", road.name, InjectorName(injector),
                 injectedRuns);
-    for (const auto& entry : outcomes) std::printf("[sweep]     %3d x %s\n", entry.second, entry.first.c_str());
+    for (const auto& entry : outcomes)
+      std::printf("[sweep]     %3d x %s\n", entry.second, entry.first.c_str());
   }
   VORHost::Reset();
 }
@@ -319,8 +329,9 @@ TEST_P(AllocationSweep, EveryAllocationOfEveryRoadFailsInTurn) {
 INSTANTIATE_TEST_SUITE_P(Injectors, AllocationSweep,
                          ::testing::Values(Injector::HostAllocator, Injector::NothrowNew),
                          [](const ::testing::TestParamInfo<Injector>& info) {
-                           return info.param == Injector::HostAllocator ? std::string("HostAllocator")
-                                                                        : std::string("NothrowNew");
+                           return info.param == Injector::HostAllocator
+                                      ? std::string("HostAllocator")
+                                      : std::string("NothrowNew");
                          });
 
 }  // namespace

@@ -66,8 +66,8 @@ class RandomLifecycle : public VORHostEventListener {
       std::string trace;
       for (const std::string& line : _trace) trace += "  " + line + "\n";
       ADD_FAILURE() << "seed " << _seed << ", step " << _step << ": " << _problem
-                    << "\nlast inputs:\n" << trace << "replay with VOR_SEED=" << _seed
-                    << " VOR_STEPS=" << _steps;
+                    << "\nlast inputs:\n"
+                    << trace << "replay with VOR_SEED=" << _seed << " VOR_STEPS=" << _steps;
     }
   }
 
@@ -170,7 +170,8 @@ class RandomLifecycle : public VORHostEventListener {
     VORCSO* cso = editor ? editor->GetCSO() : nullptr;
     std::vector<VORBaseUnknown*> expected;
     for (int i = 1; cso && i <= cso->GetSize(); ++i) expected.push_back(cso->GetElement(i));
-    if (r.items != expected) Problem("the selection base received other paths than the selection's");
+    if (r.items != expected)
+      Problem("the selection base received other paths than the selection's");
   }
 
   void Problem(const std::string& what) {
@@ -252,9 +253,9 @@ class RandomLifecycle : public VORHostEventListener {
     options[1].panelResult = E_FAIL;
     options[2].closePanelInHooks = true;
     const unsigned which = Pick(6);
-    const char* const names[] = {"VORImmSimpleCommand", "VORImmCmdSSOLogin",
+    const char* const names[] = {"VORImmSimpleCommand",        "VORImmCmdSSOLogin",
                                  RelProbeSimpleCommand::Key(), RelProbeCmdBase::Key(),
-                                 RelProbeCmdBase::Key(), "RelNoSuchCommand"};
+                                 RelProbeCmdBase::Key(),       "RelNoSuchCommand"};
     void* argument = nullptr;
     if (names[which] == RelProbeCmdBase::Key()) argument = &options[Pick(4)];
     Trace(std::string("start ") + names[which]);
@@ -370,8 +371,8 @@ class RandomLifecycle : public VORHostEventListener {
 
   void CheckInvariants() {
     if (VORHost::FaultCount() != 0) Problem(std::string("host fault: ") + VORHost::LastFault());
-    std::string difference = _model.Compare(
-        RelDefaultCommandModel::FromHost(SavedDefaultCommand.ConvertToChar(), SavedDefaultCommand.IsNull()));
+    std::string difference = _model.Compare(RelDefaultCommandModel::FromHost(
+        SavedDefaultCommand.ConvertToChar(), SavedDefaultCommand.IsNull()));
     if (!difference.empty()) Problem(difference);
     for (RelProbeCmdBase* base : _bases) {
       if (!VORCommandEngine::IsAlive(base)) Problem("a selection base died without its destructor");
@@ -421,7 +422,8 @@ TEST(RandomLifecycles, SeededInputsKeepTheInvariants) {
   for (unsigned seed : seeds) {
     RandomLifecycle run(seed, steps);
     run.Run();
-    std::printf("[random] seed %u: %ld steps, %ld full resets\n", seed, run.StepsDone(), run.Resets());
+    std::printf("[random] seed %u: %ld steps, %ld full resets\n", seed, run.StepsDone(),
+                run.Resets());
     if (HasFailure()) return;
   }
 }

@@ -6,7 +6,9 @@
 namespace reliability {
 
 namespace {
-std::string Show(const RelDefaultCommandModel::Name& name) { return name ? "\"" + *name + "\"" : "null"; }
+std::string Show(const RelDefaultCommandModel::Name& name) {
+  return name ? "\"" + *name + "\"" : "null";
+}
 }  // namespace
 
 RelDefaultCommandModel::Name RelDefaultCommandModel::FromHost(const char* text, bool isNull) {
@@ -18,7 +20,9 @@ void RelDefaultCommandModel::OpenEditor(VORFrmEditor* editor, const Name& defaul
   _defaults[editor] = defaultCommand;
 }
 
-void RelDefaultCommandModel::CloseEditor(VORFrmEditor* editor) { _defaults.erase(editor); }
+void RelDefaultCommandModel::CloseEditor(VORFrmEditor* editor) {
+  _defaults.erase(editor);
+}
 
 void RelDefaultCommandModel::SetDefault(VORFrmEditor* editor, const Name& name) {
   if (_defaults.count(editor)) _defaults[editor] = name;

@@ -2,9 +2,13 @@
 
 namespace reliability {
 
-RelEventLog::RelEventLog() { VOREventStream::AddListener(this); }
+RelEventLog::RelEventLog() {
+  VOREventStream::AddListener(this);
+}
 
-RelEventLog::~RelEventLog() { VOREventStream::RemoveListener(this); }
+RelEventLog::~RelEventLog() {
+  VOREventStream::RemoveListener(this);
+}
 
 void RelEventLog::OnHostEvent(const VORHostEvent& event) {
   _entries.push_back({event.kind, event.commandId, event.subject, event.detail});

@@ -31,7 +31,9 @@ HRESULT RelNavObject::QueryInterface(const IID& iid, void** out) {
   return S_OK;
 }
 
-VORBaseUnknown* RelNavObject::GetImpl(int) { return _impl; }
+VORBaseUnknown* RelNavObject::GetImpl(int) {
+  return _impl;
+}
 
 HRESULT RelNavObject::Descriptor::QueryInterface(const IID& iid, void** out) {
   return _owner->QueryInterface(iid, out);

@@ -28,8 +28,12 @@ void RelNothrowFailures::FailNth(long n) {
   gInjected = 0;
 }
 
-long RelNothrowFailures::Calls() { return gCalls; }
-long RelNothrowFailures::InjectedFailures() { return gInjected; }
+long RelNothrowFailures::Calls() {
+  return gCalls;
+}
+long RelNothrowFailures::InjectedFailures() {
+  return gInjected;
+}
 
 }  // namespace reliability
 

@@ -83,6 +83,8 @@ VORBaseUnknown* RelProbeCmdBase::Create(void* argument) {
   return new RelProbeCmdBase(*options);
 }
 
-void RelProbeCmdBase::Register() { VORCommandDictionary::Register(Key(), &Create); }
+void RelProbeCmdBase::Register() {
+  VORCommandDictionary::Register(Key(), &Create);
+}
 
 }  // namespace reliability

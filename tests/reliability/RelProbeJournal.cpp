@@ -20,7 +20,9 @@ void RelProbeJournal::Add(const Record& record) {
   Storage().push_back(record);
   if (gObserver) gObserver(record, gObserverContext);
 }
-std::vector<RelProbeJournal::Record>& RelProbeJournal::Records() { return Storage(); }
+std::vector<RelProbeJournal::Record>& RelProbeJournal::Records() {
+  return Storage();
+}
 void RelProbeJournal::Clear() {
   Storage().clear();
   Storage().shrink_to_fit();
@@ -36,13 +38,20 @@ int RelProbeJournal::Count(Kind kind, const void* probe) {
 
 const char* RelProbeJournal::KindName(Kind kind) {
   switch (kind) {
-    case Built: return "built";
-    case PanelCreated: return "panel-created";
-    case ObjectsHanded: return "objects-handed";
-    case PathsHanded: return "paths-handed";
-    case Cancelled: return "cancelled";
-    case Destroyed: return "destroyed";
-    case LateCall: return "late-call";
+    case Built:
+      return "built";
+    case PanelCreated:
+      return "panel-created";
+    case ObjectsHanded:
+      return "objects-handed";
+    case PathsHanded:
+      return "paths-handed";
+    case Cancelled:
+      return "cancelled";
+    case Destroyed:
+      return "destroyed";
+    case LateCall:
+      return "late-call";
   }
   return "?";
 }

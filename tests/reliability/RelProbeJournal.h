@@ -16,20 +16,20 @@ namespace reliability {
 class RelProbeJournal {
  public:
   enum Kind {
-    Built,           // a probe's constructor finished (the base's work is done)
-    PanelCreated,    // CreatePanel was called
-    ObjectsHanded,   // RunCommand of the selection base, or of the simple command
-    PathsHanded,     // RunCommandWithPaths
-    Cancelled,       // Cancel is about to run the base's
-    Destroyed,       // the probe's destructor runs; the base's runs right after
-    LateCall,        // a hook reached a probe that was already destroyed (never expected)
+    Built,          // a probe's constructor finished (the base's work is done)
+    PanelCreated,   // CreatePanel was called
+    ObjectsHanded,  // RunCommand of the selection base, or of the simple command
+    PathsHanded,    // RunCommandWithPaths
+    Cancelled,      // Cancel is about to run the base's
+    Destroyed,      // the probe's destructor runs; the base's runs right after
+    LateCall,       // a hook reached a probe that was already destroyed (never expected)
   };
   struct Record {
     Kind kind;
     const void* probe;
     long commandId;
-    VORFrmEditor* currentEditor;       // the host's current editor at that moment, borrowed
-    bool listGiven;                    // the hook received a list (not null)
+    VORFrmEditor* currentEditor;         // the host's current editor at that moment, borrowed
+    bool listGiven;                      // the hook received a list (not null)
     std::vector<VORBaseUnknown*> items;  // the list's entries, not referenced
     std::vector<unsigned long> refs;     // their reference counts during the call
   };

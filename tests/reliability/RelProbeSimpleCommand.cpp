@@ -40,8 +40,12 @@ HRESULT RelProbeSimpleCommand::RunCommand() {
   return S_OK;
 }
 
-VORBaseUnknown* RelProbeSimpleCommand::Create(void*) { return new RelProbeSimpleCommand(); }
+VORBaseUnknown* RelProbeSimpleCommand::Create(void*) {
+  return new RelProbeSimpleCommand();
+}
 
-void RelProbeSimpleCommand::Register() { VORCommandDictionary::Register(Key(), &Create); }
+void RelProbeSimpleCommand::Register() {
+  VORCommandDictionary::Register(Key(), &Create);
+}
 
 }  // namespace reliability

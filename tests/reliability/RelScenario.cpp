@@ -11,9 +11,9 @@
 namespace reliability {
 
 namespace {
-const char* const kCoreTypeNames[] = {"RelCoreReference", "RelCoreInstance", "RelCoreRepReference",
-                                      "RelCoreRepInstance", "RelConnection",  "RelPort",
-                                      "RelOutOfRangeCore"};
+const char* const kCoreTypeNames[] = {
+    "RelCoreReference", "RelCoreInstance", "RelCoreRepReference", "RelCoreRepInstance",
+    "RelConnection",    "RelPort",         "RelOutOfRangeCore"};
 }  // namespace
 
 const char* RelScenario::CoreTypeName(int value) {
@@ -28,7 +28,8 @@ RelScenario::~RelScenario() {
 void RelScenario::Start() {
   VORHost::Reset();
   _baselineLive = VORComponentAllocator::LiveComponents();
-  for (int value = 0; value < 6; ++value) VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[value], value);
+  for (int value = 0; value < 6; ++value)
+    VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[value], value);
   VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[6], 17);
   VORPLMTypeRegistry::DeclareType(PlainTypeName());
   RelProbeCmdBase::Register();
@@ -66,7 +67,8 @@ VORFrmEditor* RelScenario::OpenEditor(const std::string& name, const char* defau
 std::string RelScenario::Finish() {
   _started = false;
   for (const std::string& name : _editorNames) {
-    if (VORFrmEditor* editor = VORHostInput::FindEditor(name.c_str())) VORHostInput::CloseEditor(editor);
+    if (VORFrmEditor* editor = VORHostInput::FindEditor(name.c_str()))
+      VORHostInput::CloseEditor(editor);
   }
   _editorNames.clear();
   for (VORPathElement* path : _paths) path->Release();

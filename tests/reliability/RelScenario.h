@@ -46,8 +46,8 @@ class RelScenario {
  private:
   long _baselineLive = 0;
   VORBaseUnknown* _root = nullptr;
-  std::vector<RelNavObject*> _objects;   // one reference each
-  std::vector<VORPathElement*> _paths;   // one reference each
+  std::vector<RelNavObject*> _objects;  // one reference each
+  std::vector<VORPathElement*> _paths;  // one reference each
   std::vector<std::string> _editorNames;
   bool _started = false;
 };
