@@ -32,6 +32,9 @@ class VORHOST_API VORCSO : public VORPublisher {
   long ChangeCount() const;
 
  private:
+  // Counts the change and dispatches it to the subscribers.
+  void Changed();
+
   struct Data;
   Data* _d;
 };

@@ -11,9 +11,10 @@
 // so that a test can sweep every allocation of a road. Single-threaded, like the whole host.
 class VORHOST_API VORComponentAllocator {
  public:
-  // Components allocated and not yet freed.
+  // Components allocated and not yet freed. VORHost::Reset leaves it alone: it counts what exists.
   static long LiveComponents();
-  // Allocations made since the last reset of the host.
+  // Allocations asked for since the last reset of the host, the failed ones included, so that a
+  // sweep of FailNthAllocation(1..AllocationCount()) over a clean run reaches every allocation.
   static long AllocationCount();
   // Makes the n-th next allocation fail (n = 1: the very next one); 0 cancels. One-shot.
   static void FailNthAllocation(long n);

@@ -9,7 +9,8 @@
 class VORHOST_API VORHost {
  public:
   // Destroys every command, editor and subscription, unloads every module, empties every registry
-  // and counter, and registers the host's own commands again ("Select"). Survivors: meta-classes
+  // and counter (the live-component count excepted, which counts what still exists), disarms
+  // allocation failures, and registers the host's own commands again ("Select"). Survivors: meta-classes
   // (pointers to them may be cached in loaded code), event listeners, and dictionary entries that
   // VORFillDictionary objects of the executable itself registered before main (they cannot
   // register again); entries of modules and entries made with VORCommandDictionary::Register go.

@@ -5,7 +5,8 @@
 #include "VORHostExport.h"
 
 // A path of objects from a root down to a picked leaf. It holds one reference on each of its
-// objects, root to leaf, and has a cursor for walking it.
+// objects, root to leaf, and has a cursor for walking it. A fresh path's cursor is on no object
+// (both Next operations give null) until InitToLeafElement or InitToTopElement places it.
 class VORHOST_API VORPathElement : public VORBaseUnknown {
  public:
   VORPathElement();

@@ -143,7 +143,16 @@ TEST_F(ModuleLoaderTest, LoadsThePluginAndItsMarkerAnswersOne) {
               Succeeded())
       << VORModuleLoader::LastError();
   EXPECT_EQ(reinterpret_cast<int (*)()>(address)(), 1);
+  const char* const keys[] = {"VORImmCmdSSOLogin", "VORImmSimpleCommand"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(VORCommandDictionary::IsAvailable(key), 1) << "registered by its load-time objects";
+  }
   EXPECT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(VORCommandDictionary::IsAvailable(key), 0) << "retired with the module";
+  }
 }
 
 }  // namespace

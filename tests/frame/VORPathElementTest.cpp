@@ -1,0 +1,124 @@
+#include "VORHostTest.h"
+#include "VORIImmUITreeNode.h"
+#include "VORIZEPNavObjDesc.h"
+#include "VORPathElement.h"
+#include "VORTestNavObject.h"
+#include "VORTestRef.h"
+
+namespace {
+
+class VORPathElementTest : public VORHostTest {
+ protected:
+  void SetUp() override {
+    VORHostTest::SetUp();
+    root.Reset(VORTestNavObject::NewDescriptor("root", "RootType"));
+    middle.Reset(VORTestNavObject::NewPlain("middle"));
+    leaf.Reset(VORTestNavObject::Create(
+        VORTestNavObject::Options("leaf").Descriptor("LeafType").TreeNode()));
+    ASSERT_TRUE(root && middle && leaf);
+    path.Reset(VORTestKit::MakePath({root.Get(), middle.Get(), leaf.Get()}));
+    ASSERT_TRUE(path);
+  }
+  void TearDown() override {
+    path.Reset(nullptr);
+    root.Reset(nullptr);
+    middle.Reset(nullptr);
+    leaf.Reset(nullptr);
+    VORHostTest::TearDown();
+  }
+
+  // The names of what successive calls of next give, until it gives null.
+  static std::vector<std::string> Walk(VORPathElement* p,
+                                       VORBaseUnknown* (VORPathElement::*next)()) {
+    std::vector<std::string> names;
+    while (VORBaseUnknown* object = (p->*next)()) {
+      VORTestNavObject* nav = dynamic_cast<VORTestNavObject*>(object);
+      names.push_back(nav ? nav->GetName() : "?");
+      if (names.size() > 10) break;
+    }
+    return names;
+  }
+
+  VORTestRef<VORTestNavObject> root, middle, leaf;
+  VORTestRef<VORPathElement> path;
+};
+
+TEST_F(VORPathElementTest, HoldsOneReferenceOnEachObjectUntilDestroyed) {
+  EXPECT_EQ(root->GetRefCount(), 2u);
+  EXPECT_EQ(leaf->GetRefCount(), 2u);
+  path->AddChildElement(nullptr);
+  EXPECT_EQ(path->GetSize(), 3);
+  EXPECT_EQ((*path)[0], root.Get());
+  EXPECT_EQ((*path)[2], leaf.Get());
+  EXPECT_EQ((*path)[3], nullptr);
+  EXPECT_EQ((*path)[-1], nullptr);
+  EXPECT_EQ(path->GetLeaf(), leaf.Get());
+  path.Reset(nullptr);
+  EXPECT_EQ(root->GetRefCount(), 1u);
+  EXPECT_EQ(middle->GetRefCount(), 1u);
+  EXPECT_EQ(leaf->GetRefCount(), 1u);
+}
+
+TEST_F(VORPathElementTest, CursorWalksLeafToRootAndRootToLeaf) {
+  EXPECT_EQ(path->NextFatherElement(), nullptr) << "a fresh cursor is on no object";
+  EXPECT_EQ(path->NextChildElement(), nullptr);
+
+  path->InitToLeafElement();
+  EXPECT_EQ(Walk(path.Get(), &VORPathElement::NextFatherElement),
+            (std::vector<std::string>{"leaf", "middle", "root"}));
+  EXPECT_EQ(path->NextFatherElement(), nullptr) << "stays past the root";
+  EXPECT_EQ(path->NextChildElement(), nullptr);
+
+  path->InitToTopElement();
+  EXPECT_EQ(Walk(path.Get(), &VORPathElement::NextChildElement),
+            (std::vector<std::string>{"root", "middle", "leaf"}));
+  EXPECT_EQ(path->NextFatherElement(), nullptr) << "stays past the leaf";
+
+  VORTestRef<VORPathElement> empty(new VORPathElement);
+  ASSERT_TRUE(empty);
+  empty->InitToLeafElement();
+  EXPECT_EQ(empty->NextFatherElement(), nullptr);
+  empty->InitToTopElement();
+  EXPECT_EQ(empty->NextChildElement(), nullptr);
+  EXPECT_EQ(empty->GetLeaf(), nullptr);
+}
+
+TEST_F(VORPathElementTest, SearchInterfaceGivesTheNearestObjectToTheLeafWithAReference) {
+  struct Case {
+    const char* name;
+    const IID* iid;
+    VORTestNavObject* owner;  // null: nothing found
+  } cases[] = {
+      {"descriptor on leaf and root: the leaf's", &IID_VORIZEPNavObjDesc, leaf.Get()},
+      {"tree node on the leaf only", &IID_VORIImmUITreeNode, leaf.Get()},
+      {"the base interface: the leaf itself", &IID_VORBaseUnknown, leaf.Get()},
+      {"an interface nobody has", &GUID_NULL, nullptr},
+  };
+  path->InitToTopElement();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ULONG refsBefore = leaf->GetRefCount();
+    VORBaseUnknown* found = path->SearchInterface(*c.iid);
+    if (!c.owner) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(c.owner->GetRefCount(), refsBefore + 1);
+    void* expected = nullptr;
+    ASSERT_THAT(c.owner->QueryInterface(*c.iid, &expected), Succeeded());
+    EXPECT_EQ(static_cast<void*>(found), expected);
+    static_cast<VORBaseUnknown*>(expected)->Release();
+    found->Release();
+  }
+  EXPECT_EQ(path->NextChildElement(), root.Get()) << "the cursor stays where it was";
+
+  // Nearer the root only: the search goes up the path.
+  VORTestRef<VORPathElement> upper(VORTestKit::MakePath({root.Get(), middle.Get()}));
+  VORBaseUnknown* descriptor = upper->SearchInterface(IID_VORIZEPNavObjDesc);
+  EXPECT_EQ(descriptor, static_cast<VORBaseUnknown*>(root->GetDescriptor()));
+  if (descriptor) descriptor->Release();
+  EXPECT_EQ(upper->SearchInterface(IID_VORIImmUITreeNode), nullptr);
+}
+
+}  // namespace
