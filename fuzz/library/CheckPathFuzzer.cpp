@@ -35,7 +35,9 @@ bool Holds(const Names& list, const std::string& name) {
   return false;
 }
 
-RelNavObject* At(VORPathElement* path, int i) { return static_cast<RelNavObject*>((*path)[i]); }
+RelNavObject* At(VORPathElement* path, int i) {
+  return static_cast<RelNavObject*>((*path)[i]);
+}
 
 // What the agent must answer for path, from the outcome table.
 VORPathElement* Expected(VORPathElement* path, const Names& nonSupported, const Names& supported) {
@@ -86,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool giveSup = in.Flag();
     if (giveNon) AddNames(nonSupported, nonSupportedArg);
     if (giveSup) AddNames(supported, supportedArg);
-    VORImmObjectDescAgent* agent =
-        new VORImmObjectDescAgent(VORString("FuzzAgent"), 0x800800, giveNon ? &nonSupportedArg : nullptr,
-                                  giveSup ? &supportedArg : nullptr);
+    VORImmObjectDescAgent* agent = new VORImmObjectDescAgent(VORString("FuzzAgent"), 0x800800,
+                                                             giveNon ? &nonSupportedArg : nullptr,
+                                                             giveSup ? &supportedArg : nullptr);
     if (!agent) Fail("the agent could not be allocated");
     // The caller's lists may go at once: the agent copied them.
     nonSupportedArg.RemoveAll();
@@ -112,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; path && i < path->GetSize(); ++i) refs.push_back((*path)[i]->GetRefCount());
       unsigned long pathRefs = path ? path->GetRefCount() : 0;
       VORPathElement* answer = agent->CheckPath(path, static_cast<int>(in.Below(2)));
-      if (answer != Expected(path, nonSupported, supported)) Fail("CheckPath disagrees with the outcome table");
+      if (answer != Expected(path, nonSupported, supported))
+        Fail("CheckPath disagrees with the outcome table");
       for (int i = 0; path && i < path->GetSize(); ++i) {
         if ((*path)[i]->GetRefCount() != refs[i]) Fail("CheckPath kept or lost a reference");
       }

@@ -23,7 +23,9 @@ void DeclareTypesOnce() {
 
 }  // namespace
 
-FuzzNavWorld::FuzzNavWorld() { DeclareTypesOnce(); }
+FuzzNavWorld::FuzzNavWorld() {
+  DeclareTypesOnce();
+}
 
 FuzzNavWorld::~FuzzNavWorld() {
   for (VORPathElement* p : _paths) p->Release();

@@ -32,7 +32,8 @@ VORBaseUnknown* DescriptorInterface(RelNavObject* object) {
 }
 
 // What the agent must append, and its result, from what its base holds now.
-HRESULT Expected(VORImmObjectDescAgent* agent, bool nullList, std::vector<VORBaseUnknown*>& appended) {
+HRESULT Expected(VORImmObjectDescAgent* agent, bool nullList,
+                 std::vector<VORBaseUnknown*>& appended) {
   if (nullList) return E_FAIL;
   if (VORBaseUnknown* value = agent->GetElementValue()) {
     RelNavObject* object = static_cast<RelNavObject*>(value);
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VORSO* set = new VORSO();
         if (!set) Fail("no set");
         unsigned count = in.Below(7);
-        for (unsigned i = 0; i < count; ++i) set->AddElement(in.Below(5) == 0 ? nullptr : world.Path(in));
+        for (unsigned i = 0; i < count; ++i)
+          set->AddElement(in.Below(5) == 0 ? nullptr : world.Path(in));
         agent->ValuateWithSet(set);
         set->Release();
         break;

@@ -51,6 +51,7 @@ class RandomLifecycle : public VORHostEventListener {
   void Run() {
     VOREventStream::AddListener(this);
     RelProbeJournal::SetObserver(&RandomLifecycle::OnRecord, this);
+    _model.StartWithSaved(ActualSaved());
     StartScenario();
     for (_step = 1; _step <= _steps && _problem.empty(); ++_step) {
       DoRandomInput();
@@ -65,16 +66,32 @@ class RandomLifecycle : public VORHostEventListener {
     if (!_problem.empty()) {
       std::string trace;
       for (const std::string& line : _trace) trace += "  " + line + "\n";
-      ADD_FAILURE() << "seed " << _seed << ", step " << _step << ": " << _problem
+      ADD_FAILURE() << "seed " << _seed << ", step " << _problemStep << ": " << _problem
                     << "\nlast inputs:\n"
                     << trace << "replay with VOR_SEED=" << _seed << " VOR_STEPS=" << _steps;
     }
   }
 
+  struct Stats {
+    long probesBuilt = 0;
+    long simpleRuns = 0;          // RunCommand of a derived simple command
+    long selectionHandOvers = 0;  // RunCommand of a derived selection base
+    long signOnActivations = 0;
+    long signOnRestores = 0;  // activations that put the saved default command back
+  };
   long StepsDone() const { return _step - 1; }
   long Resets() const { return _resets; }
+  const Stats& Counts() const { return _stats; }
 
   void OnHostEvent(const VORHostEvent& event) override {
+    // The editor goes right after this report (and the pump that follows may activate commands
+    // elsewhere): the model forgets it now.
+    if (event.kind == VORHostEvent_EditorClosed) {
+      for (VORFrmEditor* e : _model.Editors()) {
+        if (e->GetName() == event.subject) _model.CloseEditor(e);
+      }
+      return;
+    }
     if (event.kind != VORHostEvent_CommandActivated) return;
     if (std::string(event.subject) != "VORImmCmdSSOLogin") return;
     VORCommand* signOn = nullptr;
@@ -88,8 +105,11 @@ class RandomLifecycle : public VORHostEventListener {
     }
     VORFrmEditor* editor = signOn->GetEditor();
     AdoptPendingEditor(editor);
+    CheckModel("before a sign-on command's activation");
+    RelDefaultCommandModel::Name before = _model.DefaultOf(editor);
     _model.SignOnActivated(editor);
-    ++_signOnActivations;
+    ++_stats.signOnActivations;
+    if (before != _model.DefaultOf(editor)) ++_stats.signOnRestores;
   }
 
  private:
@@ -97,10 +117,15 @@ class RandomLifecycle : public VORHostEventListener {
     static_cast<RandomLifecycle*>(context)->Observe(r);
   }
 
+  // Also checks the model in the middle of a step, at each record, so that a put-back that a
+  // later one in the same step would hide is still seen. A Built record comes after the base
+  // saved the default command; every other record before the base acts.
   void Observe(const RelProbeJournal::Record& r) {
     AdoptPendingEditor(r.currentEditor);
+    if (r.kind != RelProbeJournal::Built) CheckModel("before the selection base acts");
     switch (r.kind) {
       case RelProbeJournal::Built:
+        ++_stats.probesBuilt;
         if (_probeBuildingBase) {
           _model.BaseBuilt(r.probe, r.currentEditor);
           _bases.push_back(static_cast<RelProbeCmdBase*>(const_cast<void*>(r.probe)));
@@ -121,6 +146,7 @@ class RandomLifecycle : public VORHostEventListener {
         }
         break;
       case RelProbeJournal::ObjectsHanded:
+        ++(_model.IsBaseAlive(r.probe) ? _stats.selectionHandOvers : _stats.simpleRuns);
         CheckHandedObjects(r);
         break;
       case RelProbeJournal::PathsHanded:
@@ -132,6 +158,12 @@ class RandomLifecycle : public VORHostEventListener {
       case RelProbeJournal::PanelCreated:
         break;
     }
+    if (r.kind == RelProbeJournal::Built) CheckModel("after a selection base was built");
+  }
+
+  void CheckModel(const char* when) {
+    std::string difference = _model.Compare(ActualSaved());
+    if (!difference.empty()) Problem(difference + " (" + when + ")");
   }
 
   // The simple probe's objects are descriptors or tree nodes; the selection base's are the
@@ -175,7 +207,9 @@ class RandomLifecycle : public VORHostEventListener {
   }
 
   void Problem(const std::string& what) {
-    if (_problem.empty()) _problem = what;
+    if (!_problem.empty()) return;
+    _problem = what;
+    _problemStep = _step;
   }
 
   void AdoptPendingEditor(VORFrmEditor* editor) {
@@ -369,6 +403,11 @@ class RandomLifecycle : public VORHostEventListener {
     }
   }
 
+  static RelDefaultCommandModel::Name ActualSaved() {
+    return RelDefaultCommandModel::FromHost(SavedDefaultCommand.ConvertToChar(),
+                                            SavedDefaultCommand.IsNull());
+  }
+
   void CheckInvariants() {
     if (VORHost::FaultCount() != 0) Problem(std::string("host fault: ") + VORHost::LastFault());
     std::string difference = _model.Compare(RelDefaultCommandModel::FromHost(
@@ -390,9 +429,25 @@ class RandomLifecycle : public VORHostEventListener {
       VORCommandEngine::Pump();
       if (!_bases.empty() && _bases.back() == base) Problem("a cancelled selection base survived");
     }
+    // A command started while no editor was open belongs to none: no input reaches it, and only
+    // a direct Cancel ends it.
+    for (int round = 0; round < 100 && VORCommandEngine::AliveCount() > 0; ++round) {
+      VORCommand* orphan = VORCommandEngine::Alive(0);
+      if (!orphan || orphan->GetEditor()) break;
+      orphan->Cancel(nullptr, nullptr);
+      VORCommandEngine::Pump();
+    }
     VORCommandEngine::Pump();
     CheckInvariants();
-    if (VORCommandEngine::AliveCount() != 0) Problem("commands alive after every editor closed");
+    if (VORCommandEngine::AliveCount() != 0) {
+      std::string names;
+      for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
+        VORCommand* c = VORCommandEngine::Alive(i);
+        names += std::string(" ") + (c ? c->GetName().ConvertToChar() : "(null)") +
+                 (c && !c->GetEditor() ? " (no editor)" : "");
+      }
+      Problem("commands alive after every editor closed:" + names);
+    }
     std::string leftOver = _scenario.Finish();
     if (!leftOver.empty()) Problem(leftOver);
     ++_resets;
@@ -403,8 +458,9 @@ class RandomLifecycle : public VORHostEventListener {
   unsigned _seed;
   long _steps;
   long _step = 0;
+  long _problemStep = 0;
   long _resets = 0;
-  long _signOnActivations = 0;
+  Stats _stats;
   RelScenario _scenario;
   RelDefaultCommandModel _model;
   std::vector<RelProbeCmdBase*> _bases;  // live selection bases, borrowed
@@ -416,14 +472,18 @@ class RandomLifecycle : public VORHostEventListener {
 };
 
 TEST(RandomLifecycles, SeededInputsKeepTheInvariants) {
-  const long steps = EnvNumber("VOR_STEPS", 3000);
-  std::vector<unsigned> seeds = {1, 2, 3, 4, 5};
+  const long steps = EnvNumber("VOR_STEPS", 5000);
+  std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6, 7, 8};
   if (std::getenv("VOR_SEED")) seeds = {static_cast<unsigned>(EnvNumber("VOR_SEED", 1))};
   for (unsigned seed : seeds) {
     RandomLifecycle run(seed, steps);
     run.Run();
-    std::printf("[random] seed %u: %ld steps, %ld full resets\n", seed, run.StepsDone(),
-                run.Resets());
+    const RandomLifecycle::Stats& c = run.Counts();
+    std::printf(
+        "[random] seed %u: %ld steps, %ld full resets; %ld derived commands built, %ld simple "
+        "actions, %ld selection hand-overs, %ld sign-on activations (%ld restored the default)\n",
+        seed, run.StepsDone(), run.Resets(), c.probesBuilt, c.simpleRuns, c.selectionHandOvers,
+        c.signOnActivations, c.signOnRestores);
     if (HasFailure()) return;
   }
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VORFrmEditor;
 
@@ -20,6 +21,8 @@ class RelDefaultCommandModel {
  public:
   typedef std::optional<std::string> Name;  // nullopt: the null string, or no default command
 
+  // The module-wide name as the run finds it (it lives as long as the library is loaded).
+  void StartWithSaved(const Name& saved) { _saved = saved; }
   void OpenEditor(VORFrmEditor* editor, const Name& defaultCommand);
   void CloseEditor(VORFrmEditor* editor);
   void SetDefault(VORFrmEditor* editor, const Name& name);
@@ -31,9 +34,18 @@ class RelDefaultCommandModel {
   void SignOnActivated(VORFrmEditor* editor);
 
   const Name& Saved() const { return _saved; }
+  Name DefaultOf(VORFrmEditor* editor) const {
+    auto it = _defaults.find(editor);
+    return it == _defaults.end() ? std::nullopt : it->second;
+  }
   // Empty when the host agrees with the model, else the first difference.
   std::string Compare(const Name& actualSaved) const;
   bool IsOpen(VORFrmEditor* editor) const { return _defaults.count(editor) != 0; }
+  std::vector<VORFrmEditor*> Editors() const {
+    std::vector<VORFrmEditor*> editors;
+    for (const auto& entry : _defaults) editors.push_back(entry.first);
+    return editors;
+  }
   bool IsBaseAlive(const void* command) const { return _bases.count(command) != 0; }
   const std::map<const void*, VORFrmEditor*>& BaseEditors() const { return _baseEditors; }
 
