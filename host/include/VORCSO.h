@@ -9,7 +9,9 @@ class VORPathElement;
 // An editor's current selection: an ordered set of paths (no path twice, no null entry), each
 // holding a reference. Every operation that changes the content publishes one
 // VORCSOChangeNotification under the event VORCSOChangeNotification::ClassName(), once, after the
-// change; an operation that changes nothing publishes nothing.
+// change; an operation that changes nothing publishes nothing. Each event carries a fresh
+// notification, or a null one when the host allocator cannot give one (the change is announced
+// all the same).
 class VORHOST_API VORCSO : public VORPublisher {
  public:
   VORCSO();

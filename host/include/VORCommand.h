@@ -22,6 +22,10 @@ typedef VORBoolean (VORCommand::*VORCommandMethod)(void* data);
 // cancels it and finally destroys it. A command that wants to end calls RequestDelayedDestruction;
 // nobody deletes a command with delete (use VORCommandDeletion to destroy one at once).
 // Dialog agents are commands too, but the engine never starts them: their state command runs them.
+// A command is built in the current editor (the engine makes a command's editor current while it
+// calls into it, so a command built by another one lands in the same editor). Commands are
+// deleted directly by the engine (never through Release): a reference taken on a command does
+// not keep it alive.
 class VORHOST_API VORCommand : public VORSubscriber {
  public:
   explicit VORCommand(const VORString& name, VORCommandMode mode = VORCommandModeExclusive);
@@ -33,15 +37,18 @@ class VORHOST_API VORCommand : public VORSubscriber {
   static VORMetaClass* MetaObject();
   static const char* ClassName();  // "VORCommand"
 
-  // Called by the engine when the command takes the focus (exclusive) or starts (shared).
-  // The arguments may be null. The base does nothing.
+  // Called by the engine when the command takes the focus (exclusive) or starts (shared), once.
+  // The engine passes null for both. The base does nothing.
   virtual VORStatusChangeRC Activate(VORCommand* client, VORNotification* notification);
-  // Called by the engine when the command loses the focus to another exclusive command, when the
-  // user cancels it, or when its editor closes. The base asks for delayed destruction.
+  // Called by the engine when the command loses the focus to another exclusive command (client:
+  // that command), when the user cancels it, or when its editor closes (client null). A command
+  // that already asked for its destruction is not cancelled. The base asks for delayed
+  // destruction; an override that does not keeps the command alive without the focus.
   virtual VORStatusChangeRC Cancel(VORCommand* client, VORNotification* notification);
   virtual VORString GetName() const;
   // The command is destroyed by the engine after the current host input has been handled
-  // (at the end of the pump that is running, or of the next one). Asking again changes nothing.
+  // (at the end of the pump that is running, or of the next one). Asking again, or from inside
+  // the command's own destructor, changes nothing.
   virtual void RequestDelayedDestruction();
   // The index-th resource base name up the class chain: index 0 (or lower) "VORCommand", higher
   // indexes null (nothing above).

@@ -7,12 +7,32 @@ class VORCommand;
 
 // The command engine: owns every command, starts, runs and destroys them.
 //
-// Work happens in Pump, which VORHostInput calls after each input: it starts the commands built
-// since the last pump (in the order they were built), evaluates state commands, destroys commands
-// and agents that asked for delayed destruction, and, when an editor has nothing holding its
-// focus, brings back that editor's default command (created by name through the dictionary), at
-// most once per editor per pump, so that a default command that ends at once cannot make the pump
-// loop. Pump is not re-entrant: called from inside a pump it returns at once.
+// Work happens in Pump, which VORHostInput calls after each input. A pump repeats rounds until a
+// round has nothing to do:
+//   1. it starts the commands built since the last pump, in the order they were built (agents are
+//      never started; a command that asked for its destruction before it started is not started).
+//      Exclusive: the focused command of its editor is cancelled, the new one takes the focus.
+//      Shared: the focus stays. A state command then has BuildGraph called once, is activated
+//      and enters its initial state; any other command is activated;
+//   2. it evaluates the transitions of state commands whose agents were valuated outside a pick
+//      (an Accept from a callback, say);
+//   3. it destroys the commands and agents that asked for delayed destruction;
+//   4. when nothing is left to start, it brings back, for each open editor whose focus is free,
+//      that editor's default command, created by name through the dictionary. Each name comes
+//      back at most once per editor per pump, so that a default command that ends at once (the
+//      sign-on command can be a default) cannot make the pump loop, while a default that puts
+//      another default in its place (the sign-on command does) lets that one come back at once.
+// A pump that needs more than 1000 rounds is cut short and reported as a host fault.
+// Pump is not re-entrant: called from inside a pump it returns at once. Whenever the engine calls
+// into a command (BuildGraph, Activate, Cancel, the dialog, its destructor) the command's editor
+// is made the current editor for the duration of the call, so that GetEditor and
+// VORFrmEditor::GetCurrentEditor agree inside it.
+//
+// Destruction runs the command's destructor chain at once; ~VORCommand ends the command's
+// subscriptions (VORSubscriber), gives the focus back and reports CommandDestroyed.
+// The engine reports to VOREventStream: commands created, activated, cancelled, destroyed (agents
+// excepted: they report what they acquire instead), focus changes, states entered, paths accepted
+// or refused, agents valuated, transitions fired.
 class VORHOST_API VORCommandEngine {
  public:
   static void Pump();

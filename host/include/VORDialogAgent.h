@@ -13,11 +13,15 @@ class VORNotification;
 typedef uint64_t VORDialogBehavior;
 
 // The agent takes the editor's selection when its state is entered: each path of the selection
-// is offered to the agent (CheckPath with the flag 1) before the user picks anything. Needs the
-// agent to be a client of the selection (VORStateCommand::AddCSOClient).
+// is offered to the agent (CheckPath with the flag 1) before the user picks anything; without
+// VORDlgMultiAcquisition the first accepted path valuates it with one value and the rest are not
+// offered. Needs a VORPathElementAgent that is a client of its state command's selection
+// (VORStateCommand::AddCSOClient); the selection is that of the command's editor. An agent that
+// is valuated already, or a selection with no acceptable path, leaves the agent as it is.
 const VORDialogBehavior VORDlgAcquireSelectionOnEntry = 0x000800;
-// The agent accepts several paths at once: when the selection offers several acceptable paths,
-// the agent is valuated with a set of values (GetListOfValues) instead of a single value.
+// The agent accepts several paths at once: on entry it is valuated with the set of every path of
+// the selection that it accepted (GetListOfValues; also when only one was acceptable) instead of
+// a single value. A pick still valuates it with a single value.
 const VORDialogBehavior VORDlgMultiAcquisition = 0x800000;
 
 // A dialog agent: an element of a state command's dialog that becomes valuated when the user (or
@@ -39,7 +43,8 @@ class VORHOST_API VORDialogAgent : public VORCommand {
   static VORMetaClass* MetaObject();
   static const char* ClassName();  // "VORDialogAgent"
 
-  // Valuates the agent without a value. Both arguments are unused (null and 0).
+  // Valuates the agent without a value. Both arguments are unused (null and 0). The transitions
+  // of its state command are evaluated at once after a pick, otherwise at the next pump.
   virtual void Accept(VORNotification* notification = nullptr, int reserved = 0);
   // Forgets the valuation and any value.
   virtual void InitializeAcquisition();

@@ -12,7 +12,8 @@ class VORHOST_API VORHostEventListener {
 };
 
 // The one stream of the host's own events: tests record it, vorhost prints it. Listeners are
-// called in the order they were added; adding or removing listeners during a call is allowed.
+// called in the order they were added; adding or removing listeners during a call is allowed: a
+// listener removed then is not called any more, one added then hears from the next event on.
 // Listeners survive VORHost::Reset.
 class VORHOST_API VOREventStream {
  public:

@@ -16,20 +16,21 @@ class VORHOST_API VORFrmEditor : public VORBaseUnknown {
   // The active editor, borrowed; null when no editor is open.
   static VORFrmEditor* GetCurrentEditor();
 
-  // The editor's selection, borrowed; never null while the editor is open.
+  // The editor's selection, borrowed; never null while the editor is open, null once closed.
   VORCSO* GetCSO() const;
   // The default command's name, borrowed and valid until the next SetDefaultCommand; null when
-  // the editor has none.
+  // the editor has none. Passing it back to SetDefaultCommand is safe.
   const VORString* GetDefaultCommand() const;
   // name becomes the default command; the null string (or "") clears it. Reports
   // DefaultCommandChanged when the name changes.
   void SetDefaultCommand(const VORString& name);
 
   const VORString& GetName() const;
-  // The editor's command selector, borrowed.
+  // The editor's command selector, borrowed; null once the editor is closed.
   VORCommandSelector* GetCommandSelector() const;
 
   struct Data;  // host-internal
+  Data* GetData() const { return _d; }
   explicit VORFrmEditor(const char* name);
   ~VORFrmEditor() override;
 

@@ -40,17 +40,24 @@ class VORHOST_API VORPathElementAgent : public VORDialogAgent {
   // The set of accepted paths of a multi-acquisition, borrowed; null when there is none.
   VORSO* GetListOfValues() const;
 
-  // Offers path as the engine does: CheckPath, and on acceptance the agent is valuated with its
-  // value. Gives 1 when accepted, 0 when refused. Reports PathAccepted or PathRefused.
+  // Offers path as the engine does: CheckPath, and on acceptance the agent is valuated with the
+  // accepted path's value (the object nearest the leaf implementing an element type; the leaf
+  // when a derived CheckPath accepted a path without one). Gives 1 when accepted, 0 when refused
+  // or for a null path. Reports PathAccepted or PathRefused.
   int OfferPath(VORPathElement* path, int flag);
-  // Valuates the agent with a value / with a set of paths, as an acquisition would (the agent takes
-  // references of its own). For the engine and for tests that need a given valuation.
+  // Valuates the agent with a value / with a set of paths, as an acquisition would: the agent
+  // takes a reference of its own on value, or on the set itself (not a copy), and drops the
+  // previous valuation. Null is ignored. For the engine and for tests that need a valuation.
   void ValuateWithValue(VORBaseUnknown* value);
   void ValuateWithSet(VORSO* paths);
 
+  // Forgets the valuation and releases the value or set.
   void InitializeAcquisition() override;
+  // index 0 (or lower): "VORPathElementAgent"; higher: VORDialogAgent's answer for index - 1.
+  const char* GetResourceFilename(int index) const override;
 
   struct PathData;  // host-internal
+  PathData* GetPathData() const { return _path; }
 
  private:
   PathData* _path;

@@ -16,11 +16,19 @@ class VORPathElement;
 // The engine calls BuildGraph once, before the command's first activation, then enters the
 // initial state: agents fed from the selection with VORDlgAcquireSelectionOnEntry get the
 // selection's paths, then the transitions of the state are evaluated. Each pick offered to the
-// command goes to the agents of the current state; whenever an agent becomes valuated the
-// transitions of the current state are evaluated again, in the order they were added. The first
-// whose condition holds fires: its action runs, the agents of the state are reset, and the
-// command enters the target state or, with a null target, ends (delayed destruction), unless
-// repeat mode is on, in which case it enters the initial state again.
+// command goes to the path agents of the current state in the order they were attached, skipping
+// agents already valuated; the first that accepts takes it. Whenever an agent becomes valuated
+// the transitions of the current state are evaluated again, in the order they were added. The
+// first whose condition holds fires: its action runs, the agents of the source state are reset
+// (InitializeAcquisition), and the command enters the target state or, with a null target, ends
+// (delayed destruction), unless repeat mode is on, in which case it enters the initial state
+// again. An action that ends the command itself stops the dialog there. Entering a state can fire
+// its transitions at once (a selection-fed agent, an agent valuated in BuildGraph); a dialog that
+// fires more than 1000 times in a row is stopped and reported as a host fault. A state command
+// without an initial state stays alive, idle, until it is cancelled.
+//
+// Destruction order: a state command destroyed before its agents makes them forget its states,
+// conditions and selection; an agent destroyed first detaches itself. Either order is safe.
 //
 // The state command owns its states, conditions, actions and transitions and destroys them in
 // its destructor; it does not own agents (whoever made them destroys them, before or after).
@@ -42,12 +50,13 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   // Another state, borrowed; null when it cannot be allocated.
   virtual VORDialogState* AddDialogState(const VORString& name);
   // A transition from source to target (null: end), borrowed; null when source or condition is
-  // null or it cannot be allocated. The command keeps it.
+  // null, when a state, the condition or the action is not this command's own, or it cannot be
+  // allocated. The command keeps it.
   virtual VORDialogTransition* AddTransition(VORDialogState* source, VORDialogState* target,
                                              VORDialogCondition* condition,
                                              VORDialogAction* action);
-  // A condition that holds once agent is valuated; borrowed; null for a null agent or when it
-  // cannot be allocated.
+  // A condition that holds once agent is valuated; borrowed; null for a null or dead agent or
+  // when it cannot be allocated.
   VORDialogCondition* IsOutputSetCondition(VORDialogAgent* agent);
   // An action running method (on this command) with data; borrowed; null for a null method or
   // when it cannot be allocated. undo and redo are kept, not run by the reference host.
@@ -57,7 +66,8 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   // ignored; adding twice counts once.
   void AddCSOClient(VORDialogAgent* agent);
 
-  // State of the dialog, borrowed: the current state (null before the first entry or after the end).
+  // State of the dialog, borrowed: the current state (null before the first entry or after the
+  // end).
   VORDialogState* GetCurrentState() const;
   int IsGraphBuilt() const;
   // index 0 (or lower): "VORStateCommand"; higher: VORDialogAgent's answer for index - 1.
@@ -72,6 +82,7 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   int EvaluateTransitions();
 
   struct StateData;  // host-internal
+  StateData* GetStateData() const { return _state; }
 
  protected:
   // Called once by the engine. The base builds nothing.

@@ -8,8 +8,9 @@ class VORNotification;
 class VORPublisher;
 class VORSubscriber;
 
-// A subscriber method: (event name, publisher, notification, client data, callback id). A pointer
-// to a virtual method dispatches to the most derived override.
+// A subscriber method: (event name, publisher, notification, client data, callback id). The
+// publisher is the dispatching VORPublisher as void*; the notification may be null; both are
+// borrowed for the call. A pointer to a virtual method dispatches to the most derived override.
 typedef void (VORSubscriber::*VORSubscriberMethod)(const char* event, void* publisher,
                                                     VORNotification* notification,
                                                     void* clientData, int callbackId);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "VORFrameInternal.h"
 #include "VORHostInternal.h"
 
 void VORHost::Reset() {
@@ -12,6 +13,8 @@ void VORHost::Reset() {
 
   // The engine's objects may have code in modules, so they go before the modules do.
   vor_internal::ResetEngine();
+  // Subscriptions left are those of objects the host does not own; they end without a call.
+  vor_internal::ResetFrame();
   vor_internal::UnloadAllModules();
 
   // The live count is left alone: it counts what really exists, and objects that survive a reset

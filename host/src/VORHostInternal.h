@@ -50,6 +50,7 @@ struct LoadedModule {
   std::string path;           // as the caller gave it
   std::string canonicalPath;  // to recognise a path that is already loaded
   void* dl = nullptr;
+  bool unloading = false;  // its objects are being destroyed; a second Unload must not close it
 };
 
 struct PLMTypeDeclaration {

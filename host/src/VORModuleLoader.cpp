@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "VOREventStream.h"
 #include "VORHostInternal.h"
@@ -32,13 +33,6 @@ LoadedModule* FindModule(int handle) {
     if (module.handle == handle) return &module;
   }
   return nullptr;
-}
-
-void PublishModuleEvent(VORHostEventKind kind, const char* path) {
-  // The event stream lands with the frame; until then the loader stays silent.
-  (void)kind;
-  (void)path;
-  // VOREventStream::Publish(kind, 0, path, "");
 }
 
 }  // namespace
@@ -67,7 +61,9 @@ void RetireModuleEntries(int moduleHandle) {
 }
 
 void UnloadAllModules() {
-  while (!Core().modules.empty()) VORModuleLoader::Unload(Core().modules.back().handle);
+  std::vector<int> handles;
+  for (const LoadedModule& module : Core().modules) handles.push_back(module.handle);
+  for (auto it = handles.rbegin(); it != handles.rend(); ++it) VORModuleLoader::Unload(*it);
 }
 
 }  // namespace vor_internal
@@ -105,7 +101,11 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   Core().loadingModule = outerLoading;
   if (!dl) {
     vor_internal::RetireModuleEntries(newHandle);
-    return Fail(std::string("cannot load module '") + path + "': not a loadable module (" +
+    // A module that needs a symbol nobody defines is a module all the same: say which it is.
+    const char* what = reason.find("undefined symbol") != std::string::npos
+                           ? "a symbol it needs is missing"
+                           : "not a loadable module";
+    return Fail(std::string("cannot load module '") + path + "': " + what + " (" +
                 (reason.empty() ? "unknown reason" : reason) + ")");
   }
 
@@ -125,13 +125,18 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   module.dl = dl;
   Core().modules.push_back(module);
   *handle = newHandle;
-  PublishModuleEvent(VORHostEvent_ModuleLoaded, path);
+  VOREventStream::Publish(VORHostEvent_ModuleLoaded, 0, path, "");
   return S_OK;
 }
 
 HRESULT VORModuleLoader::Unload(int handle) {
   LoadedModule* found = FindModule(handle);
   if (!found) return Fail("cannot unload module " + std::to_string(handle) + ": unknown handle");
+  if (found->unloading) {
+    // Asked again while its objects are being destroyed: the running unload finishes the job.
+    return Fail("cannot unload module '" + found->path + "': it is being unloaded");
+  }
+  found->unloading = true;
   LoadedModule module = *found;
 
   // Nothing of the module may run after it is closed: its commands and agents go first, then its
@@ -150,7 +155,7 @@ HRESULT VORModuleLoader::Unload(int handle) {
     const char* reason = dlerror();
     result = Fail("cannot close module '" + module.path + "': " + (reason ? reason : "unknown"));
   }
-  PublishModuleEvent(VORHostEvent_ModuleUnloaded, module.path.c_str());
+  VOREventStream::Publish(VORHostEvent_ModuleUnloaded, 0, module.path.c_str(), "");
   return result;
 }
 

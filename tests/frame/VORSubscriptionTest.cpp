@@ -2,6 +2,7 @@
 
 #include "FrameTestSubscriber.h"
 #include "VORComponentAllocator.h"
+#include "VORHost.h"
 #include "VORHostTest.h"
 #include "VORNotification.h"
 #include "VORPublisher.h"
@@ -200,6 +201,24 @@ TEST_F(VORSubscriptionTest, DispatchKeepsPublisherAndNotificationAliveWhileCalli
   EXPECT_EQ(seenByNext, notification);
   EXPECT_EQ(VORComponentAllocator::LiveComponents(), live - 2);
   EXPECT_EQ(next->OpenSubscriptionCount(), 0);
+}
+
+TEST_F(VORSubscriptionTest, HostResetEndsSubscriptionsOfSurvivorsAndRestartsIds) {
+  VORTestRef<VORPublisher> publisher(new VORPublisher);
+  VORTestRef<FrameTestSubscriber> survivor(NewSubscriber("survivor"));
+  survivor->Subscribe(publisher.Get(), "E");
+  const int before = survivor->Subscribe(publisher.Get(), "E");
+  ASSERT_GE(before, 2);
+
+  VORHost::Reset();
+  EXPECT_EQ(publisher->SubscriptionCount(), 0);
+  EXPECT_EQ(survivor->OpenSubscriptionCount(), 0);
+  publisher->Dispatch("E", nullptr);
+  EXPECT_TRUE(log.empty());
+  // Ids start again from 1; an id from before the reset that is not given again is ignored.
+  EXPECT_EQ(survivor->Subscribe(publisher.Get(), "E"), 1);
+  survivor->RemoveCallback(publisher.Get(), before);
+  EXPECT_EQ(publisher->SubscriptionCount(), 1);
 }
 
 }  // namespace

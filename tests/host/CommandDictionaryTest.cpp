@@ -85,6 +85,7 @@ TEST_F(CommandDictionaryTest, ResetKeepsProcessEntriesAndDropsRegisteredOnes) {
   VORHost::Reset();
   EXPECT_EQ(VORCommandDictionary::IsAvailable("TestCommand"), 0);
   EXPECT_EQ(VORCommandDictionary::IsAvailable("TestProcessCommand"), 1);
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("Select"), 1) << "the host's own command is back";
   VORBaseUnknown* made = VORCommandDictionary::Create("TestProcessCommand", nullptr);
   ASSERT_NE(made, nullptr);
   made->Release();

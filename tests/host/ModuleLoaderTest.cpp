@@ -1,9 +1,13 @@
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "HostCoreTest.h"
 #include "VORBaseUnknown.h"
 #include "VORCommandDictionary.h"
+#include "VOREventStream.h"
 #include "VORModuleLoader.h"
 
 namespace {
@@ -12,6 +16,7 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 const char* const kTestModule = VOR_LOADER_TEST_MODULE;
+const char* const kUnresolvedModule = VOR_UNRESOLVED_TEST_MODULE;
 const char* const kPlugin = VOR_PLUGIN_MODULE;
 
 typedef int (*CountCallFunction)();
@@ -88,6 +93,47 @@ TEST_F(ModuleLoaderTest, UnloadRetiresEntriesAndReloadStartsAfresh) {
   EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 1);
 }
 
+TEST_F(ModuleLoaderTest, EntriesRegisteredLaterByModuleCodeGoWithTheModule) {
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  void* address = nullptr;
+  ASSERT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_RegisterLate", &address),
+              Succeeded());
+  reinterpret_cast<void (*)()>(address)();
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestLateCommand"), 1);
+  ASSERT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestLateCommand"), 0)
+      << "its factory lies in the unloaded module";
+}
+
+// Records what the loader tells the event stream.
+class ModuleEventRecorder : public VORHostEventListener {
+ public:
+  ModuleEventRecorder() { VOREventStream::AddListener(this); }
+  ~ModuleEventRecorder() override { VOREventStream::RemoveListener(this); }
+  void OnHostEvent(const VORHostEvent& event) override {
+    if (event.kind == VORHostEvent_ModuleLoaded || event.kind == VORHostEvent_ModuleUnloaded) {
+      lines.push_back(std::string(VOREventStream::KindName(event.kind)) + " " + event.subject);
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(ModuleLoaderTest, LoadAndUnloadAreReportedWithThePath) {
+  ModuleEventRecorder recorder;
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  int again = 0;
+  VORModuleLoader::Load(kTestModule, &again);  // already loaded: nothing new to report
+  VORModuleLoader::Unload(handle);
+  int failed = 0;
+  VORModuleLoader::Load("/nonexistent/module.so", &failed);
+  ASSERT_EQ(recorder.lines.size(), 2u);
+  EXPECT_THAT(recorder.lines[0], HasSubstr(kTestModule));
+  EXPECT_THAT(recorder.lines[1], HasSubstr(kTestModule));
+  EXPECT_NE(recorder.lines[0], recorder.lines[1]) << "loaded and unloaded are told apart";
+}
+
 TEST_F(ModuleLoaderTest, ResetUnloadsModulesAndDropsTheirEntries) {
   CountCallFunction countCall = nullptr;
   LoadTestModule(&countCall);
@@ -98,25 +144,31 @@ TEST_F(ModuleLoaderTest, ResetUnloadsModulesAndDropsTheirEntries) {
 }
 
 TEST_F(ModuleLoaderTest, FailuresNameTheFileAndTheReason) {
-  std::string notModule = ::testing::TempDir() + "host_core_tests_not_a_module.so";
+  // Named after the process: several builds may run their tests at once.
+  std::string notModule =
+      ::testing::TempDir() + "host_core_tests_not_a_module_" + std::to_string(getpid()) + ".so";
   { std::ofstream(notModule) << "this is text, not a shared object\n"; }
   std::string missing = ::testing::TempDir() + "host_core_tests_no_such_module.so";
   struct Row {
     const char* name;
     std::string path;
     const char* reason;
+    const char* detail;  // from the system loader
   };
   const Row rows[] = {
-      {"missing file", missing, "no such file"},
-      {"not a module", notModule, "not a loadable module"},
-      {"a directory", ::testing::TempDir(), "not a regular file"},
+      {"missing file", missing, "no such file", ""},
+      {"not a module", notModule, "not a loadable module (", ""},
+      {"a directory", ::testing::TempDir(), "not a regular file", ""},
+      {"a module needing a missing symbol", kUnresolvedModule, "missing (",
+       "LoaderTestNowhereDefined"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     int handle = -1;
     EXPECT_THAT(VORModuleLoader::Load(row.path.c_str(), &handle), Failed());
     EXPECT_EQ(handle, 0);
-    EXPECT_THAT(VORModuleLoader::LastError(), AllOf(HasSubstr(row.path), HasSubstr(row.reason)));
+    EXPECT_THAT(VORModuleLoader::LastError(),
+                AllOf(HasSubstr(row.path), HasSubstr(row.reason), HasSubstr(row.detail)));
   }
   EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
   std::remove(notModule.c_str());

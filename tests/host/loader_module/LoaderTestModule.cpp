@@ -1,6 +1,7 @@
 // A module that exists only to be loaded by the loader tests.
 
 #include "VORBaseUnknown.h"
+#include "VORCommandDictionary.h"
 #include "VORFillDictionary.h"
 
 #define LOADER_TEST_API extern "C" __attribute__((visibility("default")))
@@ -31,4 +32,9 @@ LOADER_TEST_API int LoaderTestModule_CountCall() {
 // The argument the module's factory was last given, or null.
 LOADER_TEST_API void* LoaderTestModule_LastFactoryArgument() {
   return lastFactoryArgument;
+}
+
+// Registers a factory of this module after the load, through the plain registration call.
+LOADER_TEST_API void LoaderTestModule_RegisterLate() {
+  VORCommandDictionary::Register("LoaderTestLateCommand", fctCreateLoaderTestCommand);
 }

@@ -1,0 +1,36 @@
+#include "VORSampleAcquireReferences.h"
+
+#include "VORDialogAgent.h"
+#include "VORImmObjectDescAgent.h"
+#include "VORListValVORString.h"
+#include "VORSampleReport.h"
+
+VORSampleAcquireReferences::VORSampleAcquireReferences(void* argument)
+    : VORImmSimpleCommand(argument, VORString("VORSampleAcquireReferences"),
+                          VORDlgMultiAcquisition | VORDlgAcquireSelectionOnEntry,
+                          VORCommandModeExclusive) {}
+
+VORSampleAcquireReferences::~VORSampleAcquireReferences() {}
+
+void VORSampleAcquireReferences::BuildGraph() {
+  VORImmSimpleCommand::BuildGraph();
+  // The agent exists only when the library's graph could be built; without it the command ends
+  // without calling RunCommand, which is what the library does too.
+  if (!ObjectAgent) return;
+  VORListValVORString supported;
+  supported.Append(VORString("PLMCoreReference"));
+  ObjectAgent->SetSupportedType(&supported);  // the agent copies the names
+}
+
+HRESULT VORSampleAcquireReferences::RunCommand() {
+  const VORListValVORBaseUnknown_var* objects = GetAcquiredObjects();
+  int size = objects ? objects->Size() : 0;
+  std::string detail =
+      "RunCommand received " + std::to_string(size) + (size == 1 ? " object" : " objects");
+  for (int i = 1; i <= size; ++i) {
+    detail += i == 1 ? ": " : ", ";
+    detail += VORSampleReport::Label((*objects)[i].Get());
+  }
+  VORSampleReport::Publish(this, detail);
+  return S_OK;
+}

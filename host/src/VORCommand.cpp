@@ -1,0 +1,86 @@
+#include "VORCommand.h"
+
+#include "VOREngineInternal.h"
+#include "VORFrmEditor.h"
+#include "VORMetaClass.h"
+
+namespace {
+VORMetaClass* SubscriberMetaObject() {
+  static VORMetaClass* meta = fct_RetrieveMetaObject("VORSubscriber", TypeOfClass_Implementation,
+                                                     VORBaseUnknown::MetaObject(), "VORNull",
+                                                     "VORHost", sizeof(VORSubscriber));
+  return meta;
+}
+}  // namespace
+
+VORCommand::VORCommand(const VORString& name, VORCommandMode mode) : _engine(new EngineData) {
+  _engine->name = name;
+  _engine->mode = mode;
+  vor_engine::Register(this, _engine);
+}
+
+VORCommand::~VORCommand() {
+  vor_engine::Unregister(this);
+  delete _engine;
+  _engine = nullptr;
+}
+
+VORMetaClass* VORCommand::MetaObject() {
+  // Meta-classes survive VORHost::Reset, so the pointer can be kept.
+  static VORMetaClass* meta =
+      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, SubscriberMetaObject(),
+                             "VORNull", "VORHost", sizeof(VORCommand));
+  return meta;
+}
+VORMetaClass* VORCommand::GetMetaObject() const {
+  return MetaObject();
+}
+const char* VORCommand::ClassName() {
+  return "VORCommand";
+}
+const char* VORCommand::IsA() const {
+  return ClassName();
+}
+int VORCommand::IsAKindOf(const char* className) const {
+  VORMetaClass* meta = GetMetaObject();
+  return meta ? meta->IsAKindOf(className) : 0;
+}
+
+VORStatusChangeRC VORCommand::Activate(VORCommand*, VORNotification*) {
+  return VORStatusChangeRCCompleted;
+}
+
+VORStatusChangeRC VORCommand::Cancel(VORCommand*, VORNotification*) {
+  RequestDelayedDestruction();
+  return VORStatusChangeRCCompleted;
+}
+
+VORString VORCommand::GetName() const {
+  return _engine->name;
+}
+
+void VORCommand::RequestDelayedDestruction() {
+  // Asked from inside its own destructor (an owner releasing its agent), it changes nothing.
+  if (_engine->destroying) return;
+  _engine->destructionRequested = true;
+}
+
+const char* VORCommand::GetResourceFilename(int index) const {
+  return index <= 0 ? ClassName() : nullptr;
+}
+
+VORCommandMode VORCommand::GetMode() const {
+  return _engine->mode;
+}
+
+VORFrmEditor* VORCommand::GetEditor() const {
+  return vor_engine::IsOpen(_engine->editor) ? _engine->editor : nullptr;
+}
+
+long VORCommand::GetCommandId() const {
+  return _engine->id;
+}
+
+int VORCommand::IsDestructionRequested() const {
+  return _engine->destructionRequested ? 1 : 0;
+}

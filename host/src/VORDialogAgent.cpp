@@ -1,0 +1,87 @@
+#include "VORDialogAgent.h"
+
+#include <vector>
+
+#include "VORDialogCondition.h"
+#include "VORDialogState.h"
+#include "VOREngineInternal.h"
+#include "VORMetaClass.h"
+#include "VORStateCommand.h"
+
+VORDialogAgent::VORDialogAgent() : VORDialogAgent(VORString(), 0) {}
+
+// The announcement tells the engine, before VORCommand registers the object, that it is an agent
+// it must never start.
+VORDialogAgent::VORDialogAgent(const VORString& identifier, VORDialogBehavior behavior)
+    : VORCommand(vor_engine::AnnounceAgent(identifier)), _dialog(new DialogData) {
+  _dialog->identifier = identifier;
+  _dialog->behavior = behavior;
+}
+
+VORDialogAgent::~VORDialogAgent() {
+  // Detach from everything that still refers to the agent, so that nothing touches it later.
+  DialogData* d = _dialog;
+  std::vector<VORDialogState*> states = d->states;
+  for (VORDialogState* state : states) vor_engine::EraseValue(state->GetData()->agents, this);
+  std::vector<VORDialogCondition*> conditions = d->conditions;
+  for (VORDialogCondition* condition : conditions) condition->ForgetAgent();
+  std::vector<VORStateCommand*> owners = d->csoOwners;
+  for (VORStateCommand* owner : owners)
+    if (VORStateCommand::StateData* st = owner->GetStateData())
+      vor_engine::EraseValue(st->csoClients, this);
+  _dialog = nullptr;
+  delete d;
+}
+
+VORMetaClass* VORDialogAgent::MetaObject() {
+  static VORMetaClass* meta =
+      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORCommand::MetaObject(),
+                             "VORNull", "VORHost", sizeof(VORDialogAgent));
+  return meta;
+}
+VORMetaClass* VORDialogAgent::GetMetaObject() const {
+  return MetaObject();
+}
+const char* VORDialogAgent::ClassName() {
+  return "VORDialogAgent";
+}
+const char* VORDialogAgent::IsA() const {
+  return ClassName();
+}
+int VORDialogAgent::IsAKindOf(const char* className) const {
+  VORMetaClass* meta = GetMetaObject();
+  return meta ? meta->IsAKindOf(className) : 0;
+}
+
+void VORDialogAgent::Accept(VORNotification*, int) {
+  _dialog->outputSet = true;
+  vor_engine::AgentValuated(this);
+}
+
+void VORDialogAgent::InitializeAcquisition() {
+  _dialog->outputSet = false;
+}
+
+int VORDialogAgent::IsOutputSet() const {
+  return _dialog->outputSet ? 1 : 0;
+}
+
+void VORDialogAgent::SetRepeatMode(ModeOffOn mode) {
+  _dialog->repeat = mode == ModeOn ? ModeOn : ModeOff;
+}
+
+VORDialogAgent::ModeOffOn VORDialogAgent::GetRepeatMode() const {
+  return _dialog->repeat;
+}
+
+const VORString& VORDialogAgent::GetIdentifier() const {
+  return _dialog->identifier;
+}
+
+VORDialogBehavior VORDialogAgent::GetBehavior() const {
+  return _dialog->behavior;
+}
+
+const char* VORDialogAgent::GetResourceFilename(int index) const {
+  return index <= 0 ? ClassName() : VORCommand::GetResourceFilename(index - 1);
+}

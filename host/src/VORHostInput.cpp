@@ -1,0 +1,133 @@
+#include "VORHostInput.h"
+
+#include <cstdio>
+#include <string>
+
+#include "VORCSO.h"
+#include "VORCommand.h"
+#include "VORCommandDictionary.h"
+#include "VORCommandEngine.h"
+#include "VOREngineInternal.h"
+#include "VORFrmEditor.h"
+#include "VORHostSelectCommand.h"
+#include "VORPathElement.h"
+#include "VORStateCommand.h"
+
+namespace {
+
+// Runs one change of the current editor's selection and reports it when the content changed.
+template <class Change>
+void ChangeSelection(Change change) {
+  VORFrmEditor* editor = vor_engine::CurrentEditor();
+  VORCSO* cso = editor ? editor->GetCSO() : nullptr;
+  if (cso) {
+    const long before = cso->ChangeCount();
+    change(cso);
+    if (cso->ChangeCount() != before) vor_engine::ReportSelectionChanged(editor);
+  }
+  VORCommandEngine::Pump();
+}
+
+}  // namespace
+
+VORFrmEditor* VORHostInput::OpenEditor(const char* name, const char* defaultCommand) {
+  if (!name) return nullptr;
+  VORFrmEditor* editor = new VORFrmEditor(name);
+  if (!editor) return nullptr;
+  VORFrmEditor::Data* data = editor->GetData();
+  if (!data->cso || !data->selector) {
+    editor->Release();
+    return nullptr;
+  }
+  data->open = true;
+  vor_engine::Editors().push_back(editor);
+  vor_engine::SetCurrent(editor);
+  vor_engine::Report(VORHostEvent_EditorOpened, 0, name, "");
+  editor->SetDefaultCommand(VORString(defaultCommand));
+  VORCommandEngine::Pump();
+  return vor_engine::IsOpen(editor) ? editor : nullptr;
+}
+
+void VORHostInput::CloseEditor(VORFrmEditor* editor) {
+  if (!vor_engine::IsOpen(editor)) return;
+  vor_engine::CloseEditor(editor);
+  VORCommandEngine::Pump();
+}
+
+void VORHostInput::SetCurrentEditor(VORFrmEditor* editor) {
+  if (!vor_engine::IsOpen(editor)) return;
+  vor_engine::SetCurrent(editor);
+}
+
+VORFrmEditor* VORHostInput::FindEditor(const char* name) {
+  if (!name) return nullptr;
+  for (VORFrmEditor* e : vor_engine::Editors())
+    if (e->GetName() == name) return e;
+  return nullptr;
+}
+
+HRESULT VORHostInput::StartCommand(const char* name, void* argument) {
+  HRESULT result = E_FAIL;
+  VORBaseUnknown* made = name ? VORCommandDictionary::Create(name, argument) : nullptr;
+  if (made) {
+    // The engine owns the command; what is not a command is dropped.
+    VORCommand* command = dynamic_cast<VORCommand*>(made);
+    if (command && vor_engine::FindAlive(command) == command)
+      result = S_OK;
+    else
+      made->Release();
+  }
+  VORCommandEngine::Pump();
+  return result;
+}
+
+int VORHostInput::Pick(VORPathElement* path, int add) {
+  int taken = 0;
+  VORFrmEditor* editor = vor_engine::CurrentEditor();
+  VORCommand* focused = vor_engine::Focus(editor);
+  if (path && focused && !focused->IsDestructionRequested()) {
+    VORCommand::EngineData* d = focused->GetEngineData();
+    if (d->kind == VOREngineKind_StateCommand) {
+      VORStateCommand* sc = static_cast<VORStateCommand*>(focused);
+      taken = sc->OfferPick(path);
+      if (taken && vor_engine::FindAlive(sc) == sc) vor_engine::SettleDialog(sc);
+    } else if (d->hostSelect) {
+      taken = static_cast<VORHostSelectCommand*>(focused)->TakePick(path, add);
+    }
+  }
+  VORCommandEngine::Pump();
+  return taken;
+}
+
+void VORHostInput::Select(VORPathElement* const* paths, int n) {
+  if (!paths && n > 0) {
+    VORCommandEngine::Pump();
+    return;
+  }
+  ChangeSelection([&](VORCSO* cso) { cso->SetElements(paths, n < 0 ? 0 : n); });
+}
+
+void VORHostInput::AddToSelection(VORPathElement* path) {
+  ChangeSelection([&](VORCSO* cso) {
+    if (path) cso->AddElement(path);
+  });
+}
+
+void VORHostInput::ClearSelection() {
+  ChangeSelection([](VORCSO* cso) { cso->Empty(); });
+}
+
+int VORHostInput::CancelFocused() {
+  VORCommand* focused = vor_engine::Focus(vor_engine::CurrentEditor());
+  int cancelled = 0;
+  if (focused) {
+    cancelled = 1;
+    VORCommand::EngineData* d = focused->GetEngineData();
+    if (!d->destructionRequested) {
+      vor_engine::Report(VORHostEvent_CommandCancelled, d->id, d->name.ConvertToChar(), "");
+      focused->Cancel(nullptr, nullptr);
+    }
+  }
+  VORCommandEngine::Pump();
+  return cancelled;
+}

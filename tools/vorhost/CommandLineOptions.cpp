@@ -1,0 +1,98 @@
+#include "CommandLineOptions.h"
+
+namespace {
+
+// "--name=value" or "--name value"; false when the value is missing.
+bool TakeValue(const std::string& arg, const std::string& option, int argc, const char* const* argv,
+               int* i, std::string* value, bool* matched) {
+  *matched = false;
+  if (arg == option) {
+    *matched = true;
+    if (*i + 1 >= argc) return false;
+    *value = argv[++*i];
+    return true;
+  }
+  if (arg.compare(0, option.size() + 1, option + "=") == 0) {
+    *matched = true;
+    *value = arg.substr(option.size() + 1);
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* error) {
+  bool scriptGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool matched = false;
+    if (!TakeValue(arg, "--module", argc, argv, &i, &value, &matched)) {
+      *error = "expected a module path after --module";
+      return false;
+    }
+    if (matched) {
+      if (value.empty()) {
+        *error = "expected a module path after --module";
+        return false;
+      }
+      modules.push_back(value);
+      continue;
+    }
+    if (!TakeValue(arg, "--format", argc, argv, &i, &value, &matched)) {
+      *error = "expected 'text' or 'jsonl' after --format";
+      return false;
+    }
+    if (matched) {
+      if (value == "text") {
+        format = TranscriptPrinter::Text;
+      } else if (value == "jsonl") {
+        format = TranscriptPrinter::Jsonl;
+      } else {
+        *error = "expected 'text' or 'jsonl' after --format, found '" + value + "'";
+        return false;
+      }
+      continue;
+    }
+    if (arg == "--check") {
+      check = true;
+    } else if (arg == "--prompt") {
+      prompt = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      *error = "unknown option '" + arg + "'";
+      return false;
+    } else if (scriptGiven) {
+      *error = "expected one script, found a second: '" + arg + "'";
+      return false;
+    } else {
+      script = arg;
+      scriptGiven = true;
+    }
+  }
+  return true;
+}
+
+const char* CommandLineOptions::Usage() {
+  return "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt] [SCRIPT|-]\n"
+         "\n"
+         "Loads modules into the reference host and runs a command session: from SCRIPT, from\n"
+         "standard input with '-', or at a prompt when no script is given on a terminal.\n"
+         "\n"
+         "  --module PATH   load this module (repeatable); a bare name N finds libN.so beside\n"
+         "                  vorhost. Without it, the plug-in libVORImmZEPGenCmd.so beside vorhost\n"
+         "  --check         stop at the first unmet expectation, with exit status 1\n"
+         "  --format F      transcript as 'text' (default) or 'jsonl', one JSON object a line\n"
+         "  --prompt        read at the prompt (a bad line does not end the session) even when\n"
+         "                  standard input is not a terminal\n"
+         "  --help          show this text\n"
+         "  --version       show the version\n"
+         "\n"
+         "Exit status: 0 all went well; 1 an expectation was not met; 2 bad input (a syntax\n"
+         "error, an unknown name, a module that does not load). The session language is\n"
+         "described in docs/sessions.md; at the prompt, type 'help'.\n";
+}

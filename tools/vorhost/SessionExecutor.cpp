@@ -1,0 +1,513 @@
+#include "SessionExecutor.h"
+
+#include <cstdlib>
+
+#include "EventLog.h"
+#include "ModuleLocator.h"
+#include "SessionObjectBuilder.h"
+#include "SessionParser.h"
+#include "TranscriptPrinter.h"
+#include "VORCSO.h"
+#include "VORCommand.h"
+#include "VORCommandDictionary.h"
+#include "VORCommandEngine.h"
+#include "VORCommandSelector.h"
+#include "VORComponentAllocator.h"
+#include "VOREventStream.h"
+#include "VORFrmEditor.h"
+#include "VORHost.h"
+#include "VORHostInput.h"
+#include "VORModuleLoader.h"
+#include "VORPLMTypeRegistry.h"
+#include "VORPathElement.h"
+
+namespace {
+
+// The symbol a module exports to let a session close the panel it opened last: gives 1 when it
+// closed one, 0 when it has none open.
+const char kClosePanelSymbol[] = "VORHostClosePanel";
+typedef int (*ClosePanelFunction)();
+
+const VORHostEventKind kLastKind = VORHostEvent_Report;
+
+std::string NameOrNone(const VORString* name) {
+  return name && !name->IsNull() && name->GetLengthInChar() > 0 ? name->ConvertToChar() : "none";
+}
+
+VORCommand* FocusedCommand() {
+  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+  if (!editor) return nullptr;
+  VORCommandSelector* selector = editor->GetCommandSelector();
+  return selector ? selector->GetActivatedCommand() : nullptr;
+}
+
+std::string AliveNames() {
+  std::string names;
+  for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
+    VORCommand* command = VORCommandEngine::Alive(i);
+    if (!command) continue;
+    if (!names.empty()) names += ' ';
+    names += command->GetName().ConvertToChar();
+  }
+  return names.empty() ? "none" : names;
+}
+
+// The kind named name ("command-created"...); false when there is none.
+bool KindNamed(const std::string& name, VORHostEventKind* kind) {
+  for (int k = 0; k <= kLastKind; ++k) {
+    if (name == VOREventStream::KindName(static_cast<VORHostEventKind>(k))) {
+      *kind = static_cast<VORHostEventKind>(k);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string KindNames() {
+  std::string names;
+  for (int k = 0; k <= kLastKind; ++k) {
+    if (k) names += ", ";
+    names += VOREventStream::KindName(static_cast<VORHostEventKind>(k));
+  }
+  return names;
+}
+
+}  // namespace
+
+SessionExecutor::SessionExecutor(TranscriptPrinter* printer, EventLog* log)
+    : _printer(printer), _log(log), _liveMark(VORComponentAllocator::LiveComponents()) {}
+
+SessionExecutor::~SessionExecutor() {
+  Finish();
+}
+
+SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std::string* message) {
+  switch (s.verb) {
+    case SessionVerb::Type:
+      return DeclareType(s, message);
+    case SessionVerb::Object:
+      return DeclareObject(s, message);
+    case SessionVerb::Path:
+      return DeclarePath(s, message);
+    case SessionVerb::Editor:
+      return OpenEditor(s, message);
+    case SessionVerb::Switch:
+      return SwitchEditor(s, message);
+    case SessionVerb::Default:
+      return SetDefault(s, message);
+    case SessionVerb::Start:
+      return Start(s, message);
+    case SessionVerb::Pick:
+      return Pick(s, message);
+    case SessionVerb::Select:
+    case SessionVerb::SelectAdd:
+    case SessionVerb::SelectClear:
+      return Select(s, message);
+    case SessionVerb::Cancel:
+      return Cancel(message);
+    case SessionVerb::ClosePanel:
+      return ClosePanel(message);
+    case SessionVerb::CloseEditor:
+      return CloseEditor(s, message);
+    case SessionVerb::Load:
+      return LoadModule(s.name, message);
+    case SessionVerb::Unload:
+      return UnloadModule(s.name, message);
+    case SessionVerb::Mark:
+      Mark();
+      return Done;
+    case SessionVerb::Echo:
+      _printer->Note(s.text);
+      return Done;
+    case SessionVerb::Expect:
+      return Expect(s, message);
+    case SessionVerb::Help:
+      return Help(s, message);
+    case SessionVerb::Quit:
+      return Quit;
+  }
+  *message = "expected a verb";
+  return Failed;
+}
+
+SessionExecutor::Result SessionExecutor::DeclareType(const SessionStatement& s,
+                                                     std::string* message) {
+  if (_types.count(s.name)) {
+    *message = "expected a new type name, found '" + s.name + "', declared before";
+    return Failed;
+  }
+  HRESULT hr = s.core
+                   ? VORPLMTypeRegistry::DeclareCoreType(s.name.c_str(), static_cast<int>(s.value))
+                   : VORPLMTypeRegistry::DeclareType(s.name.c_str());
+  if (FAILED(hr)) {
+    *message = "expected the host to take type '" + s.name + "', but it refused it";
+    return Failed;
+  }
+  _types.insert(s.name);
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::DeclareObject(const SessionStatement& s,
+                                                       std::string* message) {
+  if (_objects.count(s.name)) {
+    *message = "expected a new object name, found '" + s.name + "', declared before";
+    return Failed;
+  }
+  if (s.descriptor && !_types.count(s.descriptorType)) {
+    *message = "expected a declared type after 'desc', found '" + s.descriptorType +
+               "' (declare it first with 'type " + s.descriptorType + " ...')";
+    return Failed;
+  }
+  VORBaseUnknown* object = SessionObjectBuilder::Build(s);
+  if (!object) {
+    *message = "expected memory for object '" + s.name + "', found none";
+    return Failed;
+  }
+  _objects[s.name] = object;
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::DeclarePath(const SessionStatement& s,
+                                                     std::string* message) {
+  if (_paths.count(s.name)) {
+    *message = "expected a new path name, found '" + s.name + "', declared before";
+    return Failed;
+  }
+  for (const std::string& name : s.names) {
+    if (!_objects.count(name)) {
+      *message = "expected a declared object in the path, found '" + name + "'";
+      return Failed;
+    }
+  }
+  VORPathElement* path = new VORPathElement();
+  if (!path) {
+    *message = "expected memory for path '" + s.name + "', found none";
+    return Failed;
+  }
+  for (const std::string& name : s.names) path->AddChildElement(_objects[name]);
+  _paths[s.name] = path;
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::OpenEditor(const SessionStatement& s,
+                                                    std::string* message) {
+  if (VORHostInput::FindEditor(s.name.c_str())) {
+    *message = "expected a new editor name, found '" + s.name + "', open already";
+    return Failed;
+  }
+  if (!s.defaultCommand.empty() && !RequireCommand(s.defaultCommand, message)) return Failed;
+  VORFrmEditor* editor = VORHostInput::OpenEditor(
+      s.name.c_str(), s.defaultCommand.empty() ? nullptr : s.defaultCommand.c_str());
+  if (!editor) {
+    *message = "expected the host to open editor '" + s.name + "', but it did not";
+    return Failed;
+  }
+  _editors.push_back(s.name);
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::SwitchEditor(const SessionStatement& s,
+                                                      std::string* message) {
+  VORFrmEditor* editor = VORHostInput::FindEditor(s.name.c_str());
+  if (!editor) {
+    *message = "expected an open editor, found '" + s.name + "'";
+    return Failed;
+  }
+  VORHostInput::SetCurrentEditor(editor);
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::SetDefault(const SessionStatement& s,
+                                                    std::string* message) {
+  VORFrmEditor* editor = RequireEditor(message);
+  if (!editor) return Failed;
+  if (!s.none && !RequireCommand(s.name, message)) return Failed;
+  editor->SetDefaultCommand(s.none ? VORString() : VORString(s.name.c_str()));
+  // A new default command comes back at once when nothing holds the focus.
+  VORCommandEngine::Pump();
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::Start(const SessionStatement& s, std::string* message) {
+  if (!RequireEditor(message)) return Failed;
+  if (!RequireCommand(s.name, message)) return Failed;
+  if (FAILED(VORHostInput::StartCommand(s.name.c_str(), nullptr))) {
+    *message = "expected command '" + s.name + "' to be created, but its factory gave none";
+    return Failed;
+  }
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::Pick(const SessionStatement& s, std::string* message) {
+  if (!RequireEditor(message)) return Failed;
+  VORPathElement* path = RequirePath(s.name, message);
+  if (!path) return Failed;
+  if (!VORHostInput::Pick(path, s.add ? 1 : 0)) _printer->Note("   (the pick was not taken)");
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::Select(const SessionStatement& s, std::string* message) {
+  if (!RequireEditor(message)) return Failed;
+  if (s.verb == SessionVerb::SelectClear) {
+    VORHostInput::ClearSelection();
+    return Done;
+  }
+  std::vector<VORPathElement*> paths;
+  for (const std::string& name : s.names) {
+    VORPathElement* path = RequirePath(name, message);
+    if (!path) return Failed;
+    paths.push_back(path);
+  }
+  if (s.verb == SessionVerb::SelectAdd) {
+    for (VORPathElement* path : paths) VORHostInput::AddToSelection(path);
+  } else {
+    VORHostInput::Select(paths.data(), static_cast<int>(paths.size()));
+  }
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::Cancel(std::string* message) {
+  if (!RequireEditor(message)) return Failed;
+  if (!VORHostInput::CancelFocused()) _printer->Note("   (no command holds the focus)");
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::ClosePanel(std::string* message) {
+  // The module loaded last is asked first: its panel is the most likely one on top.
+  for (auto it = _modules.rbegin(); it != _modules.rend(); ++it) {
+    void* address = nullptr;
+    if (FAILED(VORModuleLoader::Resolve(it->second, kClosePanelSymbol, &address)) || !address)
+      continue;
+    ClosePanelFunction closePanel = reinterpret_cast<ClosePanelFunction>(address);
+    if (closePanel()) {
+      // Closing a panel is user input: the engine settles what the panel's command asked for.
+      VORCommandEngine::Pump();
+      return Done;
+    }
+  }
+  *message = "expected an open panel, found none";
+  return Failed;
+}
+
+SessionExecutor::Result SessionExecutor::CloseEditor(const SessionStatement& s,
+                                                     std::string* message) {
+  VORFrmEditor* editor = nullptr;
+  if (s.name.empty()) {
+    editor = RequireEditor(message);
+    if (!editor) return Failed;
+  } else {
+    editor = VORHostInput::FindEditor(s.name.c_str());
+    if (!editor) {
+      *message = "expected an open editor, found '" + s.name + "'";
+      return Failed;
+    }
+  }
+  std::string name = editor->GetName().ConvertToChar();
+  VORHostInput::CloseEditor(editor);
+  for (auto it = _editors.begin(); it != _editors.end(); ++it) {
+    if (*it == name) {
+      _editors.erase(it);
+      break;
+    }
+  }
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::LoadModule(const std::string& module,
+                                                    std::string* message) {
+  std::string looked;
+  std::string path = ModuleLocator::Find(module, &looked);
+  if (path.empty()) {
+    *message = "expected a module file, found none for '" + module + "' (looked at " + looked + ")";
+    return Failed;
+  }
+  std::string name = ModuleLocator::NameOf(path);
+  for (const auto& loaded : _modules) {
+    if (loaded.first == name) {
+      *message = "expected a module that is not loaded, found '" + name + "' loaded already";
+      return Failed;
+    }
+  }
+  int handle = 0;
+  if (FAILED(VORModuleLoader::Load(path.c_str(), &handle)) || handle == 0) {
+    *message = std::string("expected a module that loads, found: ") + VORModuleLoader::LastError();
+    return Failed;
+  }
+  _modules.emplace_back(name, handle);
+  VORCommandEngine::Pump();
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::UnloadModule(const std::string& module,
+                                                      std::string* message) {
+  std::string name = ModuleLocator::NameOf(module);
+  for (auto it = _modules.begin(); it != _modules.end(); ++it) {
+    if (it->first != name) continue;
+    int handle = it->second;
+    _modules.erase(it);
+    if (FAILED(VORModuleLoader::Unload(handle))) {
+      *message = "expected module '" + name + "' to unload, but the loader refused";
+      return Failed;
+    }
+    VORCommandEngine::Pump();
+    return Done;
+  }
+  std::string loaded;
+  for (const auto& entry : _modules) loaded += (loaded.empty() ? "" : ", ") + entry.first;
+  *message = "expected a loaded module (" + (loaded.empty() ? std::string("none is") : loaded) +
+             "), found '" + module + "'";
+  return Failed;
+}
+
+SessionExecutor::Result SessionExecutor::Help(const SessionStatement& s, std::string* message) {
+  if (!s.name.empty()) {
+    const char* synopsis = SessionParser::SynopsisOf(s.name);
+    if (!synopsis) {
+      *message = "expected a verb after 'help', found '" + s.name + "'";
+      return Failed;
+    }
+    _printer->Note(synopsis);
+    return Done;
+  }
+  std::string text = "Verbs (one statement a line, '#' starts a comment):\n";
+  for (int i = 0; i < SessionParser::VerbCount(); ++i) {
+    text += "  ";
+    for (const char* c = SessionParser::VerbSynopsis(i); *c; ++c)
+      text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
+    text += "\n";
+  }
+  text += "Commands that can be started now:";
+  for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i)
+    text += std::string(" ") + VORCommandDictionary::AvailableKey(i);
+  _printer->Note(text);
+  return Done;
+}
+
+SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::string* message) {
+  std::string what = s.source.compare(0, 7, "expect ") == 0 ? s.source.substr(7) : s.source;
+  std::string found;
+  bool met = false;
+  switch (s.expectation) {
+    case SessionExpectation::Focus: {
+      VORCommand* focused = FocusedCommand();
+      found = focused ? focused->GetName().ConvertToChar() : "none";
+      met = s.none ? found == "none" : (focused && found == s.name);
+      break;
+    }
+    case SessionExpectation::Default: {
+      VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+      found = editor ? NameOrNone(editor->GetDefaultCommand()) : "no editor";
+      met = s.none ? found == "none" : found == s.name;
+      break;
+    }
+    case SessionExpectation::Editor: {
+      VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+      found = editor ? editor->GetName().ConvertToChar() : "none";
+      met = s.none ? !editor : (editor && found == s.name);
+      break;
+    }
+    case SessionExpectation::Commands: {
+      found = AliveNames();
+      if (s.counted) {
+        met = VORCommandEngine::AliveCount() == s.count;
+        found = std::to_string(VORCommandEngine::AliveCount()) + " (" + found + ")";
+      } else if (s.none) {
+        met = VORCommandEngine::AliveCount() == 0;
+      } else {
+        std::string wanted;
+        for (const std::string& name : s.names) wanted += (wanted.empty() ? "" : " ") + name;
+        met = wanted == found;
+      }
+      break;
+    }
+    case SessionExpectation::Selection: {
+      VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+      VORCSO* cso = editor ? editor->GetCSO() : nullptr;
+      long size = cso ? cso->GetSize() : 0;
+      found = std::to_string(size);
+      met = size == s.count;
+      break;
+    }
+    case SessionExpectation::Live: {
+      long live = VORComponentAllocator::LiveComponents() - _liveMark;
+      found = std::to_string(live);
+      met = live == s.count;
+      break;
+    }
+    case SessionExpectation::Faults: {
+      long faults = VORHost::FaultCount();
+      found = std::to_string(faults);
+      if (faults) found += std::string(", the last: ") + VORHost::LastFault();
+      met = faults == s.count;
+      break;
+    }
+    case SessionExpectation::Registered: {
+      bool registered = VORCommandDictionary::IsAvailable(s.name.c_str()) != 0;
+      found = registered ? "it can be created" : "it cannot be created";
+      met = s.negated ? !registered : registered;
+      break;
+    }
+    case SessionExpectation::Report:
+    case SessionExpectation::Event: {
+      VORHostEventKind kind = VORHostEvent_Report;
+      if (s.expectation == SessionExpectation::Event && !KindNamed(s.eventKind, &kind)) {
+        *message = "expected an event kind (" + KindNames() + "), found '" + s.eventKind + "'";
+        return Failed;
+      }
+      bool present = _log->Contains(kind, s.text) != 0;
+      met = s.negated ? !present : present;
+      found = present ? "such an event since the last mark" : "no such event since the last mark";
+      break;
+    }
+  }
+  _printer->Expectation(what, met, found);
+  if (met) return Done;
+  *message = "expected " + what + ", found " + found;
+  return Unmet;
+}
+
+VORFrmEditor* SessionExecutor::RequireEditor(std::string* message) {
+  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+  if (!editor) *message = "expected an open editor (an 'editor NAME' line first), found none";
+  return editor;
+}
+
+VORPathElement* SessionExecutor::RequirePath(const std::string& name, std::string* message) {
+  auto it = _paths.find(name);
+  if (it != _paths.end()) return it->second;
+  *message = "expected a declared path, found '" + name + "'";
+  return nullptr;
+}
+
+int SessionExecutor::RequireCommand(const std::string& name, std::string* message) {
+  if (VORCommandDictionary::IsAvailable(name.c_str())) return 1;
+  std::string known;
+  for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i)
+    known += std::string(i ? ", " : "") + VORCommandDictionary::AvailableKey(i);
+  *message = "expected a command that can be created (" + (known.empty() ? "none" : known) +
+             "), found '" + name + "'";
+  return 0;
+}
+
+void SessionExecutor::Mark() {
+  _liveMark = VORComponentAllocator::LiveComponents();
+  _log->Clear();
+}
+
+void SessionExecutor::Finish() {
+  // Editors first: closing them ends their commands and empties their selections, which hold
+  // references on the session's paths.
+  for (auto it = _editors.rbegin(); it != _editors.rend(); ++it) {
+    if (VORFrmEditor* editor = VORHostInput::FindEditor(it->c_str()))
+      VORHostInput::CloseEditor(editor);
+  }
+  _editors.clear();
+  for (auto& entry : _paths) entry.second->Release();
+  _paths.clear();
+  for (auto& entry : _objects) entry.second->Release();
+  _objects.clear();
+  for (auto it = _modules.rbegin(); it != _modules.rend(); ++it)
+    VORModuleLoader::Unload(it->second);
+  _modules.clear();
+  VORCommandEngine::Pump();
+}

@@ -1,0 +1,82 @@
+#ifndef SessionExecutor_h
+#define SessionExecutor_h
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SessionStatement.h"
+
+class EventLog;
+class TranscriptPrinter;
+class VORBaseUnknown;
+class VORFrmEditor;
+class VORPathElement;
+
+// Runs parsed statements against the reference host: it declares the session's types, objects,
+// paths and editors, turns the other verbs into host input, and checks expect lines.
+//
+// It holds one reference on every object and path it declared, and releases them, closes its
+// editors and unloads its modules in Finish (or its destructor).
+class SessionExecutor {
+ public:
+  enum Result {
+    Done,    // the statement ran
+    Unmet,   // an expect line did not hold; *message says what was found
+    Failed,  // bad input: an unknown or duplicate name, a module that does not load...
+    Quit,    // the session asked to end
+  };
+
+  // Both are borrowed and must outlive the executor.
+  SessionExecutor(TranscriptPrinter* printer, EventLog* log);
+  ~SessionExecutor();
+  SessionExecutor(const SessionExecutor&) = delete;
+  SessionExecutor& operator=(const SessionExecutor&) = delete;
+
+  // *message: "expected ..., found ..." for Unmet and Failed, without the file and line.
+  Result Execute(const SessionStatement& statement, std::string* message);
+
+  // Loads a module given by path or name; Failed with the loader's reason.
+  Result LoadModule(const std::string& module, std::string* message);
+
+  // Closes the editors, releases the objects and paths, unloads the modules. Idempotent.
+  void Finish();
+
+ private:
+  Result DeclareType(const SessionStatement& s, std::string* message);
+  Result DeclareObject(const SessionStatement& s, std::string* message);
+  Result DeclarePath(const SessionStatement& s, std::string* message);
+  Result OpenEditor(const SessionStatement& s, std::string* message);
+  Result SwitchEditor(const SessionStatement& s, std::string* message);
+  Result SetDefault(const SessionStatement& s, std::string* message);
+  Result Start(const SessionStatement& s, std::string* message);
+  Result Pick(const SessionStatement& s, std::string* message);
+  Result Select(const SessionStatement& s, std::string* message);
+  Result Cancel(std::string* message);
+  Result ClosePanel(std::string* message);
+  Result CloseEditor(const SessionStatement& s, std::string* message);
+  Result UnloadModule(const std::string& module, std::string* message);
+  Result Help(const SessionStatement& s, std::string* message);
+  Result Expect(const SessionStatement& s, std::string* message);
+
+  // The current editor; null with *message set when none is open.
+  VORFrmEditor* RequireEditor(std::string* message);
+  // The declared path named name; null with *message set.
+  VORPathElement* RequirePath(const std::string& name, std::string* message);
+  // Non-zero when name can be created now; otherwise *message lists what can.
+  int RequireCommand(const std::string& name, std::string* message);
+  void Mark();
+
+  TranscriptPrinter* _printer;
+  EventLog* _log;
+  std::set<std::string> _types;
+  std::map<std::string, VORBaseUnknown*> _objects;    // one reference each
+  std::map<std::string, VORPathElement*> _paths;      // one reference each
+  std::vector<std::string> _editors;                  // opened by the session, in order
+  std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
+  long _liveMark;
+};
+
+#endif

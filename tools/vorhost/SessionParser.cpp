@@ -1,0 +1,335 @@
+#include "SessionParser.h"
+
+#include <cstddef>
+
+#include "SessionWordCursor.h"
+#include "SessionWords.h"
+
+namespace {
+
+struct VerbEntry {
+  const char* name;
+  const char* synopsis;
+};
+
+// The order of help; each synopsis is the verb's whole syntax, then what it does, from column 32.
+const VerbEntry kVerbs[] = {
+    {"type", "type NAME [core VALUE]          declare a PLM type, core (with its value) or not"},
+    {"object",
+     "object NAME [desc TYPE [no-id] [no-type]] [tree] [impl]\n"
+     "                                declare an object: a descriptor of TYPE (identifier or\n"
+     "                                type unreadable), a tree node, an implementation object"},
+    {"path", "path NAME OBJECT/OBJECT/...     declare a path from the root to the leaf"},
+    {"editor", "editor NAME [default COMMAND]   open an editor, make it current"},
+    {"switch", "switch EDITOR                   make an open editor current"},
+    {"default", "default COMMAND|none            set the current editor's default command"},
+    {"start", "start COMMAND                   create a command by its name and run it"},
+    {"pick", "pick PATH [add]                 offer a pick to the focused command"},
+    {"select",
+     "select PATH... | select add PATH... | select clear\n"
+     "                                replace, add to or clear the selection"},
+    {"cancel", "cancel                          cancel the focused command"},
+    {"close",
+     "close panel | close editor [EDITOR]\n"
+     "                                close the panel opened last, or an editor"},
+    {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
+    {"unload", "unload MODULE                   unload a module"},
+    {"mark", "mark                            restart the live count and the event window"},
+    {"echo", "echo TEXT...                    print a line in the transcript"},
+    {"expect",
+     "expect focus|default|editor NAME|none    expect commands none|COUNT|COMMAND...\n"
+     "expect selection|live|faults COUNT       expect [no] registered COMMAND\n"
+     "expect [no] report TEXT...               expect [no] event KIND [TEXT...]\n"
+     "                                check the state; with --check the first miss ends the run"},
+    {"help", "help [VERB]                     list the verbs, or show one"},
+    {"quit", "quit                            end the session"},
+};
+const int kVerbCount = static_cast<int>(sizeof(kVerbs) / sizeof(kVerbs[0]));
+
+bool ParseType(SessionWordCursor& c, SessionStatement* s) {
+  if (!c.TakeName("a type name", &s->name)) return false;
+  if (c.TakeWord("core")) {
+    s->core = true;
+    if (!c.TakeNumber("the core type's value (a number)", &s->value)) return false;
+  }
+  return c.AtEnd() || c.Fail("'core VALUE' or end of line");
+}
+
+bool ParseObject(SessionWordCursor& c, SessionStatement* s) {
+  if (!c.TakeName("an object name", &s->name)) return false;
+  while (!c.AtEnd()) {
+    if (c.TakeWord("desc")) {
+      if (s->descriptor) return c.Say("expected one 'desc TYPE' only, found a second");
+      s->descriptor = true;
+      if (!c.TakeName("the descriptor's type name", &s->descriptorType)) return false;
+    } else if (c.TakeWord("no-id")) {
+      if (!s->descriptor) return c.Say("expected 'desc TYPE' before 'no-id'");
+      s->identifierUnreadable = true;
+    } else if (c.TakeWord("no-type")) {
+      if (!s->descriptor) return c.Say("expected 'desc TYPE' before 'no-type'");
+      s->typeUnreadable = true;
+    } else if (c.TakeWord("tree")) {
+      s->treeNode = true;
+    } else if (c.TakeWord("impl")) {
+      s->implementation = true;
+    } else {
+      return c.Fail("desc TYPE, no-id, no-type, tree, impl or end of line");
+    }
+  }
+  return true;
+}
+
+bool ParsePath(SessionWordCursor& c, SessionStatement* s) {
+  if (!c.TakeName("a path name", &s->name)) return false;
+  std::string spelled;
+  if (!c.TakeAny("the objects from root to leaf, as Root/Child/Leaf", &spelled)) return false;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = spelled.find('/', start);
+    std::string part = spelled.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (!SessionWords::IsName(part)) {
+      return c.Say("expected object names separated by '/', found '" +
+                   SessionWords::Shown(spelled) + "'");
+    }
+    s->names.push_back(part);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return c.End();
+}
+
+bool ParseEditor(SessionWordCursor& c, SessionStatement* s) {
+  if (!c.TakeName("an editor name", &s->name)) return false;
+  if (c.TakeWord("default")) {
+    if (!c.TakeName("the default command's name", &s->defaultCommand)) return false;
+  }
+  return c.AtEnd() || c.Fail("'default COMMAND' or end of line");
+}
+
+bool ParseSelect(SessionWordCursor& c, SessionStatement* s) {
+  if (c.TakeWord("clear")) {
+    s->verb = SessionVerb::SelectClear;
+    return c.End();
+  }
+  if (c.TakeWord("add")) s->verb = SessionVerb::SelectAdd;
+  std::string path;
+  if (!c.TakeName("a path name (or 'add' or 'clear')", &path)) return false;
+  s->names.push_back(path);
+  while (!c.AtEnd()) {
+    if (!c.TakeName("a path name", &path)) return false;
+    s->names.push_back(path);
+  }
+  return true;
+}
+
+bool ParseClose(SessionWordCursor& c, SessionStatement* s) {
+  if (c.TakeWord("panel")) {
+    s->verb = SessionVerb::ClosePanel;
+    return c.End();
+  }
+  if (c.TakeWord("editor")) {
+    s->verb = SessionVerb::CloseEditor;
+    if (!c.AtEnd() && !c.TakeName("an editor name", &s->name)) return false;
+    return c.End();
+  }
+  return c.Fail("'panel' or 'editor'");
+}
+
+// NAME|none for focus, default and editor.
+bool ParseNameOrNone(SessionWordCursor& c, SessionStatement* s, const std::string& what) {
+  if (c.TakeWord("none")) {
+    s->none = true;
+    return c.End();
+  }
+  return c.TakeName(what + " or 'none'", &s->name) && c.End();
+}
+
+bool ParseExpect(SessionWordCursor& c, SessionStatement* s) {
+  s->negated = c.TakeWord("no");
+  std::string what;
+  if (s->negated) {
+    if (!c.TakeName("'report', 'event' or 'registered' after 'expect no'", &what)) return false;
+    if (what != "report" && what != "event" && what != "registered") {
+      return c.Say("expected 'report', 'event' or 'registered' after 'expect no', found '" + what +
+                   "'");
+    }
+  } else if (!c.TakeName("what to expect: focus, default, editor, commands, selection, live, "
+                         "faults, report, event or registered",
+                         &what)) {
+    return false;
+  }
+  if (what == "focus") {
+    s->expectation = SessionExpectation::Focus;
+    return ParseNameOrNone(c, s, "a command name");
+  }
+  if (what == "default") {
+    s->expectation = SessionExpectation::Default;
+    return ParseNameOrNone(c, s, "a command name");
+  }
+  if (what == "editor") {
+    s->expectation = SessionExpectation::Editor;
+    return ParseNameOrNone(c, s, "an editor name");
+  }
+  if (what == "commands") {
+    s->expectation = SessionExpectation::Commands;
+    if (c.TakeWord("none")) {
+      s->none = true;
+      return c.End();
+    }
+    if (!c.AtEnd() && SessionWords::IsNumber(c.Peek())) {
+      s->counted = true;
+      return c.TakeNumber("a count", &s->count) && c.End();
+    }
+    std::string name;
+    if (!c.TakeName("'none', a count or the names of the commands alive", &name)) return false;
+    s->names.push_back(name);
+    while (!c.AtEnd()) {
+      if (!c.TakeName("a command name", &name)) return false;
+      s->names.push_back(name);
+    }
+    return true;
+  }
+  if (what == "selection" || what == "live" || what == "faults") {
+    s->expectation = what == "selection" ? SessionExpectation::Selection
+                     : what == "live"    ? SessionExpectation::Live
+                                         : SessionExpectation::Faults;
+    s->counted = true;
+    return c.TakeNumber("a count", &s->count) && c.End();
+  }
+  if (what == "report") {
+    s->expectation = SessionExpectation::Report;
+    return c.TakeText("the text the report contains", &s->text);
+  }
+  if (what == "event") {
+    s->expectation = SessionExpectation::Event;
+    if (!c.TakeName("an event kind, such as command-created", &s->eventKind)) return false;
+    if (!c.AtEnd()) return c.TakeText("text", &s->text);
+    return true;
+  }
+  if (what == "registered") {
+    s->expectation = SessionExpectation::Registered;
+    return c.TakeName("a command name", &s->name) && c.End();
+  }
+  return c.Say(
+      "expected focus, default, editor, commands, selection, live, faults, report, event "
+      "or registered after 'expect', found '" +
+      what + "'");
+}
+
+bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std::string* error) {
+  SessionWordCursor c(words, error);
+  const std::string& verb = words[0];
+  if (verb == "type") return s->verb = SessionVerb::Type, ParseType(c, s);
+  if (verb == "object") return s->verb = SessionVerb::Object, ParseObject(c, s);
+  if (verb == "path") return s->verb = SessionVerb::Path, ParsePath(c, s);
+  if (verb == "editor") return s->verb = SessionVerb::Editor, ParseEditor(c, s);
+  if (verb == "switch") {
+    s->verb = SessionVerb::Switch;
+    return c.TakeName("an editor name", &s->name) && c.End();
+  }
+  if (verb == "default") {
+    s->verb = SessionVerb::Default;
+    if (c.TakeWord("none")) return s->none = true, c.End();
+    return c.TakeName("a command name or 'none'", &s->name) && c.End();
+  }
+  if (verb == "start") {
+    s->verb = SessionVerb::Start;
+    return c.TakeName("a command name", &s->name) && c.End();
+  }
+  if (verb == "pick") {
+    s->verb = SessionVerb::Pick;
+    if (!c.TakeName("a path name", &s->name)) return false;
+    s->add = c.TakeWord("add");
+    return c.AtEnd() || c.Fail("'add' or end of line");
+  }
+  if (verb == "select") return s->verb = SessionVerb::Select, ParseSelect(c, s);
+  if (verb == "cancel") return s->verb = SessionVerb::Cancel, c.End();
+  if (verb == "close") return ParseClose(c, s);
+  if (verb == "load" || verb == "unload") {
+    s->verb = verb == "load" ? SessionVerb::Load : SessionVerb::Unload;
+    return c.TakeAny("a module: a path, or a name such as VORImmZEPGenCmd", &s->name) && c.End();
+  }
+  if (verb == "mark") return s->verb = SessionVerb::Mark, c.End();
+  if (verb == "echo") {
+    s->verb = SessionVerb::Echo;
+    if (!c.AtEnd()) c.TakeText("text", &s->text);
+    return true;
+  }
+  if (verb == "expect") return s->verb = SessionVerb::Expect, ParseExpect(c, s);
+  if (verb == "help") {
+    s->verb = SessionVerb::Help;
+    if (!c.AtEnd() && !c.TakeName("a verb", &s->name)) return false;
+    return c.End();
+  }
+  if (verb == "quit") return s->verb = SessionVerb::Quit, c.End();
+  *error = "expected a verb (";
+  for (int i = 0; i < kVerbCount; ++i) *error += std::string(i ? ", " : "") + kVerbs[i].name;
+  *error += "), found '" + SessionWords::Shown(verb) + "'";
+  return false;
+}
+
+}  // namespace
+
+SessionParser::Outcome SessionParser::ParseLine(const std::string& text, int line,
+                                                SessionStatement* statement, std::string* error) {
+  std::vector<std::string> words = SessionWords::Split(text);
+  if (words.empty()) return Blank;
+  *statement = SessionStatement();
+  statement->line = line;
+  // The source without its comment, for the transcript, in printable ASCII.
+  std::size_t comment = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#' && (i == 0 || SessionWords::IsSpace(text[i - 1]))) {
+      comment = i;
+      break;
+    }
+  }
+  std::string source = text.substr(0, comment);
+  while (!source.empty() && SessionWords::IsSpace(source.back())) source.pop_back();
+  std::size_t first = 0;
+  while (first < source.size() && SessionWords::IsSpace(source[first])) ++first;
+  for (std::size_t i = first; i < source.size(); ++i) {
+    char ch = source[i];
+    statement->source += SessionWords::IsSpace(ch) ? ' ' : (ch >= 0x20 && ch < 0x7f) ? ch : '?';
+  }
+  return ParseWords(words, statement, error) ? Parsed : Failed;
+}
+
+bool SessionParser::ParseScript(const std::string& script,
+                                std::vector<SessionStatement>* statements, int* errorLine,
+                                std::string* error) {
+  int line = 0;
+  std::size_t start = 0;
+  while (start < script.size()) {
+    std::size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    ++line;
+    SessionStatement statement;
+    Outcome outcome = ParseLine(script.substr(start, end - start), line, &statement, error);
+    if (outcome == Failed) {
+      *errorLine = line;
+      return false;
+    }
+    if (outcome == Parsed) statements->push_back(statement);
+    start = end + 1;
+  }
+  return true;
+}
+
+int SessionParser::VerbCount() {
+  return kVerbCount;
+}
+
+const char* SessionParser::VerbName(int index) {
+  return index >= 0 && index < kVerbCount ? kVerbs[index].name : nullptr;
+}
+
+const char* SessionParser::VerbSynopsis(int index) {
+  return index >= 0 && index < kVerbCount ? kVerbs[index].synopsis : nullptr;
+}
+
+const char* SessionParser::SynopsisOf(const std::string& verb) {
+  for (const VerbEntry& entry : kVerbs)
+    if (verb == entry.name) return entry.synopsis;
+  return nullptr;
+}

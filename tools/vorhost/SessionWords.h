@@ -1,0 +1,26 @@
+#ifndef SessionWords_h
+#define SessionWords_h
+
+#include <string>
+#include <vector>
+
+// The lexical rules of the session language: blanks, comments, names and numbers.
+class SessionWords {
+ public:
+  static bool IsSpace(char c);
+  // Splits a line into words at blanks. A word that begins with '#' starts a comment, which runs
+  // to the end of the line.
+  static std::vector<std::string> Split(const std::string& line);
+  // Names of types, objects, paths, editors and commands: a letter or '_', then letters, digits,
+  // '_', '-' or '.'.
+  static bool IsName(const std::string& word);
+  // An optional '-' and at most nine digits, so that the value always fits. False (and *value
+  // untouched) for anything else.
+  static bool ParseNumber(const std::string& word, long* value);
+  static bool IsNumber(const std::string& word);
+  // The word as a message shows it: printable ASCII, the rest as '?', cut after 40 characters,
+  // so that a message about a binary line stays one readable line.
+  static std::string Shown(const std::string& word);
+};
+
+#endif

@@ -1,0 +1,114 @@
+#include "TranscriptPrinter.h"
+
+TranscriptPrinter::TranscriptPrinter(Format format, std::FILE* out)
+    : _format(format), _out(out), _line(0) {}
+
+void TranscriptPrinter::Input(int line, const std::string& source, bool echoInput) {
+  _line = line;
+  if (_format == Jsonl) {
+    std::fprintf(_out, "{\"line\":%d,\"input\":%s}\n", line, Quoted(source).c_str());
+  } else if (echoInput) {
+    std::fprintf(_out, "%d> %s\n", line, source.c_str());
+  }
+  std::fflush(_out);
+}
+
+void TranscriptPrinter::OnHostEvent(const VORHostEvent& event) {
+  const char* kind = VOREventStream::KindName(event.kind);
+  if (_format == Jsonl) {
+    std::fprintf(_out, "{\"line\":%d,\"event\":%s,\"command\":%ld,\"subject\":%s,\"detail\":%s}\n",
+                 _line, Quoted(kind).c_str(), event.commandId, Quoted(event.subject).c_str(),
+                 Quoted(event.detail).c_str());
+  } else {
+    std::string text = std::string("   ") + kind;
+    if (event.subject[0]) text += std::string(" ") + event.subject;
+    if (event.detail[0]) text += std::string(": ") + event.detail;
+    if (event.commandId) text += " [#" + std::to_string(event.commandId) + "]";
+    std::fprintf(_out, "%s\n", text.c_str());
+  }
+  std::fflush(_out);
+}
+
+void TranscriptPrinter::Expectation(const std::string& what, bool met, const std::string& found) {
+  if (_format == Jsonl) {
+    std::fprintf(_out, "{\"line\":%d,\"expect\":%s,\"met\":%s,\"found\":%s}\n", _line,
+                 Quoted(what).c_str(), met ? "true" : "false", Quoted(found).c_str());
+  } else if (met) {
+    std::fprintf(_out, "   ok: %s\n", what.c_str());
+  } else {
+    std::fprintf(_out, "   NOT MET: %s (found %s)\n", what.c_str(), found.c_str());
+  }
+  std::fflush(_out);
+}
+
+void TranscriptPrinter::Note(const std::string& text) {
+  if (_format == Jsonl) {
+    std::fprintf(_out, "{\"line\":%d,\"note\":%s}\n", _line, Quoted(text).c_str());
+  } else {
+    std::fprintf(_out, "%s\n", text.c_str());
+  }
+  std::fflush(_out);
+}
+
+void TranscriptPrinter::Error(const std::string& where, const std::string& message) {
+  if (_format == Jsonl) {
+    std::fprintf(_out, "{\"line\":%d,\"error\":%s}\n", _line, Quoted(message).c_str());
+    std::fflush(_out);
+  }
+  // Errors always reach the error stream too, where a caller of a tool looks for them.
+  std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
+  std::fflush(stderr);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                       : c >= 0xe0 && c <= 0xef ? 3
+                       : c >= 0xf0 && c <= 0xf4 ? 4
+                                                : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  }
+  unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  // Overlong forms, surrogates and values past U+10FFFF are not well-formed.
+  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
+      (c == 0xf4 && next > 0x8f)) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string TranscriptPrinter::Quoted(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (std::size_t length = Utf8Length(text, i)) {
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      // A byte that is not UTF-8 would make the line invalid JSON, whatever a module reports.
+      out += "\\ufffd";
+    }
+  }
+  return out + "\"";
+}
