@@ -289,6 +289,7 @@ class AllocationSweep : public ::testing::TestWithParam<Injector> {};
 
 TEST_P(AllocationSweep, EveryAllocationOfEveryRoadFailsInTurn) {
   const Injector injector = GetParam();
+  long injectedOnAllRoads = 0;
   for (const Road& road : Roads()) {
     SCOPED_TRACE(road.name);
     std::map<std::string, int> outcomes;
@@ -316,6 +317,7 @@ TEST_P(AllocationSweep, EveryAllocationOfEveryRoadFailsInTurn) {
         break;
       }
       ++injectedRuns;
+      ++injectedOnAllRoads;
       ++outcomes[outcome];
     }
     std::printf("[sweep] %-58s %-14s %3ld injected failures\n", road.name, InjectorName(injector),
@@ -323,6 +325,9 @@ TEST_P(AllocationSweep, EveryAllocationOfEveryRoadFailsInTurn) {
     for (const auto& entry : outcomes)
       std::printf("[sweep]     %3d x %s\n", entry.second, entry.first.c_str());
   }
+  // A tool that takes over operator new (valgrind does, unless told not to intercept the test
+  // binary's) would leave the sweep with nothing injected.
+  EXPECT_GT(injectedOnAllRoads, 0) << "no allocation was made to fail: is the injector bypassed?";
   VORHost::Reset();
 }
 
