@@ -50,8 +50,8 @@ VORPathElement* Expected(VORPathElement* path, const Names& nonSupported, const 
     if (At(path, i)->Traits().descriptor) descriptor = At(path, i);
   }
   if (descriptor && descriptor->Traits().idReadable && descriptor->Traits().typeReadable) {
-    int core = FuzzNavWorld::CoreTypeOf(descriptor->Traits());
-    if (core < 0) {
+    int core = 0;
+    if (!FuzzNavWorld::CoreTypeOf(descriptor->Traits(), &core)) {
       refused = false;
     } else {
       std::string name = FuzzNavWorld::CoreTypeName(core);

@@ -6,9 +6,11 @@
 
 namespace {
 
-const char* const kTypeNames[] = {"FuzzRef",  "FuzzInst", "FuzzRepRef", "FuzzRepInst", "FuzzCnx",
-                                  "FuzzPort", "FuzzOdd",  "FuzzPlain",  "FuzzUnknown"};
+const char* const kTypeNames[] = {"FuzzRef",     "FuzzInst",    "FuzzRepRef", "FuzzRepInst",
+                                  "FuzzCnx",     "FuzzPort",    "FuzzOdd",    "FuzzPlain",
+                                  "FuzzUnknown", "FuzzNegative"};
 const int kOddCoreValue = 42;
+const int kNegativeCoreValue = -7;
 const char* const kAgentNames[] = {"PLMCoreReference",   "PLMCoreInstance", "PLMCoreRepReference",
                                    "PLMCoreRepInstance", "PLMConnection",   "PLMPort"};
 
@@ -19,6 +21,7 @@ void DeclareTypesOnce() {
   for (int v = 0; v < 6; ++v) VORPLMTypeRegistry::DeclareCoreType(kTypeNames[v], v);
   VORPLMTypeRegistry::DeclareCoreType(kTypeNames[6], kOddCoreValue);
   VORPLMTypeRegistry::DeclareType(kTypeNames[7]);
+  VORPLMTypeRegistry::DeclareCoreType(kTypeNames[9], kNegativeCoreValue);
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ reliability::RelNavObject* FuzzNavWorld::Object(FuzzByteReader& in) {
   t.idReadable = !(bits & 4);
   t.typeReadable = !(bits & 8);
   t.hasImpl = !(bits & 16);
-  t.typeName = kTypeNames[in.Below(9)];
+  t.typeName = kTypeNames[in.Below(10)];
   reliability::RelNavObject* object = new reliability::RelNavObject(t);
   if (object) _objects.push_back(object);
   return object;
@@ -63,12 +66,13 @@ void FuzzNavWorld::Names(FuzzByteReader& in, VORListValVORString& names) {
   }
 }
 
-int FuzzNavWorld::CoreTypeOf(const reliability::RelNavObjectTraits& traits) {
+bool FuzzNavWorld::CoreTypeOf(const reliability::RelNavObjectTraits& traits, int* value) {
   for (int v = 0; v < 6; ++v) {
-    if (std::strcmp(traits.typeName, kTypeNames[v]) == 0) return v;
+    if (std::strcmp(traits.typeName, kTypeNames[v]) == 0) return *value = v, true;
   }
-  if (std::strcmp(traits.typeName, kTypeNames[6]) == 0) return kOddCoreValue;
-  return -1;
+  if (std::strcmp(traits.typeName, kTypeNames[6]) == 0) return *value = kOddCoreValue, true;
+  if (std::strcmp(traits.typeName, kTypeNames[9]) == 0) return *value = kNegativeCoreValue, true;
+  return false;
 }
 
 std::string FuzzNavWorld::CoreTypeName(int value) {

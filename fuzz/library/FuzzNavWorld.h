@@ -25,9 +25,9 @@ class FuzzNavWorld {
   // A list of 0..4 names drawn from the six core-type names, "Action" and "" ; owned by the caller.
   static void Names(FuzzByteReader& in, VORListValVORString& names);
 
-  // The core-type value of an object's descriptor type: 0..5, or another value for the declared
-  // out-of-range core type, or -1 when the type is not a core type (or not declared).
-  static int CoreTypeOf(const reliability::RelNavObjectTraits& traits);
+  // Whether an object's descriptor type is a core type, and its value in *value: 0..5, or a value
+  // outside them for the two declared out-of-range core types.
+  static bool CoreTypeOf(const reliability::RelNavObjectTraits& traits, int* value);
   // The agent's name for a core-type value, "" outside 0..5.
   static std::string CoreTypeName(int value);
 

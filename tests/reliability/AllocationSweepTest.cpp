@@ -18,12 +18,15 @@
 #include "RelProbeJournal.h"
 #include "RelProbeSimpleCommand.h"
 #include "RelScenario.h"
+#include "VORCommandDeletion.h"
 #include "VORCommandEngine.h"
 #include "VORComponentAllocator.h"
 #include "VORFrmEditor.h"
 #include "VORHost.h"
 #include "VORHostInput.h"
+#include "VORImmObjectDescAgent.h"
 #include "VORImmZEPGenCmdModule.h"
+#include "VORListValVORString.h"
 
 namespace reliability {
 namespace {
@@ -134,9 +137,15 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   EXPECT_EQ(created, 1) << w.log.Dump();
   if (!fired) {
     EXPECT_EQ(handed, 0);
-    if (!bySelection && !taken)
-      return "graph without its agent: the pick was refused, then cancelled";
-    return "agent valuated but no transition: cancelled";
+    int valuated = 0;
+    for (const RelEventLog::Entry& e : w.log.Entries()) {
+      if (e.kind == VORHostEvent_AgentValuated) ++valuated;
+    }
+    if (!valuated) {
+      EXPECT_EQ(taken, 0);
+      return "graph incomplete, no agent acquired anything: cancelled";
+    }
+    return "agent valuated, no transition to fire: cancelled";
   }
   EXPECT_EQ(endedByItself, 1) << "a fired transition without target ends the command";
   if (!probe) return kPlainSuccess;
@@ -259,7 +268,7 @@ std::string RunSignOn(RoadWorld& w, Injector, bool) {
   EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select")
       << "activation puts the saved default back";
   if (endedByItself) return kSignOnSuccess;
-  return "saved default put back; no agent, so no ending transition: cancelled";
+  return "saved default put back; graph incomplete, no ending transition: cancelled";
 }
 
 std::vector<Road> Roads() {
@@ -338,6 +347,66 @@ INSTANTIATE_TEST_SUITE_P(Injectors, AllocationSweep,
                                       ? std::string("HostAllocator")
                                       : std::string("NothrowNew");
                          });
+
+}  // namespace
+}  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// The agent's own name lists (its constructor's copy and the setters' first list) fail in turn:
+// a copy that cannot be made leaves the agent without that list, a setter whose list cannot be
+// made gives E_FAIL and changes nothing, and the path check filters by what the agent does hold.
+TEST(AllocationSweepAgentLists, NameListsThatCannotBeAllocatedChangeNothing) {
+  long injectedRuns = 0;
+  for (long n = 1; n <= 100; ++n) {
+    SCOPED_TRACE("failing non-throwing allocation " + std::to_string(n));
+    RelScenario scenario;
+    scenario.Start();
+    RelNavObjectTraits port;
+    port.descriptor = true;
+    port.typeName = RelScenario::CoreTypeName(5);
+    RelNavObjectTraits reference = port;
+    reference.typeName = RelScenario::CoreTypeName(0);
+    VORPathElement* portPath = scenario.AddPath(scenario.AddObject(port));
+    VORPathElement* referencePath = scenario.AddPath(scenario.AddObject(reference));
+    VORListValVORString portName;
+    portName.Append(VORString("PLMPort"));
+    VORListValVORString referenceName;
+    referenceName.Append(VORString("PLMCoreReference"));
+
+    RelNothrowFailures::FailNth(n);
+    VORImmObjectDescAgent* agent =
+        new VORImmObjectDescAgent(VORString("Sweep"), 0, &portName, nullptr);
+    ASSERT_NE(agent, nullptr);
+    const bool copyFailed = RelNothrowFailures::InjectedFailures() > 0;
+    const HRESULT nonSupported = agent->SetNonSupportedType(&portName);
+    const long afterNon = RelNothrowFailures::InjectedFailures();
+    const HRESULT supported = agent->SetSupportedType(&referenceName);
+    const bool supportedFailed = RelNothrowFailures::InjectedFailures() > afterNon;
+    const bool nonFailed = afterNon > (copyFailed ? 1 : 0);
+    const long injected = RelNothrowFailures::InjectedFailures();
+    RelNothrowFailures::FailNth(0);
+
+    EXPECT_EQ(nonSupported, nonFailed ? E_FAIL : S_OK);
+    EXPECT_EQ(supported, supportedFailed ? E_FAIL : S_OK);
+    // With the supported list, only listed names pass; without it, the non-supported list
+    // (whatever of it exists) refuses the port.
+    const bool portListed = !copyFailed || !nonFailed;
+    VORPathElement* portExpected = supportedFailed && !portListed ? portPath : nullptr;
+    EXPECT_EQ(agent->CheckPath(portPath, 0), portExpected);
+    EXPECT_EQ(agent->CheckPath(referencePath, 0), referencePath);
+    VORCommandDeletion(agent);
+    EXPECT_EQ(scenario.Finish(), "");
+    if (HasFailure()) return;
+    if (injected == 0) break;
+    ++injectedRuns;
+  }
+  EXPECT_GT(injectedRuns, 0);
+  std::printf("[sweep] %-58s %-14s %3ld injected failures\n",
+              "agent name lists: constructor copy, setters", "nothrow new", injectedRuns);
+  VORHost::Reset();
+}
 
 }  // namespace
 }  // namespace reliability

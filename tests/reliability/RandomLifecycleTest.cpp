@@ -229,7 +229,7 @@ class RandomLifecycle : public VORHostEventListener {
   void StartScenario() {
     _scenario.Start();
     RelNavObjectTraits t;
-    for (int core = 0; core <= 6; ++core) {
+    for (int core = 0; core <= 7; ++core) {
       t = RelNavObjectTraits();
       t.descriptor = true;
       t.typeName = RelScenario::CoreTypeName(core);

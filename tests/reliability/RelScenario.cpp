@@ -13,11 +13,11 @@ namespace reliability {
 namespace {
 const char* const kCoreTypeNames[] = {
     "RelCoreReference", "RelCoreInstance", "RelCoreRepReference", "RelCoreRepInstance",
-    "RelConnection",    "RelPort",         "RelOutOfRangeCore"};
+    "RelConnection",    "RelPort",         "RelOutOfRangeCore",   "RelNegativeCore"};
 }  // namespace
 
 const char* RelScenario::CoreTypeName(int value) {
-  if (value < 0 || value > 6) return "RelUndeclaredType";
+  if (value < 0 || value > 7) return "RelUndeclaredType";
   return kCoreTypeNames[value];
 }
 
@@ -31,6 +31,7 @@ void RelScenario::Start() {
   for (int value = 0; value < 6; ++value)
     VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[value], value);
   VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[6], 17);
+  VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[7], -1);
   VORPLMTypeRegistry::DeclareType(PlainTypeName());
   RelProbeCmdBase::Register();
   RelProbeSimpleCommand::Register();

@@ -17,9 +17,10 @@ namespace reliability {
 // where it started (no live component left, no host fault).
 class RelScenario {
  public:
-  // The PLM type names declared by Start(): a core type of each of the six values, one outside
+  // The PLM type names declared by Start(): a core type of each of the six values, two outside
   // them, and one that is not a core type.
-  static const char* CoreTypeName(int value);  // value 0..6; 6 is the out-of-range core type
+  // value 0..5; 6 names a core type of value 17, 7 one of value -1.
+  static const char* CoreTypeName(int value);
   static const char* PlainTypeName() { return "RelPlainType"; }
 
   RelScenario() = default;
