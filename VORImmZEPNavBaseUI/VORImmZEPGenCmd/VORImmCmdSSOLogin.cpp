@@ -41,7 +41,9 @@ VORStatusChangeRC VORImmCmdSSOLogin::Cancel(VORCommand* /*client*/,
 
 const char* VORImmCmdSSOLogin::GetResourceFilename(int index) const {
   if (index <= 0) return "VORImmCmdSSOLogin";
-  return VORDialogAgent::GetResourceFilename(index - 1);
+  // The chain goes on at the dialog agent's level, called directly, not through the state
+  // command's answer.
+  return VORDialogAgent::GetResourceFilename(index - 1);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void VORImmCmdSSOLogin::BuildGraph() {
@@ -55,7 +57,7 @@ void VORImmCmdSSOLogin::BuildGraph() {
   LoginAgent = new VORImmSSOLoginAgent();  // host allocator: null when memory is short
   if (!LoginAgent) return;
 
-  // Valued before the command enters any state: the ending transition holds from the start.
+  // Valuated before the command enters any state: the ending transition holds from the start.
   LoginAgent->Accept(nullptr, 0);
   initialState->AttachAgent(LoginAgent);
   VORDialogCondition* agentValued = IsOutputSetCondition(LoginAgent);

@@ -3,8 +3,8 @@
 
 #include "VORDialogAgent.h"
 
-// The sign-on command's agent: valued as soon as it is made, so that the command ends at once.
-// Local to the module.
+// The sign-on command's agent, with no identifier and no behaviour: the command valuates it while
+// it builds its graph, so that it ends at once. Local to the module.
 class VORImmSSOLoginAgent : public VORDialogAgent {
  public:
   VORImmSSOLoginAgent();

@@ -101,5 +101,7 @@ HRESULT VORImmSimpleCommand::RunCommand() {
 
 const char* VORImmSimpleCommand::GetResourceFilename(int index) const {
   if (index <= 0) return "VORImmSimpleCommand";
-  return VORDialogAgent::GetResourceFilename(index - 1);
+  // The chain goes on at the dialog agent's level, called directly, not through the state
+  // command's answer.
+  return VORDialogAgent::GetResourceFilename(index - 1);  // NOLINT(bugprone-parent-virtual-call)
 }

@@ -25,7 +25,7 @@ typedef VORBoolean (VORCommand::*VORCommandMethod)(void* data);
 // A command is built in the current editor (the engine makes a command's editor current while it
 // calls into it, so a command built by another one lands in the same editor). Commands are
 // deleted directly by the engine (never through Release): a reference taken on a command does
-// not keep it alive.
+// not keep it alive. Commands are therefore always made with new, never on the stack.
 class VORHOST_API VORCommand : public VORSubscriber {
  public:
   explicit VORCommand(const VORString& name, VORCommandMode mode = VORCommandModeExclusive);

@@ -20,8 +20,10 @@ class VORHOST_API VORHostInput {
   // its agents (an agent that works for a state command of another editor only loses its
   // editor), destroys its selection, which ends the selection's subscriptions, and, when it was
   // the current editor, makes the most recently opened remaining editor current. Reports
-  // EditorClosed. Unknown or null editors are ignored. Not to be called from inside a call of one
-  // of the editor's own commands (it destroys them).
+  // EditorClosed. Unknown or null editors are ignored. Asked from inside a command's call during
+  // a pump, the close waits until the pump's round has destroyed what asked for destruction.
+  // Not to be called from one of the editor's own commands outside a pump (a selection callback,
+  // say): it destroys them at once.
   static void CloseEditor(VORFrmEditor* editor);
   static void SetCurrentEditor(VORFrmEditor* editor);
   // The open editor named name, borrowed; null when none.

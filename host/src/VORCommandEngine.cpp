@@ -11,6 +11,7 @@
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandSelector.h"
+#include "VOREditorScope.h"
 #include "VOREngineInternal.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
@@ -33,6 +34,7 @@ struct EngineState {
   std::vector<VORFrmEditor*> editors;  // open editors, in the order they were opened
   VORFrmEditor* current = nullptr;
   bool inPump = false;
+  std::vector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
   bool announcedAgent = false;
   bool announcedStateCommand = false;
   VORCommandMode announcedMode = VORCommandModeExclusive;
@@ -258,6 +260,12 @@ void SetFocus(VORFrmEditor* editor, VORCommand* command) {
 void CloseEditor(VORFrmEditor* editor) {
   EngineState& s = S();
   if (!IsOpen(editor)) return;
+  // Asked from inside a command's call during a pump: the editor's commands may be on the call
+  // stack, so the close waits for the end of the round.
+  if (s.inPump) {
+    if (!Contains(s.closeAfterPump, editor)) s.closeAfterPump.push_back(editor);
+    return;
+  }
   {
     EditorScope scope(editor);
     // Cancel what runs in the editor, in build order, then destroy its commands and the agents
@@ -294,22 +302,6 @@ void CloseEditor(VORFrmEditor* editor) {
   if (s.current == editor || !IsOpen(s.current))
     s.current = s.editors.empty() ? nullptr : s.editors.back();
   editor->Release();
-}
-
-EditorScope::EditorScope(VORFrmEditor* editor) : _previous(S().current), _switched(false) {
-  if (editor && editor != S().current && IsOpen(editor)) {
-    S().current = editor;
-    _switched = true;
-  }
-}
-
-EditorScope::~EditorScope() {
-  if (!_switched) return;
-  EngineState& s = S();
-  if (!_previous || IsOpen(_previous))
-    s.current = _previous;
-  else if (!IsOpen(s.current))
-    s.current = s.editors.empty() ? nullptr : s.editors.back();
 }
 
 void Report(VORHostEventKind kind, long commandId, const char* subject, const char* detail) {
@@ -404,6 +396,14 @@ void VORCommandEngine::Pump() {
       progress = true;
       vor_engine::Destroy(c);
     }
+    if (!s.closeAfterPump.empty()) {
+      std::vector<VORFrmEditor*> closing;
+      closing.swap(s.closeAfterPump);
+      s.inPump = false;
+      for (VORFrmEditor* e : closing) vor_engine::CloseEditor(e);
+      s.inPump = true;
+      progress = true;
+    }
     if (FirstWhere([](VORCommand*, VORCommand::EngineData* d) { return IsPending(d); })) continue;
     std::vector<VORFrmEditor*> editors = s.editors;
     for (VORFrmEditor* e : editors) {
@@ -474,6 +474,7 @@ void ResetEngine() {
     e->Release();
   }
   s.editors.clear();
+  s.closeAfterPump.clear();
   s.current = nullptr;
   s.serial = 0;
   s.announcedAgent = false;

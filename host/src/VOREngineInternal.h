@@ -10,6 +10,7 @@
 #include "VORCommandMode.h"
 #include "VORDialogAgent.h"
 #include "VORDialogState.h"
+#include "VOREditorScope.h"
 #include "VORFrmEditor.h"
 #include "VORGuid.h"
 #include "VORHostEvent.h"
@@ -118,20 +119,6 @@ void CloseEditor(VORFrmEditor* editor);
 void SettleDialog(VORStateCommand* command);
 // Selection-fed agents of the state get the editor's selection.
 void AcquireSelection(VORStateCommand* command, VORDialogState* state);
-
-// Makes editor current while the engine calls into one of its commands, so that the command's
-// view of "the current editor" and GetEditor agree. Restores the previous one afterwards.
-class EditorScope {
- public:
-  explicit EditorScope(VORFrmEditor* editor);
-  ~EditorScope();
-  EditorScope(const EditorScope&) = delete;
-  EditorScope& operator=(const EditorScope&) = delete;
-
- private:
-  VORFrmEditor* _previous;
-  bool _switched;
-};
 
 // The value an accepted path gives agent: the object nearest the leaf that implements one of its
 // element types, or the leaf when none does (a derived CheckPath may accept other paths); borrowed.

@@ -206,6 +206,29 @@ TEST_F(CommandEngineTest, ACommandBuiltInsideAnotherStartsAfterItsCallReturns) {
   EXPECT_EQ(parent->child->GetEditor(), VORFrmEditor::GetCurrentEditor());
 }
 
+class ClosingCommand : public CountingCommand {
+ public:
+  ClosingCommand() : CountingCommand("Closing", VORCommandModeExclusive) {}
+  VORStatusChangeRC Activate(VORCommand* client, VORNotification* n) override {
+    CountingCommand::Activate(client, n);
+    VORHostInput::CloseEditor(GetEditor());  // its own editor, from inside its own call
+    return VORStatusChangeRCCompleted;
+  }
+};
+
+TEST_F(CommandEngineTest, AnEditorClosedFromInsideItsCommandClosesAfterTheCall) {
+  VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "Select");
+  new ClosingCommand;
+  VORCommandEngine::Pump();
+  EXPECT_EQ(VORHostInput::FindEditor("Doc"), nullptr);
+  EXPECT_EQ(VORFrmEditor::GetCurrentEditor(), nullptr);
+  EXPECT_EQ(Tallies()["Closing"].activated, 1);
+  EXPECT_EQ(Tallies()["Closing"].cancelled, 1);
+  EXPECT_EQ(Tallies()["Closing"].destroyed, 1);
+  EXPECT_EQ(VORCommandEngine::AliveCount(), 0);
+  (void)editor;
+}
+
 TEST_F(CommandEngineTest, DelayedDestructionHappensAtThePump) {
   VORHostInput::OpenEditor("Doc", "Select");
   VORCommand* shared = new CountingCommand("Shared", VORCommandModeShared);

@@ -215,9 +215,8 @@ TEST_F(ObjectDescAgentTest, NullAndEmptyPathsAreRefused) {
   EXPECT_EQ(agent->CheckPath(Path({}), 1), nullptr);
 }
 
-TEST_F(ObjectDescAgentTest, PassesTheFlagThroughAndLetsTheBaseRefuse) {
-  // A path that this agent lets through (its leaf is a tree node) is still the base's to refuse;
-  // the base sees the element types the constructor set up: the descriptor and the tree node.
+TEST_F(ObjectDescAgentTest, ElementTypesAreTheDescriptorAndTheTreeNode) {
+  // A path this agent lets through still goes to the base check, which knows both element types.
   Agent agent = MakeAgent(nullptr, nullptr);
   EXPECT_EQ(agent->GetElementTypeCount(), 2);
   VORPathElement* treeNodePath = Path({Object(VORTestNavObject::Options("leaf").TreeNode())});
@@ -288,7 +287,7 @@ TEST_F(ObjectDescAgentTest, SupportedSetterTwiceFiltersAsOnce) {
   EXPECT_EQ(names.Size(), 1);
 }
 
-TEST_F(ObjectDescAgentTest, SetterAppendingItsOwnKindOfListTwiceIsSafe) {
+TEST_F(ObjectDescAgentTest, SetterAppendsTheSameNamesAgainSafely) {
   // Appending a list to an existing one copies it, also when it is the same names again.
   VORListValVORString names = Names({"PLMPort", "PLMConnection"});
   Agent agent = MakeAgent(&names, nullptr);

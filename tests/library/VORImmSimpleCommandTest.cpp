@@ -244,6 +244,38 @@ TEST_F(SimpleCommandTest, DestructionBeforeAndAfterAnAction) {
   }
 }
 
+TEST_F(SimpleCommandTest, AgentThatCannotBeAllocatedLeavesTheGraphWithoutTransition) {
+  SimpleCommandRecord record;
+  Command command(new RecordingSimpleCommand(&record));
+  ASSERT_NE(command, nullptr);
+  VORDialogState* state = command->GetInitialState(VORString("InitialState"));
+  ASSERT_NE(state, nullptr);
+  VORComponentAllocator::FailNthAllocation(1);  // the agent
+  command->EnsureGraphBuilt();
+  VORComponentAllocator::FailNthAllocation(0);
+  EXPECT_EQ(command->Agent(), nullptr);
+  EXPECT_EQ(state->GetAgentCount(), 0);
+  command->EnterInitialState();  // no transition: nothing ends the command
+  EXPECT_EQ(command->IsDestructionRequested(), 0);
+  EXPECT_EQ(command->ActionCommand(nullptr), 1);
+  EXPECT_EQ(record.runCount, 0);
+}
+
+TEST_F(SimpleCommandTest, ActionWithoutMemoryForItsListRunsNothingAndALaterOneRuns) {
+  SimpleCommandRecord record;
+  Command command = Direct(&record);
+  VORTestNavObject* node = TreeNodeObject("node");
+  command->Agent()->ValuateWithValue(node);
+  FailNthNothrowAllocation(1);  // the list of acquired objects
+  EXPECT_EQ(command->ActionCommand(nullptr), 1);
+  FailNthNothrowAllocation(0);
+  EXPECT_EQ(record.runCount, 0);
+  EXPECT_EQ(command->GetAcquiredObjects(), nullptr);
+  EXPECT_EQ(command->ActionCommand(nullptr), 1);
+  EXPECT_EQ(record.runCount, 1);
+  EXPECT_EQ(record.acquired, std::vector<VORBaseUnknown*>{node});
+}
+
 // Every allocation of the graph and of the action may fail: nothing crashes or leaks, and an
 // action either runs the command with what was acquired or runs nothing.
 TEST_F(SimpleCommandTest, AllocationFailuresInGraphAndAction) {

@@ -123,6 +123,16 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
       return Expect(s, message);
     case SessionVerb::Help:
       return Help(s, message);
+    case SessionVerb::Fail:
+      if (s.value == 0) {
+        VORComponentAllocator::FailNthAllocation(0);
+        VORComponentAllocator::FailFromNthAllocation(0);
+      } else if (s.from) {
+        VORComponentAllocator::FailFromNthAllocation(s.value);
+      } else {
+        VORComponentAllocator::FailNthAllocation(s.value);
+      }
+      return Done;
     case SessionVerb::Quit:
       return Quit;
   }
@@ -231,7 +241,13 @@ SessionExecutor::Result SessionExecutor::SetDefault(const SessionStatement& s,
 SessionExecutor::Result SessionExecutor::Start(const SessionStatement& s, std::string* message) {
   if (!RequireEditor(message)) return Failed;
   if (!RequireCommand(s.name, message)) return Failed;
+  long injected = VORComponentAllocator::InjectedFailures();
   if (FAILED(VORHostInput::StartCommand(s.name.c_str(), nullptr))) {
+    // A factory without memory because the session asked for it is what the session tests.
+    if (VORComponentAllocator::InjectedFailures() != injected) {
+      _printer->Note("   (the command could not be allocated)");
+      return Done;
+    }
     *message = "expected command '" + s.name + "' to be created, but its factory gave none";
     return Failed;
   }
@@ -495,6 +511,9 @@ void SessionExecutor::Mark() {
 }
 
 void SessionExecutor::Finish() {
+  // Cleaning up must not run out of memory because the session asked for failures.
+  VORComponentAllocator::FailNthAllocation(0);
+  VORComponentAllocator::FailFromNthAllocation(0);
   // Editors first: closing them ends their commands and empties their selections, which hold
   // references on the session's paths.
   for (auto it = _editors.rbegin(); it != _editors.rend(); ++it) {

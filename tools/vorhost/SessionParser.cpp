@@ -1,6 +1,7 @@
 #include "SessionParser.h"
 
 #include <cstddef>
+#include <string>
 
 #include "SessionWordCursor.h"
 #include "SessionWords.h"
@@ -35,6 +36,9 @@ const VerbEntry kVerbs[] = {
     {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
     {"unload", "unload MODULE                   unload a module"},
     {"mark", "mark                            restart the live count and the event window"},
+    {"fail",
+     "fail NTH | fail from NTH | fail off\n"
+     "                                make the NTH next allocation fail, or all from it, or none"},
     {"echo", "echo TEXT...                    print a line in the transcript"},
     {"expect",
      "expect focus|default|editor NAME|none    expect commands none|COUNT|COMMAND...\n"
@@ -250,6 +254,18 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
     return c.TakeAny("a module: a path, or a name such as VORImmZEPGenCmd", &s->name) && c.End();
   }
   if (verb == "mark") return s->verb = SessionVerb::Mark, c.End();
+  if (verb == "fail") {
+    s->verb = SessionVerb::Fail;
+    if (c.TakeWord("off")) return c.End();
+    s->from = c.TakeWord("from");
+    if (!c.TakeNumber(s->from ? "which allocation (1: the next)"
+                              : "which allocation (1: the next), 'from' or 'off'",
+                      &s->value))
+      return false;
+    if (s->value < 1)
+      return c.Say("expected an allocation number of 1 or more, found " + std::to_string(s->value));
+    return c.End();
+  }
   if (verb == "echo") {
     s->verb = SessionVerb::Echo;
     if (!c.AtEnd()) c.TakeText("text", &s->text);

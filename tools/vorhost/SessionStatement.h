@@ -23,6 +23,7 @@ enum class SessionVerb {
   Load,         // load MODULE
   Unload,       // unload MODULE
   Mark,         // mark
+  Fail,         // fail NTH | fail from NTH | fail off
   Echo,         // echo TEXT...
   Expect,       // expect WHAT ...
   Help,         // help [VERB]
@@ -66,6 +67,9 @@ struct SessionStatement {
   bool typeUnreadable = false;
   bool treeNode = false;
   bool implementation = false;
+
+  // fail: from (every allocation from the NTH on) or once; off: none (value 0).
+  bool from = false;
 
   // pick ... add; editor ... default.
   bool add = false;

@@ -1,0 +1,16 @@
+#ifndef BenchCases_h
+#define BenchCases_h
+
+#include <vector>
+
+// Each file of cases registers its benchmarks, with their goals, through one of these.
+void RegisterCheckPathBenchmarks();
+void RegisterHandOverBenchmarks();
+void RegisterAcquiredObjectsBenchmarks();
+void RegisterSelectionChangeBenchmarks();
+void RegisterWholeCommandBenchmarks();
+
+// The selection sizes of the linear cases: 10^3 .. 10^6.
+const std::vector<long>& BenchSelectionSizes();
+
+#endif

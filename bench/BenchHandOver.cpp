@@ -1,0 +1,169 @@
+// The selection hand-over of the command base against the same job written directly: read each
+// path's leaf, take its implementation object, add a reference, append to a vector; the same for
+// the path; release everything afterwards. Plus the heap it costs.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BenchCases.h"
+#include "BenchHeapCounter.h"
+#include "BenchNavObject.h"
+#include "BenchPerElement.h"
+#include "BenchRatioReporter.h"
+#include "BenchWorld.h"
+#include "VORCSO.h"
+#include "VORCommandDeletion.h"
+#include "VORComponentAllocator.h"
+#include "VORFrmEditor.h"
+#include "VORHostInput.h"
+#include "VORImmCmdBase.h"
+#include "VORListPtrVORBaseUnknown.h"
+#include "VORListPtrVORPathElement.h"
+#include "VORPathElement.h"
+
+namespace {
+
+// Opens the benchmark's editor (once) with n selected paths; the current editor, borrowed.
+VORFrmEditor* EditorWithSelection(int n) {
+  VORFrmEditor* editor = VORHostInput::FindEditor("bench");
+  if (!editor) editor = VORHostInput::OpenEditor("bench", nullptr);
+  if (!editor) return nullptr;
+  VORHostInput::SetCurrentEditor(editor);
+  VORCSO* cso = editor->GetCSO();
+  if (cso && cso->GetSize() != n) cso->SetElements(BenchWorld::SelectionPaths(n), n);
+  return editor;
+}
+
+// The hand-over written directly against the host: the least work the job needs.
+// Not inlined, so that a profiler can tell its cost apart.
+__attribute__((noinline)) void BaselineHandOver() {
+  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+  if (!editor) return;
+  VORCSO* cso = editor->GetCSO();
+  if (!cso) return;
+  const int n = cso->GetSize();
+  std::vector<VORBaseUnknown*> objects;
+  std::vector<VORPathElement*> paths;
+  for (int i = 1; i <= n; ++i) {
+    VORPathElement* path = cso->GetElement(i);
+    if (!path) continue;
+    path->InitToLeafElement();
+    if (VORBaseUnknown* leaf = path->NextFatherElement()) {
+      if (VORBaseUnknown* impl = leaf->GetImpl(0)) {
+        impl->AddRef();
+        objects.push_back(impl);
+      }
+    }
+    path->AddRef();
+    paths.push_back(path);
+  }
+  // Where the hooks would run.
+  benchmark::DoNotOptimize(objects.data());
+  benchmark::DoNotOptimize(paths.data());
+  benchmark::ClobberMemory();
+  for (VORBaseUnknown* object : objects) object->Release();
+  for (VORPathElement* path : paths) path->Release();
+}
+
+void RunBaseline(benchmark::State& state, long n) {
+  if (!EditorWithSelection(static_cast<int>(n))) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  const long calls0 = BenchNavObject::Calls();
+  for (auto _ : state) BaselineHandOver();
+  BenchReportPerElement(state, n, calls0);
+}
+
+// A command of the base whose hooks do nothing, so that what is measured is the hand-over itself.
+class BenchHandOverCommand : public VORImmCmdBase {
+ public:
+  BenchHandOverCommand() : VORImmCmdBase(VORString("BenchHandOver")) {}
+  // The hand-over as a selection change triggers it.
+  void HandOver() { OnSelection(nullptr, nullptr, nullptr, nullptr, 0); }
+  long objectsSeen = 0;
+  long pathsSeen = 0;
+
+ protected:
+  HRESULT CreatePanel() override { return S_OK; }
+  HRESULT RunCommand(VORListPtrVORBaseUnknown* objects) override {
+    objectsSeen = objects ? objects->Size() : -1;
+    return S_OK;
+  }
+  HRESULT RunCommandWithPaths(VORListPtrVORPathElement* paths) override {
+    pathsSeen = paths ? paths->Size() : -1;
+    return S_OK;
+  }
+};
+
+void RunCommandBase(benchmark::State& state, long n) {
+  if (!EditorWithSelection(static_cast<int>(n))) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  BenchHandOverCommand* command = new BenchHandOverCommand;
+  if (!command) {
+    state.SkipWithError("no command");
+    return;
+  }
+  command->HandOver();
+  if (command->pathsSeen != n || command->objectsSeen != n)
+    state.SkipWithError("the hooks did not receive the whole selection");
+  const long calls0 = BenchNavObject::Calls();
+  for (auto _ : state) command->HandOver();
+  BenchReportPerElement(state, n, calls0);
+  VORCommandDeletion(command);
+}
+
+// One hand-over under the counting allocator: calls of operator new, component allocations,
+// and the peak of live heap bytes, against what the two lists need for their n pointers.
+void RunMemory(benchmark::State& state, long n) {
+  if (!EditorWithSelection(static_cast<int>(n))) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  BenchHandOverCommand* command = new BenchHandOverCommand;
+  if (!command) {
+    state.SkipWithError("no command");
+    return;
+  }
+  command->HandOver();  // the first one also withdraws the subscription
+  BenchHeapCounter::Window heap = {0, 0, 0};
+  long components = 0;
+  for (auto _ : state) {
+    const long before = VORComponentAllocator::AllocationCount();
+    BenchHeapCounter::StartWindow();
+    command->HandOver();
+    heap = BenchHeapCounter::StopWindow();
+    components = VORComponentAllocator::AllocationCount() - before;
+  }
+  const double listsBytes = 2.0 * static_cast<double>(n) * sizeof(void*);
+  state.counters["allocs"] = static_cast<double>(heap.allocations);
+  state.counters["allocs/elem"] = static_cast<double>(heap.allocations) / static_cast<double>(n);
+  state.counters["allocs/log2n"] = static_cast<double>(heap.allocations) / std::log2(double(n));
+  state.counters["component_allocs"] = static_cast<double>(components);
+  state.counters["peak_MB"] = static_cast<double>(heap.peakBytes) / 1e6;
+  state.counters["lists_MB"] = listsBytes / 1e6;
+  state.counters["peak/lists"] = static_cast<double>(heap.peakBytes) / listsBytes;
+  VORCommandDeletion(command);
+}
+
+}  // namespace
+
+void RegisterHandOverBenchmarks() {
+  BenchRatioReporter::SetGoal("HandOver", 2.0, 1.3);
+  for (long n : BenchSelectionSizes()) {
+    const std::string name = "HandOver/" + std::to_string(n);
+    benchmark::RegisterBenchmark((name + "/lib").c_str(),
+                                 [n](benchmark::State& s) { RunCommandBase(s, n); });
+    benchmark::RegisterBenchmark((name + "/base").c_str(),
+                                 [n](benchmark::State& s) { RunBaseline(s, n); });
+  }
+  for (long n : BenchSelectionSizes())
+    benchmark::RegisterBenchmark(("Memory/HandOver/" + std::to_string(n)).c_str(),
+                                 [n](benchmark::State& s) { RunMemory(s, n); })
+        ->Iterations(1);
+}

@@ -1,0 +1,56 @@
+#ifndef BenchRatioReporter_h
+#define BenchRatioReporter_h
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The console output of Google Benchmark, followed by the tables this suite exists for: each
+// case's time per element against its baseline measured in the same run, how the time per element
+// grows from the smallest to the largest size, and the figures some cases report as counters.
+//
+// Benchmarks name themselves "<case>/<variant...>/<size>/<role>", role "lib" for the library's
+// road and "base" for the same job written directly against the host; the counter "elems" holds
+// the elements one iteration handles. Repetitions are folded into their median.
+class BenchRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // A goal for the cases whose name starts with prefix: at most maxRatio times the baseline, and
+  // at most maxScaling times the smallest size's time per element at the largest size (0: none).
+  static void SetGoal(const std::string& prefix, double maxRatio, double maxScaling);
+
+  void ReportRuns(const std::vector<Run>& runs) override;
+  void Finalize() override;
+
+  // Non-zero when every goal that was measured was met.
+  int GoalsMet() const { return _missed == 0; }
+
+ private:
+  struct Measure {
+    std::vector<double> nsPerElement;        // one per repetition
+    std::map<std::string, double> counters;  // of the last repetition
+  };
+  struct Key {
+    std::string label;  // case and variant
+    long size;
+    bool operator<(const Key& o) const {
+      return label != o.label ? label < o.label : size < o.size;
+    }
+  };
+
+  static double Median(std::vector<double> values);
+  static double CounterOf(const Measure& m, const char* name);
+  void PrintRatios(std::FILE* out);
+  void PrintScaling(std::FILE* out);
+  void PrintCounters(std::FILE* out);
+
+  std::map<Key, Measure> _lib;
+  std::map<Key, Measure> _base;
+  std::vector<std::string> _order;  // labels in the order they first ran
+  std::map<std::string, std::map<std::string, double>> _figures;  // other runs' counters
+  std::vector<std::string> _figureOrder;
+  int _missed = 0;
+};
+
+#endif
