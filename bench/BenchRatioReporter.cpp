@@ -140,7 +140,7 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
       const char* verdict = "";
       if (goal && goal->maxRatio > 0) {
         const bool met = ratio <= goal->maxRatio;
-        if (!met) ++_missed;
+        if (!met) ++_missedRatios;
         std::snprintf(goalText, sizeof goalText, "%.1fx", goal->maxRatio);
         verdict = Verdict(met);
       }
@@ -186,7 +186,13 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
         first[1] ? Median(last[1]->nsPerElement) / std::max(1e-12, Median(first[1]->nsPerElement))
                  : 0;
     const bool met = libScale <= goal->maxScaling;
-    if (!met) ++_missed;
+    const double ownGrowth = baseScale > 0 ? libScale / baseScale : 0;
+    if (!met) {
+      ++_missedScalings;
+      // The baseline does the same work per element: when it grows as much, the growth comes
+      // from the working set leaving the caches, not from the code under test.
+      if (baseScale > 0 && ownGrowth <= goal->maxScaling) ++_missedScalingsAsBaseline;
+    }
     char sizes[40];
     std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
     std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx %-7s %.2f -> %.2f\n", label.c_str(),
@@ -223,10 +229,18 @@ void BenchRatioReporter::Finalize() {
   std::sort(_figureOrder.begin(), _figureOrder.end());
   std::FILE* out = stdout;
   std::fflush(out);
-  _missed = 0;
+  _missedRatios = _missedScalings = _missedScalingsAsBaseline = 0;
   PrintRatios(out);
   PrintScaling(out);
   PrintCounters(out);
-  std::fprintf(out, "\n%s\n", _missed ? "Some goals were missed." : "Every measured goal was met.");
+  if (_missedRatios + _missedScalings == 0) {
+    std::fprintf(out, "\nEvery measured goal was met.\n");
+  } else {
+    std::fprintf(out,
+                 "\nMissed: %d ratio goal(s), %d scaling goal(s); %d of those scalings grow no "
+                 "more than\ntheir baseline's (lib/base within the goal): the caches, not the "
+                 "code under test.\n",
+                 _missedRatios, _missedScalings, _missedScalingsAsBaseline);
+  }
   std::fflush(out);
 }
