@@ -107,6 +107,7 @@ void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
     counters.erase("elems");
     counters.erase("t/elem");
     counters.erase("calls/elem");
+    counters.erase("allocs/elem");
     if (!counters.empty()) {
       if (!_figures.count(name)) _figureOrder.push_back(name);
       _figures[name] = counters;
@@ -119,8 +120,10 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
                "\nTime per element against the baseline (same run, real time, median of the "
                "repetitions;\nlib: the road under test, base: the same job written directly on "
                "the host's objects)\n");
-  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %10s %10s\n", "case", "size", "lib ns/el",
-               "base ns/el", "ratio", "goal", "", "lib calls", "base calls");
+  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %21s %21s\n", "", "", "", "", "", "", "",
+               "calls/el on objects", "heap allocs/el");
+  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %10s %10s %10s %10s\n", "case", "size",
+               "lib ns/el", "base ns/el", "ratio", "goal", "", "lib", "base", "lib", "base");
   for (const std::string& label : _order) {
     const Goal* goal = GoalFor(label);
     for (const auto& entry : _lib) {
@@ -141,9 +144,10 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
         std::snprintf(goalText, sizeof goalText, "%.1fx", goal->maxRatio);
         verdict = Verdict(met);
       }
-      std::fprintf(out, "%-34s %9ld %11.2f %11.2f %7.2f %6s %-7s %10.2f %10.2f\n", label.c_str(),
-                   entry.first.size, lib, b, ratio, goalText, verdict,
-                   CounterOf(entry.second, "calls/elem"), CounterOf(base->second, "calls/elem"));
+      std::fprintf(out, "%-34s %9ld %11.2f %11.2f %7.2f %6s %-7s %10.2f %10.2f %10.3f %10.3f\n",
+                   label.c_str(), entry.first.size, lib, b, ratio, goalText, verdict,
+                   CounterOf(entry.second, "calls/elem"), CounterOf(base->second, "calls/elem"),
+                   CounterOf(entry.second, "allocs/elem"), CounterOf(base->second, "allocs/elem"));
     }
   }
 }
