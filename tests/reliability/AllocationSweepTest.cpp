@@ -78,6 +78,8 @@ struct RoadWorld {
 
   void Build() {
     scenario.Start();
+    RelProbeCmdBase::Register();
+    RelProbeSimpleCommand::Register();
     RelNavObjectTraits descriptor;
     descriptor.descriptor = true;
     descriptor.typeName = RelScenario::CoreTypeName(0);

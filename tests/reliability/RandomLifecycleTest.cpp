@@ -228,6 +228,8 @@ class RandomLifecycle : public VORHostEventListener {
 
   void StartScenario() {
     _scenario.Start();
+    RelProbeCmdBase::Register();
+    RelProbeSimpleCommand::Register();
     RelNavObjectTraits t;
     for (int core = 0; core <= 7; ++core) {
       t = RelNavObjectTraits();

@@ -1,7 +1,5 @@
 #include "RelScenario.h"
 
-#include "RelProbeCmdBase.h"
-#include "RelProbeSimpleCommand.h"
 #include "VORComponentAllocator.h"
 #include "VORFrmEditor.h"
 #include "VORHost.h"
@@ -33,8 +31,6 @@ void RelScenario::Start() {
   VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[6], 17);
   VORPLMTypeRegistry::DeclareCoreType(kCoreTypeNames[7], -1);
   VORPLMTypeRegistry::DeclareType(PlainTypeName());
-  RelProbeCmdBase::Register();
-  RelProbeSimpleCommand::Register();
   _root = new VORBaseUnknown();
   _started = true;
 }

@@ -11,8 +11,8 @@ class VORFrmEditor;
 
 namespace reliability {
 
-// The world of one reliability run: a clean host with the PLM types declared, the probe commands
-// registered, a few navigation objects and paths to them. Start() resets the host and builds it;
+// The world of one reliability run: a clean host with the PLM types declared, a few navigation
+// objects and paths to them. Start() resets the host and builds it;
 // Finish() closes every editor and releases the objects, and reports whether the host is back
 // where it started (no live component left, no host fault).
 class RelScenario {
