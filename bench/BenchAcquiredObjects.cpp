@@ -30,13 +30,13 @@ const VORDialogBehavior kAgentBehavior = 0x800800;
 
 void RunBaselineRead(benchmark::State& state, long n) {
   VORSO* set = BenchWorld::SelectionSet(static_cast<int>(n));
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) {
     std::vector<VORBaseUnknown_var> handles;
     BenchBaselineReadSet(set, handles);
     benchmark::DoNotOptimize(handles.data());
   }
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
 }
 
 void RunBaselineAction(benchmark::State& state, long n) {
@@ -44,13 +44,13 @@ void RunBaselineAction(benchmark::State& state, long n) {
   std::vector<VORBaseUnknown_var> acquired;  // kept from one action to the next, as the command's
   // One action before the timing, as for the command: each timed action then empties a full list.
   BenchBaselineReadSet(set, acquired);
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) {
     acquired.clear();
     BenchBaselineReadSet(set, acquired);
     benchmark::DoNotOptimize(BenchBaselineCheckAll(acquired));
   }
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
 }
 
 void RunAgentRead(benchmark::State& state, long n) {
@@ -68,13 +68,13 @@ void RunAgentRead(benchmark::State& state, long n) {
       state.SkipWithError("the agent did not hand over the whole set");
     delete list;
   }
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) {
     VORListValVORBaseUnknown_var* list = new VORListValVORBaseUnknown_var;
     benchmark::DoNotOptimize(agent->GetImmObjectDescSelected(list));
     delete list;
   }
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
   VORCommandDeletion(agent);
 }
 
@@ -113,9 +113,9 @@ void RunAction(benchmark::State& state, long n) {
   if (command->runs != 1 || !command->GetAcquiredObjects() ||
       command->GetAcquiredObjects()->Size() != n)
     state.SkipWithError("RunCommand was not called with the whole set");
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) benchmark::DoNotOptimize(command->ActionCommand(nullptr));
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
   VORCommandDeletion(command);
 }
 

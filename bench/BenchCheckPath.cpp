@@ -51,9 +51,9 @@ void RunBaseline(benchmark::State& state, const Scenario& scenario, int depth) {
   }
   VORPathElementAgent* checked = agent;  // called as the engine calls it, through the vtable
   if (checked->CheckPath(path, 1) != path) state.SkipWithError("the baseline refused the path");
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) benchmark::DoNotOptimize(checked->CheckPath(path, 1));
-  BenchReportPerElement(state, 1, calls0);
+  BenchReportPerElement(state, 1, counts0);
   VORCommandDeletion(agent);
   path->Release();
 }
@@ -70,9 +70,9 @@ void RunAgent(benchmark::State& state, const Scenario& scenario, int depth) {
     return;
   }
   if (agent->CheckPath(path, 1) != path) state.SkipWithError("the agent refused the path");
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) benchmark::DoNotOptimize(agent->CheckPath(path, 1));
-  BenchReportPerElement(state, 1, calls0);
+  BenchReportPerElement(state, 1, counts0);
   VORCommandDeletion(agent);
   path->Release();
 }

@@ -73,9 +73,9 @@ void RunBaseline(benchmark::State& state, long n) {
     state.SkipWithError("no editor");
     return;
   }
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) BaselineHandOver();
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
 }
 
 // A command of the base whose hooks do nothing, so that what is measured is the hand-over itself.
@@ -112,9 +112,9 @@ void RunCommandBase(benchmark::State& state, long n) {
   command->HandOver();
   if (command->pathsSeen != n || command->objectsSeen != n)
     state.SkipWithError("the hooks did not receive the whole selection");
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) command->HandOver();
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
   VORCommandDeletion(command);
 }
 

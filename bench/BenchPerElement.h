@@ -3,9 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+// What a case asked of the objects and of the heap so far; taken just before a timing loop.
+struct BenchCounts {
+  long calls;        // BenchNavObject::Calls()
+  long allocations;  // BenchHeapCounter::Allocations()
+  static BenchCounts Now();
+};
+
 // Sets the counters of a case measured per element: "elems" (elements one iteration handles),
-// "t/elem" (time per element) and "calls/elem" (calls on the benchmark's objects per element
-// since callsBefore, a BenchNavObject::Calls() taken just before the timing loop).
-void BenchReportPerElement(benchmark::State& state, long n, long callsBefore);
+// "t/elem" (time per element), and per element since before: "calls/elem" (calls on the
+// benchmark's objects) and "allocs/elem" (calls of operator new).
+void BenchReportPerElement(benchmark::State& state, long n, const BenchCounts& before);
 
 #endif

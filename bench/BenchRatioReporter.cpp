@@ -107,6 +107,7 @@ void BenchRatioReporter::ReportRuns(const std::vector<Run>& runs) {
     counters.erase("elems");
     counters.erase("t/elem");
     counters.erase("calls/elem");
+    counters.erase("allocs/elem");
     if (!counters.empty()) {
       if (!_figures.count(name)) _figureOrder.push_back(name);
       _figures[name] = counters;
@@ -119,8 +120,10 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
                "\nTime per element against the baseline (same run, real time, median of the "
                "repetitions;\nlib: the road under test, base: the same job written directly on "
                "the host's objects)\n");
-  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %10s %10s\n", "case", "size", "lib ns/el",
-               "base ns/el", "ratio", "goal", "", "lib calls", "base calls");
+  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %21s %21s\n", "", "", "", "", "", "", "",
+               "calls/el on objects", "heap allocs/el");
+  std::fprintf(out, "%-34s %9s %11s %11s %7s %6s %-7s %10s %10s %10s %10s\n", "case", "size",
+               "lib ns/el", "base ns/el", "ratio", "goal", "", "lib", "base", "lib", "base");
   for (const std::string& label : _order) {
     const Goal* goal = GoalFor(label);
     for (const auto& entry : _lib) {
@@ -137,13 +140,14 @@ void BenchRatioReporter::PrintRatios(std::FILE* out) {
       const char* verdict = "";
       if (goal && goal->maxRatio > 0) {
         const bool met = ratio <= goal->maxRatio;
-        if (!met) ++_missed;
+        if (!met) ++_missedRatios;
         std::snprintf(goalText, sizeof goalText, "%.1fx", goal->maxRatio);
         verdict = Verdict(met);
       }
-      std::fprintf(out, "%-34s %9ld %11.2f %11.2f %7.2f %6s %-7s %10.2f %10.2f\n", label.c_str(),
-                   entry.first.size, lib, b, ratio, goalText, verdict,
-                   CounterOf(entry.second, "calls/elem"), CounterOf(base->second, "calls/elem"));
+      std::fprintf(out, "%-34s %9ld %11.2f %11.2f %7.2f %6s %-7s %10.2f %10.2f %10.3f %10.3f\n",
+                   label.c_str(), entry.first.size, lib, b, ratio, goalText, verdict,
+                   CounterOf(entry.second, "calls/elem"), CounterOf(base->second, "calls/elem"),
+                   CounterOf(entry.second, "allocs/elem"), CounterOf(base->second, "allocs/elem"));
     }
   }
 }
@@ -182,7 +186,13 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
         first[1] ? Median(last[1]->nsPerElement) / std::max(1e-12, Median(first[1]->nsPerElement))
                  : 0;
     const bool met = libScale <= goal->maxScaling;
-    if (!met) ++_missed;
+    const double ownGrowth = baseScale > 0 ? libScale / baseScale : 0;
+    if (!met) {
+      ++_missedScalings;
+      // The baseline does the same work per element: when it grows as much, the growth comes
+      // from the working set leaving the caches, not from the code under test.
+      if (baseScale > 0 && ownGrowth <= goal->maxScaling) ++_missedScalingsAsBaseline;
+    }
     char sizes[40];
     std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
     std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx %-7s %.2f -> %.2f\n", label.c_str(),
@@ -219,10 +229,18 @@ void BenchRatioReporter::Finalize() {
   std::sort(_figureOrder.begin(), _figureOrder.end());
   std::FILE* out = stdout;
   std::fflush(out);
-  _missed = 0;
+  _missedRatios = _missedScalings = _missedScalingsAsBaseline = 0;
   PrintRatios(out);
   PrintScaling(out);
   PrintCounters(out);
-  std::fprintf(out, "\n%s\n", _missed ? "Some goals were missed." : "Every measured goal was met.");
+  if (_missedRatios + _missedScalings == 0) {
+    std::fprintf(out, "\nEvery measured goal was met.\n");
+  } else {
+    std::fprintf(out,
+                 "\nMissed: %d ratio goal(s), %d scaling goal(s); %d of those scalings grow no "
+                 "more than\ntheir baseline's (lib/base within the goal): the caches, not the "
+                 "code under test.\n",
+                 _missedRatios, _missedScalings, _missedScalingsAsBaseline);
+  }
   std::fflush(out);
 }

@@ -23,9 +23,6 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
-  // Non-zero when every goal that was measured was met.
-  int GoalsMet() const { return _missed == 0; }
-
  private:
   struct Measure {
     std::vector<double> nsPerElement;        // one per repetition
@@ -50,7 +47,9 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   std::vector<std::string> _order;  // labels in the order they first ran
   std::map<std::string, std::map<std::string, double>> _figures;  // other runs' counters
   std::vector<std::string> _figureOrder;
-  int _missed = 0;
+  int _missedRatios = 0;
+  int _missedScalings = 0;
+  int _missedScalingsAsBaseline = 0;  // missed, but the baseline grew as much
 };
 
 #endif

@@ -43,14 +43,14 @@ void RunSelection(benchmark::State& state, long n) {
                        static_cast<VORSubscriberMethod>(&BenchChangeCounter::OnChange), nullptr);
   long changes = 0;
   bool useFirst = true;
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) {
     cso->SetElements(useFirst ? first : second, static_cast<int>(n));
     useFirst = !useFirst;
     ++changes;
   }
   if (cso->GetSize() != n) state.SkipWithError("the selection lost paths");
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
   state.counters["events/change"] =
       changes ? static_cast<double>(counter->events) / static_cast<double>(changes) : 0;
   cso->Release();  // ends the subscription
@@ -110,13 +110,13 @@ void RunBaseline(benchmark::State& state, long n) {
   VORPathElement* const* second = BenchWorld::SelectionPaths(static_cast<int>(n), 1);
   BaselineSelection selection(static_cast<int>(n));
   bool useFirst = true;
-  const long calls0 = BenchNavObject::Calls();
+  const BenchCounts counts0 = BenchCounts::Now();
   for (auto _ : state) {
     selection.Replace(useFirst ? first : second, static_cast<int>(n));
     useFirst = !useFirst;
   }
   if (static_cast<long>(selection.Size()) != n) state.SkipWithError("the baseline lost paths");
-  BenchReportPerElement(state, n, calls0);
+  BenchReportPerElement(state, n, counts0);
 }
 
 }  // namespace

@@ -116,13 +116,13 @@ void RunByName(benchmark::State& state, const char* name, bool library) {
              VORCommandEngine::AliveCount() != aliveBefore) {
     state.SkipWithError("the command did not run to its end");
   } else {
-    const long calls0 = BenchNavObject::Calls();
+    const BenchCounts counts0 = BenchCounts::Now();
     for (auto _ : state) {
       VORHostInput::StartCommand(name, nullptr);
       VORHostInput::Pick(pick, 0);
     }
     if (VORCommandEngine::AliveCount() != aliveBefore) state.SkipWithError("commands left alive");
-    BenchReportPerElement(state, 1, calls0);
+    BenchReportPerElement(state, 1, counts0);
     state.counters["commands/s"] =
         benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
   }
@@ -142,10 +142,10 @@ void RunOnSelection(benchmark::State& state, const char* name, bool library, lon
              VORCommandEngine::AliveCount() != aliveBefore) {
     state.SkipWithError("the command did not end on its selection");
   } else {
-    const long calls0 = BenchNavObject::Calls();
+    const BenchCounts counts0 = BenchCounts::Now();
     for (auto _ : state) VORHostInput::StartCommand(name, nullptr);
     if (VORCommandEngine::AliveCount() != aliveBefore) state.SkipWithError("commands left alive");
-    BenchReportPerElement(state, n, calls0);
+    BenchReportPerElement(state, n, counts0);
   }
   if (module) VORModuleLoader::Unload(module);
 }

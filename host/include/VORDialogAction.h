@@ -18,8 +18,9 @@ class VORHOST_API VORDialogAction : public VORBaseUnknown {
 
  private:
   VORCommandMethod _method;
-  VORCommandMethod _undo;
-  VORCommandMethod _redo;
+  // Kept for an undo manager; the reference host has none, so nothing reads them yet.
+  [[maybe_unused]] VORCommandMethod _undo;
+  [[maybe_unused]] VORCommandMethod _redo;
   void* _data;
 };
 

@@ -28,7 +28,9 @@ void VORListPtrVORPathElement::Append(VORPathElement* element) {
 }
 
 VORPathElement* VORListPtrVORPathElement::operator[](int position) const {
-  if (position < 1 || position > Size()) return nullptr;
+  // The size is read here rather than through Size(): an exported member is called through
+  // the PLT, and this runs once per element whenever a list is walked.
+  if (position < 1 || position > static_cast<int>(_d->items.size())) return nullptr;
   return _d->items[position - 1];
 }
 

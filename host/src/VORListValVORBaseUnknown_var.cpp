@@ -33,12 +33,14 @@ void VORListValVORBaseUnknown_var::Append(const VORBaseUnknown_var& handle) {
 }
 
 VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position) {
-  if (position < 1 || position > Size()) return SharedNullHandle();
+  // The size is read here rather than through Size(): an exported member is called through
+  // the PLT, and this runs once per element whenever a list is walked.
+  if (position < 1 || position > static_cast<int>(_d->items.size())) return SharedNullHandle();
   return _d->items[position - 1];
 }
 
 const VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position) const {
-  if (position < 1 || position > Size()) return SharedNullHandle();
+  if (position < 1 || position > static_cast<int>(_d->items.size())) return SharedNullHandle();
   return _d->items[position - 1];
 }
 
