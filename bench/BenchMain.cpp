@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "BenchCases.h"
@@ -22,11 +21,10 @@ const std::vector<long>& BenchSelectionSizes() {
 }
 
 int main(int argc, char** argv) {
-  // A short minimum time per benchmark keeps the whole suite within a couple of minutes; the
-  // large sizes still run several iterations. An explicit flag wins.
-  // Five repetitions in random order, folded into their median, steady the ratios on a shared
-  // machine: a burst of load elsewhere then hits one repetition of several cases rather than all
-  // repetitions of one. Explicit flags win.
+  // A short minimum time per benchmark keeps the whole suite near a minute. Five repetitions in
+  // random order, folded into their median, steady the ratios on a shared machine: a burst of load
+  // elsewhere then hits one repetition of several cases rather than all repetitions of one.
+  // Explicit flags win.
   std::vector<char*> args(argv, argv + argc);
   static char defaultMinTime[] = "--benchmark_min_time=0.1";
   static char defaultRepetitions[] = "--benchmark_repetitions=5";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -157,48 +158,44 @@ void BenchRatioReporter::PrintScaling(std::FILE* out) {
   for (const std::string& label : _order) {
     const Goal* goal = GoalFor(label);
     if (!goal || goal->maxScaling <= 0) continue;
-    const Measure* first[2] = {nullptr, nullptr};
-    const Measure* last[2] = {nullptr, nullptr};
-    long lo = 0, hi = 0;
-    for (int role = 0; role < 2; ++role) {
-      for (const auto& entry : role == 0 ? _lib : _base) {
-        if (entry.first.label != label) continue;
-        if (!first[role]) {
-          first[role] = &entry.second;
-          lo = entry.first.size;
-        }
-        last[role] = &entry.second;
-        hi = entry.first.size;
-      }
-    }
-    if (!first[0] || first[0] == last[0]) continue;
+    // Per role: the smallest size, the one below the largest, and the largest.
+    std::vector<std::pair<long, const Measure*>> sizes[2];
+    for (int role = 0; role < 2; ++role)
+      for (const auto& entry : role == 0 ? _lib : _base)
+        if (entry.first.label == label) sizes[role].emplace_back(entry.first.size, &entry.second);
+    if (sizes[0].size() < 2) continue;
     if (!header) {
       std::fprintf(out,
-                   "\nTime per element at the largest size against the smallest (lib/base: the "
-                   "growth the\nlibrary or host adds to the baseline's own, which the memory "
-                   "hierarchy sets)\n");
-      std::fprintf(out, "%-34s %17s %9s %9s %6s  %s\n", "case", "sizes", "lib", "base", "goal", "");
+                   "\nTime per element at the largest size against the smallest; lib/base: the "
+                   "growth the code\nunder test adds to the baseline's own, which the memory "
+                   "hierarchy sets; last step: the\nlibrary's growth between the two largest "
+                   "sizes, both beyond the caches\n");
+      std::fprintf(out, "%-34s %17s %8s %8s %9s %6s %-7s %10s  %s\n", "case", "sizes", "lib",
+                   "base", "lib/base", "goal", "", "last step", "lib calls/el");
       header = true;
     }
-    const double libScale =
-        Median(last[0]->nsPerElement) / std::max(1e-12, Median(first[0]->nsPerElement));
-    const double baseScale =
-        first[1] ? Median(last[1]->nsPerElement) / std::max(1e-12, Median(first[1]->nsPerElement))
-                 : 0;
-    const bool met = libScale <= goal->maxScaling;
+    auto growth = [](const std::vector<std::pair<long, const Measure*>>& v, std::size_t from) {
+      return v.size() < 2 ? 0.0
+                          : Median(v.back().second->nsPerElement) /
+                                std::max(1e-12, Median(v[from].second->nsPerElement));
+    };
+    const double libScale = growth(sizes[0], 0);
+    const double baseScale = growth(sizes[1], 0);
+    const double lastStep = growth(sizes[0], sizes[0].size() - 2);
     const double ownGrowth = baseScale > 0 ? libScale / baseScale : 0;
+    const bool met = libScale <= goal->maxScaling;
     if (!met) {
       ++_missedScalings;
       // The baseline does the same work per element: when it grows as much, the growth comes
       // from the working set leaving the caches, not from the code under test.
       if (baseScale > 0 && ownGrowth <= goal->maxScaling) ++_missedScalingsAsBaseline;
     }
-    char sizes[40];
-    std::snprintf(sizes, sizeof sizes, "%ld..%ld", lo, hi);
-    std::fprintf(out, "%-34s %17s %8.2fx %8.2fx %8.2fx %5.1fx %-7s %.2f -> %.2f\n", label.c_str(),
-                 sizes, libScale, baseScale, baseScale > 0 ? libScale / baseScale : 0,
-                 goal->maxScaling, Verdict(met), CounterOf(*first[0], "calls/elem"),
-                 CounterOf(*last[0], "calls/elem"));
+    char range[40];
+    std::snprintf(range, sizeof range, "%ld..%ld", sizes[0].front().first, sizes[0].back().first);
+    std::fprintf(out, "%-34s %17s %7.2fx %7.2fx %8.2fx %5.1fx %-7s %9.2fx  %.2f -> %.2f\n",
+                 label.c_str(), range, libScale, baseScale, ownGrowth, goal->maxScaling,
+                 Verdict(met), lastStep, CounterOf(*sizes[0].front().second, "calls/elem"),
+                 CounterOf(*sizes[0].back().second, "calls/elem"));
   }
 }
 
