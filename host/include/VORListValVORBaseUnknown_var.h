@@ -17,6 +17,9 @@ class VORHOST_API VORListValVORBaseUnknown_var {
   int Size() const;
   // The list takes a reference of its own (a null handle is stored as null).
   void Append(const VORBaseUnknown_var& handle);
+  // The same for a handle about to go away: its reference moves into the list, so appending a
+  // temporary handle costs no extra AddRef/Release pair.
+  void Append(VORBaseUnknown_var&& handle);
   // Position 1..Size(); out of range gives a null handle (a shared instance).
   VORBaseUnknown_var& operator[](int position);
   const VORBaseUnknown_var& operator[](int position) const;

@@ -1,5 +1,6 @@
 #include "VORListValVORBaseUnknown_var.h"
 
+#include <utility>
 #include <vector>
 
 struct VORListValVORBaseUnknown_var::Data {
@@ -30,6 +31,10 @@ int VORListValVORBaseUnknown_var::Size() const {
 
 void VORListValVORBaseUnknown_var::Append(const VORBaseUnknown_var& handle) {
   _d->items.push_back(handle);
+}
+
+void VORListValVORBaseUnknown_var::Append(VORBaseUnknown_var&& handle) {
+  _d->items.push_back(std::move(handle));
 }
 
 VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position) {

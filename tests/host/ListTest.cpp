@@ -91,6 +91,21 @@ TEST_F(ListTest, HandleListHoldsReferencesAndRemoveAllReleasesThem) {
   b->Release();
 }
 
+TEST_F(ListTest, HandleListCopiesANamedHandleAndMovesATemporaryOne) {
+  VORBaseUnknown* object = new CountedComponent(nullptr);
+  {
+    VORListValVORBaseUnknown_var list;
+    VORBaseUnknown_var named(object);
+    list.Append(named);
+    EXPECT_EQ(named.Get(), object);  // the caller's handle keeps its own reference
+    EXPECT_EQ(object->GetRefCount(), 3u);
+    list.Append(VORBaseUnknown_var(object));
+    EXPECT_EQ(object->GetRefCount(), 4u);  // one reference each: caller, handle, two entries
+  }
+  EXPECT_EQ(object->GetRefCount(), 1u);
+  object->Release();
+}
+
 TEST_F(ListTest, HandleListOutOfRangeGivesASharedNullThatStaysNull) {
   VORListValVORBaseUnknown_var list;
   VORBaseUnknown* a = new CountedComponent;
