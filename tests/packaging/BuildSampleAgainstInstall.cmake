@@ -1,5 +1,5 @@
 # Installs the build tree into a fresh prefix, then builds the sample module out of tree against
-# the installed package with find_package.
+# the installed package with find_package, and runs the installed vorhost.
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=Ninja -P ...
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -24,4 +24,10 @@ foreach(f bin/vorhost lib/libVORImmZEPGenCmd.so lib/libVORHost.so
     message(FATAL_ERROR "the install lacks ${f}")
   endif()
 endforeach()
+# The installed vorhost finds the installed plug-in from its own location and runs a session.
+execute_process(COMMAND ${prefix}/bin/vorhost --check ${SOURCE_DIR}/examples/sessions/tour.vor
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the installed vorhost failed the tour session (status ${rc})")
+endif()
 message(STATUS "sample module built against the package installed in ${prefix}")
