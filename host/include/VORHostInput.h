@@ -48,6 +48,10 @@ class VORHOST_API VORHostInput {
   // Cancels the current editor's focused command (Cancel with a null client). 1 when there was
   // one.
   static int CancelFocused();
+  // Cancels the live command with this id (VORCommand::GetCommandId), focused or not — a shared
+  // command beside the focus, say — the same way, then pumps. 1 when there was one; an id is
+  // asked for rather than a pointer, so a stale one is harmless.
+  static int CancelCommand(long commandId);
 };
 
 #endif

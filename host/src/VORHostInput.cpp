@@ -7,6 +7,7 @@
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandEngine.h"
+#include "VOREditorScope.h"
 #include "VOREngineInternal.h"
 #include "VORFrmEditor.h"
 #include "VORHostSelectCommand.h"
@@ -119,17 +120,34 @@ void VORHostInput::ClearSelection() {
   ChangeSelection([](VORCSO* cso) { cso->Empty(); });
 }
 
+namespace {
+
+// Cancels command as the user would: reported, then Cancel with a null client in the command's
+// editor. A command that already asked for its destruction is left to end.
+void CancelByUser(VORCommand* command) {
+  VORCommand::EngineData* d = command->GetEngineData();
+  if (d->destructionRequested) return;
+  vor_engine::Report(VORHostEvent_CommandCancelled, d->id, d->name.ConvertToChar(), "");
+  vor_engine::EditorScope scope(d->editor);
+  command->Cancel(nullptr, nullptr);
+}
+
+}  // namespace
+
 int VORHostInput::CancelFocused() {
   VORCommand* focused = vor_engine::Focus(vor_engine::CurrentEditor());
-  int cancelled = 0;
-  if (focused) {
-    cancelled = 1;
-    VORCommand::EngineData* d = focused->GetEngineData();
-    if (!d->destructionRequested) {
-      vor_engine::Report(VORHostEvent_CommandCancelled, d->id, d->name.ConvertToChar(), "");
-      focused->Cancel(nullptr, nullptr);
-    }
-  }
+  if (focused) CancelByUser(focused);
   VORCommandEngine::Pump();
-  return cancelled;
+  return focused ? 1 : 0;
+}
+
+int VORHostInput::CancelCommand(long commandId) {
+  VORCommand* found = nullptr;
+  for (int i = 0; i < VORCommandEngine::AliveCount() && !found; ++i) {
+    VORCommand* command = VORCommandEngine::Alive(i);
+    if (command && command->GetCommandId() == commandId) found = command;
+  }
+  if (found) CancelByUser(found);
+  VORCommandEngine::Pump();
+  return found ? 1 : 0;
 }

@@ -81,6 +81,16 @@ TEST_F(CommandEngineTest, ASharedCommandStartsBesideTheFocus) {
   EXPECT_EQ(Tallies()["Shared"].cancelled, 0);
   EXPECT_EQ(VORCommandEngine::AliveCount(), 3);
 
+  // One shared command can be cancelled by its id; the focus is not touched, a stale id is
+  // harmless.
+  const long sharedId = VORCommandEngine::Alive(1)->GetCommandId();
+  VORCommand* focus = Focused(editor);
+  EXPECT_EQ(VORHostInput::CancelCommand(sharedId), 1);
+  EXPECT_EQ(Tallies()["Shared"].cancelled, 1);
+  EXPECT_EQ(Tallies()["Shared"].destroyed, 1);
+  EXPECT_EQ(Focused(editor), focus);
+  EXPECT_EQ(VORHostInput::CancelCommand(sharedId), 0);
+
   VORHostInput::CloseEditor(editor);
   EXPECT_EQ(Tallies()["Shared"].cancelled, 2);
   EXPECT_EQ(Tallies()["Shared"].destroyed, 2);
