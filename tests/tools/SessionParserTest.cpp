@@ -37,6 +37,8 @@ const LineCase kLines[] = {
     {"Blank", "   \t ", SessionParser::Blank, ""},
     {"CommentOnly", "  # a comment", SessionParser::Blank, ""},
     {"TrailingComment", "cancel # why", SessionParser::Parsed, ""},
+    {"CancelByName", "cancel VORSampleSelectionCommand", SessionParser::Parsed, ""},
+    {"CancelTwoNames", "cancel A B", SessionParser::Failed, "end of line"},
     {"HashInsideAWordIsText", "echo a#b", SessionParser::Parsed, ""},
     {"UnknownVerb", "strat X", SessionParser::Failed, "expected a verb (type, object"},
     {"CoreTypeWithValue", "type PLMCoreReference core 0", SessionParser::Parsed, ""},

@@ -104,7 +104,7 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
     case SessionVerb::SelectClear:
       return Select(s, message);
     case SessionVerb::Cancel:
-      return Cancel(message);
+      return Cancel(s, message);
     case SessionVerb::ClosePanel:
       return ClosePanel(message);
     case SessionVerb::CloseEditor:
@@ -282,8 +282,20 @@ SessionExecutor::Result SessionExecutor::Select(const SessionStatement& s, std::
   return Done;
 }
 
-SessionExecutor::Result SessionExecutor::Cancel(std::string* message) {
+SessionExecutor::Result SessionExecutor::Cancel(const SessionStatement& s, std::string* message) {
   if (!RequireEditor(message)) return Failed;
+  if (!s.name.empty()) {
+    // The newest command of that name: a shared command beside the focus, say.
+    for (int i = VORCommandEngine::AliveCount() - 1; i >= 0; --i) {
+      VORCommand* command = VORCommandEngine::Alive(i);
+      if (command && command->GetName() == s.name.c_str()) {
+        VORHostInput::CancelCommand(command->GetCommandId());
+        return Done;
+      }
+    }
+    *message = "expected a live command (" + AliveNames() + "), found '" + s.name + "'";
+    return Failed;
+  }
   if (!VORHostInput::CancelFocused()) _printer->Note("   (no command holds the focus)");
   return Done;
 }

@@ -54,7 +54,7 @@ class SessionExecutor {
   Result Start(const SessionStatement& s, std::string* message);
   Result Pick(const SessionStatement& s, std::string* message);
   Result Select(const SessionStatement& s, std::string* message);
-  Result Cancel(std::string* message);
+  Result Cancel(const SessionStatement& s, std::string* message);
   Result ClosePanel(std::string* message);
   Result CloseEditor(const SessionStatement& s, std::string* message);
   Result UnloadModule(const std::string& module, std::string* message);

@@ -29,7 +29,8 @@ const VerbEntry kVerbs[] = {
     {"select",
      "select PATH... | select add PATH... | select clear\n"
      "                                replace, add to or clear the selection"},
-    {"cancel", "cancel                          cancel the focused command"},
+    {"cancel",
+     "cancel [COMMAND]                cancel the focused command, or the newest of a name"},
     {"close",
      "close panel | close editor [EDITOR]\n"
      "                                close the panel opened last, or an editor"},
@@ -247,7 +248,11 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
     return c.AtEnd() || c.Fail("'add' or end of line");
   }
   if (verb == "select") return s->verb = SessionVerb::Select, ParseSelect(c, s);
-  if (verb == "cancel") return s->verb = SessionVerb::Cancel, c.End();
+  if (verb == "cancel") {
+    s->verb = SessionVerb::Cancel;
+    if (!c.AtEnd() && !c.TakeName("a command name", &s->name)) return false;
+    return c.End();
+  }
   if (verb == "close") return ParseClose(c, s);
   if (verb == "load" || verb == "unload") {
     s->verb = verb == "load" ? SessionVerb::Load : SessionVerb::Unload;

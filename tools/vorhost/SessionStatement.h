@@ -17,7 +17,7 @@ enum class SessionVerb {
   Select,       // select PATH...
   SelectAdd,    // select add PATH...
   SelectClear,  // select clear
-  Cancel,       // cancel
+  Cancel,       // cancel [COMMAND]
   ClosePanel,   // close panel
   CloseEditor,  // close editor [EDITOR]
   Load,         // load MODULE
