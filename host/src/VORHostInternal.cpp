@@ -13,6 +13,13 @@ CoreState& Core() {
     RestoreHostInterfaces(*c);
     return c;
   }();
+  // The host's own commands ("Select") are there from the first use on, not only after a reset.
+  // Registering reaches Core() again, hence a plain flag rather than a guarded static.
+  static bool hostCommandsRegistered = false;
+  if (!hostCommandsRegistered) {
+    hostCommandsRegistered = true;
+    RegisterHostCommands();
+  }
   return *core;
 }
 
