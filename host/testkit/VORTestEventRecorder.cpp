@@ -60,9 +60,14 @@ std::string VORTestEventRecorder::Explain(const std::vector<std::string>& expect
 }
 
 std::string VORTestEventRecorder::Format(const VORHostEvent& event) {
-  std::string line = VOREventStream::KindName(event.kind);
-  if (event.subject && *event.subject) line.append(" ").append(event.subject);
-  if (event.detail && *event.detail) line.append(" ").append(event.detail);
+  return Line(event.kind, event.subject ? event.subject : "", event.detail ? event.detail : "");
+}
+
+std::string VORTestEventRecorder::Line(VORHostEventKind kind, const std::string& subject,
+                                       const std::string& detail) {
+  std::string line = VOREventStream::KindName(kind);
+  if (!subject.empty()) line.append(" ").append(subject);
+  if (!detail.empty()) line.append(" ").append(detail);
   return line;
 }
 

@@ -42,6 +42,9 @@ class VORTestEventRecorder : public VORHostEventListener {
   std::string Explain(const std::vector<std::string>& expected) const;
 
   static std::string Format(const VORHostEvent& event);
+  // The line an event of this kind, subject and detail is recorded as: what a test expects.
+  static std::string Line(VORHostEventKind kind, const std::string& subject,
+                          const std::string& detail = "");
   static std::string Explain(const std::vector<std::string>& expected,
                              const std::vector<std::string>& actual);
 

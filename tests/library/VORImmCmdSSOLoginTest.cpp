@@ -17,12 +17,10 @@
 
 namespace {
 
+// The recorder's own line format.
 std::string Line(VORHostEventKind kind, const std::string& subject,
                  const std::string& detail = "") {
-  std::string line = VOREventStream::KindName(kind);
-  if (!subject.empty()) line += " " + subject;
-  if (!detail.empty()) line += " " + detail;
-  return line;
+  return VORTestEventRecorder::Line(kind, subject, detail);
 }
 
 std::string DefaultOf(VORFrmEditor* editor) {
