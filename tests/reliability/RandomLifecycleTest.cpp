@@ -10,9 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "RelProbeCmdBase.h"
 #include "RelProbeJournal.h"
 #include "RelProbeSimpleCommand.h"
+#include "RelRandomRun.h"
 #include "RelScenario.h"
 #include "VORCSO.h"
 #include "VORCommand.h"
@@ -34,42 +32,26 @@
 namespace reliability {
 namespace {
 
-long EnvNumber(const char* name, long fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::strtol(text, nullptr, 10);
-}
-
-const char* const kEditorNames[] = {"Alpha", "Beta", "Gamma"};
 const char* const kDefaults[] = {"Select", "Select", "VORImmCmdSSOLogin", nullptr};
 
 // One seeded run: the driver, the model and the checks.
-class RandomLifecycle : public VORHostEventListener {
+class RandomLifecycle : public RelRandomRun, public VORHostEventListener {
  public:
-  RandomLifecycle(unsigned seed, long steps) : _rng(seed), _seed(seed), _steps(steps) {}
+  RandomLifecycle(unsigned seed, long steps) : RelRandomRun(seed, steps) {}
 
   void Run() {
     VOREventStream::AddListener(this);
     RelProbeJournal::SetObserver(&RandomLifecycle::OnRecord, this);
     _model.StartWithSaved(ActualSaved());
     StartScenario();
-    for (_step = 1; _step <= _steps && _problem.empty(); ++_step) {
-      DoRandomInput();
-      if (_problem.empty()) CheckInvariants();
-    }
-    if (_problem.empty()) FullReset();
+    RunSteps();
+    if (!HasProblem()) FullReset();
     RelProbeJournal::SetObserver(nullptr, nullptr);
     VOREventStream::RemoveListener(this);
     _scenario.Finish();
     RelProbeJournal::Clear();
     VORHost::Reset();
-    if (!_problem.empty()) {
-      std::string trace;
-      for (const std::string& line : _trace) trace += "  " + line + "\n";
-      ADD_FAILURE() << "seed " << _seed << ", step " << _problemStep << ": " << _problem
-                    << "\nlast inputs:\n"
-                    << trace << "replay with VOR_SEED=" << _seed << " VOR_STEPS=" << _steps;
-    }
+    if (HasProblem()) ADD_FAILURE() << ProblemReport();
   }
 
   struct Stats {
@@ -79,7 +61,6 @@ class RandomLifecycle : public VORHostEventListener {
     long signOnActivations = 0;
     long signOnRestores = 0;  // activations that put the saved default command back
   };
-  long StepsDone() const { return _step - 1; }
   long Resets() const { return _resets; }
   const Stats& Counts() const { return _stats; }
 
@@ -206,24 +187,12 @@ class RandomLifecycle : public VORHostEventListener {
       Problem("the selection base received other paths than the selection's");
   }
 
-  void Problem(const std::string& what) {
-    if (!_problem.empty()) return;
-    _problem = what;
-    _problemStep = _step;
-  }
-
   void AdoptPendingEditor(VORFrmEditor* editor) {
     if (!editor || _pendingName.empty() || _model.IsOpen(editor)) return;
     if (editor->GetName() == _pendingName.c_str()) {
       _model.OpenEditor(editor, _pendingDefault);
       _pendingName.clear();
     }
-  }
-
-  unsigned Pick(unsigned n) { return static_cast<unsigned>(_rng() % n); }
-  void Trace(const std::string& line) {
-    _trace.push_back("step " + std::to_string(_step) + ": " + line);
-    if (_trace.size() > 24) _trace.pop_front();
   }
 
   void StartScenario() {
@@ -256,7 +225,7 @@ class RandomLifecycle : public VORHostEventListener {
   }
 
   void OpenEditor(int which) {
-    const char* name = kEditorNames[which];
+    const char* name = EditorName(which);
     if (VORHostInput::FindEditor(name)) return;
     const char* defaultCommand = kDefaults[Pick(4)];
     Trace(std::string("open ") + name + " default " + (defaultCommand ? defaultCommand : "(none)"));
@@ -274,14 +243,6 @@ class RandomLifecycle : public VORHostEventListener {
     for (const auto& entry : _model.BaseEditors()) {
       if (entry.second == editor) Problem("a selection base outlived the closing of its editor");
     }
-  }
-
-  std::vector<VORFrmEditor*> OpenEditors() const {
-    std::vector<VORFrmEditor*> editors;
-    for (const char* name : kEditorNames) {
-      if (VORFrmEditor* e = VORHostInput::FindEditor(name)) editors.push_back(e);
-    }
-    return editors;
   }
 
   void StartCommand() {
@@ -327,11 +288,11 @@ class RandomLifecycle : public VORHostEventListener {
     return _bases[Pick(_bases.size())];
   }
 
-  void DoRandomInput() {
+  void DoRandomInput() override {
     std::vector<VORFrmEditor*> editors = OpenEditors();
     switch (Pick(20)) {
       case 0:
-        OpenEditor(Pick(3));
+        OpenEditor(Pick(kEditorCount));
         break;
       case 1:
         if (editors.size() > 1 || Pick(4) == 0) {
@@ -410,7 +371,7 @@ class RandomLifecycle : public VORHostEventListener {
                                             SavedDefaultCommand.IsNull());
   }
 
-  void CheckInvariants() {
+  void CheckInvariants() override {
     if (VORHost::FaultCount() != 0) Problem(std::string("host fault: ") + VORHost::LastFault());
     std::string difference = _model.Compare(RelDefaultCommandModel::FromHost(
         SavedDefaultCommand.ConvertToChar(), SavedDefaultCommand.IsNull()));
@@ -425,20 +386,13 @@ class RandomLifecycle : public VORHostEventListener {
   void FullReset() {
     Trace("full reset");
     for (VORFrmEditor* e : OpenEditors()) CloseEditor(e);
-    while (!_bases.empty() && _problem.empty()) {
+    while (!_bases.empty() && !HasProblem()) {
       RelProbeCmdBase* base = _bases.back();
       base->Cancel(nullptr, nullptr);
       VORCommandEngine::Pump();
       if (!_bases.empty() && _bases.back() == base) Problem("a cancelled selection base survived");
     }
-    // A command started while no editor was open belongs to none: no input reaches it, and only
-    // a direct Cancel ends it.
-    for (int round = 0; round < 100 && VORCommandEngine::AliveCount() > 0; ++round) {
-      VORCommand* orphan = VORCommandEngine::Alive(0);
-      if (!orphan || orphan->GetEditor()) break;
-      orphan->Cancel(nullptr, nullptr);
-      VORCommandEngine::Pump();
-    }
+    CancelCommandsWithoutEditor();
     VORCommandEngine::Pump();
     CheckInvariants();
     if (VORCommandEngine::AliveCount() != 0) {
@@ -453,14 +407,9 @@ class RandomLifecycle : public VORHostEventListener {
     std::string leftOver = _scenario.Finish();
     if (!leftOver.empty()) Problem(leftOver);
     ++_resets;
-    if (_problem.empty()) StartScenario();
+    if (!HasProblem()) StartScenario();
   }
 
-  std::mt19937 _rng;
-  unsigned _seed;
-  long _steps;
-  long _step = 0;
-  long _problemStep = 0;
   long _resets = 0;
   Stats _stats;
   RelScenario _scenario;
@@ -469,15 +418,11 @@ class RandomLifecycle : public VORHostEventListener {
   bool _probeBuildingBase = false;
   std::string _pendingName;
   RelDefaultCommandModel::Name _pendingDefault;
-  std::deque<std::string> _trace;
-  std::string _problem;
 };
 
 TEST(RandomLifecycles, SeededInputsKeepTheInvariants) {
-  const long steps = EnvNumber("VOR_STEPS", 5000);
-  std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6, 7, 8};
-  if (std::getenv("VOR_SEED")) seeds = {static_cast<unsigned>(EnvNumber("VOR_SEED", 1))};
-  for (unsigned seed : seeds) {
+  const long steps = RelRandomRun::StepsFromEnvironment(5000);
+  for (unsigned seed : RelRandomRun::SeedsFromEnvironment()) {
     RandomLifecycle run(seed, steps);
     run.Run();
     const RandomLifecycle::Stats& c = run.Counts();

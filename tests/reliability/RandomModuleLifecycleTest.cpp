@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "RelDefaultCommandModel.h"
+#include "RelRandomRun.h"
 #include "RelScenario.h"
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
@@ -31,55 +29,27 @@
 namespace reliability {
 namespace {
 
-long EnvNumber(const char* name, long fallback) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  return std::strtol(text, nullptr, 10);
-}
-
-const char* const kEditorNames[] = {"Alpha", "Beta", "Gamma"};
 const char* const kDefaults[] = {"Select", "VORImmCmdSSOLogin", "VORImmSimpleCommand", nullptr};
 const char* const kLibraryCommands[] = {"VORImmSimpleCommand", "VORImmCmdSSOLogin"};
 
-class RandomModuleLifecycle {
+class RandomModuleLifecycle : public RelRandomRun {
  public:
-  RandomModuleLifecycle(unsigned seed, long steps) : _rng(seed), _seed(seed), _steps(steps) {}
+  RandomModuleLifecycle(unsigned seed, long steps) : RelRandomRun(seed, steps) {}
 
   void Run() {
     StartScenario();
-    for (_step = 1; _step <= _steps && _problem.empty(); ++_step) {
-      DoRandomInput();
-      if (_problem.empty()) CheckInvariants();
-    }
-    if (_problem.empty()) FullReset(false);
+    RunSteps();
+    if (!HasProblem()) FullReset(false);
     _scenario.Finish();
     VORHost::Reset();
-    if (!_problem.empty()) {
-      std::string trace;
-      for (const std::string& line : _trace) trace += "  " + line + "\n";
-      ADD_FAILURE() << "seed " << _seed << ", step " << _problemStep << ": " << _problem
-                    << "\nlast inputs:\n"
-                    << trace << "replay with VOR_SEED=" << _seed << " VOR_STEPS=" << _steps;
-    }
+    if (HasProblem()) ADD_FAILURE() << ProblemReport();
   }
 
-  long StepsDone() const { return _step - 1; }
   long Resets() const { return _resets; }
   long Reloads() const { return _reloads; }
   long UnloadsWhileRunning() const { return _unloadsWhileRunning; }
 
  private:
-  void Problem(const std::string& what) {
-    if (!_problem.empty()) return;
-    _problem = what;
-    _problemStep = _step;
-  }
-  unsigned Pick(unsigned n) { return static_cast<unsigned>(_rng() % n); }
-  void Trace(const std::string& line) {
-    _trace.push_back("step " + std::to_string(_step) + ": " + line);
-    if (_trace.size() > 24) _trace.pop_front();
-  }
-
   void Load() {
     Trace("load the module");
     int handle = 0;
@@ -133,7 +103,7 @@ class RandomModuleLifecycle {
   }
 
   void OpenEditor(int which) {
-    const char* name = kEditorNames[which];
+    const char* name = EditorName(which);
     if (VORHostInput::FindEditor(name)) return;
     const char* defaultCommand = kDefaults[Pick(4)];
     Trace(std::string("open ") + name + " default " + (defaultCommand ? defaultCommand : "(none)"));
@@ -143,25 +113,17 @@ class RandomModuleLifecycle {
     }
   }
 
-  std::vector<VORFrmEditor*> OpenEditors() const {
-    std::vector<VORFrmEditor*> editors;
-    for (const char* name : kEditorNames) {
-      if (VORFrmEditor* e = VORHostInput::FindEditor(name)) editors.push_back(e);
-    }
-    return editors;
-  }
-
   void CloseEditor(VORFrmEditor* editor) {
     Trace(std::string("close ") + editor->GetName().ConvertToChar());
     _model.CloseEditor(editor);
     VORHostInput::CloseEditor(editor);
   }
 
-  void DoRandomInput() {
+  void DoRandomInput() override {
     std::vector<VORFrmEditor*> editors = OpenEditors();
     switch (Pick(18)) {
       case 0:
-        OpenEditor(Pick(3));
+        OpenEditor(Pick(kEditorCount));
         break;
       case 1:
         if (!editors.empty() && (editors.size() > 1 || Pick(4) == 0)) {
@@ -237,7 +199,7 @@ class RandomModuleLifecycle {
     }
   }
 
-  void CheckInvariants() {
+  void CheckInvariants() override {
     if (VORHost::FaultCount() != 0) Problem(std::string("host fault: ") + VORHost::LastFault());
     // No selection base lives here, so the module's saved default command stays null.
     std::string difference = _model.Compare(std::nullopt);
@@ -256,41 +218,27 @@ class RandomModuleLifecycle {
   void FullReset(bool restart) {
     Trace("full reset");
     for (VORFrmEditor* e : OpenEditors()) CloseEditor(e);
-    for (int round = 0; round < 100 && VORCommandEngine::AliveCount() > 0; ++round) {
-      VORCommand* orphan = VORCommandEngine::Alive(0);
-      if (!orphan || orphan->GetEditor()) break;
-      orphan->Cancel(nullptr, nullptr);
-      VORCommandEngine::Pump();
-    }
+    CancelCommandsWithoutEditor();
     if (_handle) Unload();
     CheckInvariants();
     if (VORCommandEngine::AliveCount() != 0) Problem("commands alive after the full reset");
     std::string leftOver = _scenario.Finish();
     if (!leftOver.empty()) Problem(leftOver);
     ++_resets;
-    if (restart && _problem.empty()) StartScenario();
+    if (restart && !HasProblem()) StartScenario();
   }
 
-  std::mt19937 _rng;
-  unsigned _seed;
-  long _steps;
-  long _step = 0;
-  long _problemStep = 0;
   long _resets = 0;
   long _reloads = 0;
   long _unloadsWhileRunning = 0;
   int _handle = 0;
   RelScenario _scenario;
   RelDefaultCommandModel _model;
-  std::deque<std::string> _trace;
-  std::string _problem;
 };
 
 TEST(RandomModuleLifecycles, SeededInputsWithUnloadAndReloadKeepTheInvariants) {
-  const long steps = EnvNumber("VOR_STEPS", 5000);
-  std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6, 7, 8};
-  if (std::getenv("VOR_SEED")) seeds = {static_cast<unsigned>(EnvNumber("VOR_SEED", 1))};
-  for (unsigned seed : seeds) {
+  const long steps = RelRandomRun::StepsFromEnvironment(5000);
+  for (unsigned seed : RelRandomRun::SeedsFromEnvironment()) {
     RandomModuleLifecycle run(seed, steps);
     run.Run();
     std::printf(

@@ -1,5 +1,8 @@
 #include "RelProbeJournal.h"
 
+#include "VORCommand.h"
+#include "VORFrmEditor.h"
+
 namespace reliability {
 
 namespace {
@@ -14,6 +17,16 @@ void* gObserverContext = nullptr;
 void RelProbeJournal::SetObserver(Observer observer, void* context) {
   gObserver = observer;
   gObserverContext = context;
+}
+
+RelProbeJournal::Record RelProbeJournal::NewRecord(Kind kind, const VORCommand* probe) {
+  Record r;
+  r.kind = kind;
+  r.probe = probe;
+  r.commandId = probe->GetCommandId();
+  r.currentEditor = VORFrmEditor::GetCurrentEditor();
+  r.listGiven = false;
+  return r;
 }
 
 void RelProbeJournal::Add(const Record& record) {

@@ -7,6 +7,7 @@
 #include "VORTypes.h"
 
 class VORBaseUnknown;
+class VORCommand;
 class VORFrmEditor;
 
 namespace reliability {
@@ -38,6 +39,8 @@ class RelProbeJournal {
   typedef void (*Observer)(const Record& record, void* context);
   static void SetObserver(Observer observer, void* context);
 
+  // A record of what the probe sees now (its id, the current editor), with no list yet.
+  static Record NewRecord(Kind kind, const VORCommand* probe);
   static void Add(const Record& record);
   static std::vector<Record>& Records();
   static void Clear();

@@ -2,33 +2,20 @@
 
 #include "RelProbeJournal.h"
 #include "VORCommandDictionary.h"
-#include "VORFrmEditor.h"
 
 namespace reliability {
 
-namespace {
-RelProbeJournal::Record MakeRecord(RelProbeJournal::Kind kind, const VORCommand* probe) {
-  RelProbeJournal::Record r;
-  r.kind = kind;
-  r.probe = probe;
-  r.commandId = probe->GetCommandId();
-  r.currentEditor = VORFrmEditor::GetCurrentEditor();
-  r.listGiven = false;
-  return r;
-}
-}  // namespace
-
 RelProbeSimpleCommand::RelProbeSimpleCommand()
     : VORImmSimpleCommand(nullptr, VORString(Key()), 0x800800, VORCommandModeExclusive) {
-  RelProbeJournal::Add(MakeRecord(RelProbeJournal::Built, this));
+  RelProbeJournal::Add(RelProbeJournal::NewRecord(RelProbeJournal::Built, this));
 }
 
 RelProbeSimpleCommand::~RelProbeSimpleCommand() {
-  RelProbeJournal::Add(MakeRecord(RelProbeJournal::Destroyed, this));
+  RelProbeJournal::Add(RelProbeJournal::NewRecord(RelProbeJournal::Destroyed, this));
 }
 
 HRESULT RelProbeSimpleCommand::RunCommand() {
-  RelProbeJournal::Record r = MakeRecord(RelProbeJournal::ObjectsHanded, this);
+  RelProbeJournal::Record r = RelProbeJournal::NewRecord(RelProbeJournal::ObjectsHanded, this);
   const VORListValVORBaseUnknown_var* acquired = GetAcquiredObjects();
   r.listGiven = acquired != nullptr;
   for (int i = 1; acquired && i <= acquired->Size(); ++i) {
