@@ -300,11 +300,7 @@ class RandomLifecycle : public RelRandomRun, public VORHostEventListener {
         }
         break;
       case 2:
-        if (!editors.empty()) {
-          VORFrmEditor* e = editors[Pick(editors.size())];
-          Trace(std::string("switch to ") + e->GetName().ConvertToChar());
-          VORHostInput::SetCurrentEditor(e);
-        }
+        SwitchToOneOf(editors);
         break;
       case 3:
       case 4:
@@ -348,13 +344,7 @@ class RandomLifecycle : public RelRandomRun, public VORHostEventListener {
         }
         break;
       case 17:
-        if (VORFrmEditor* e = VORFrmEditor::GetCurrentEditor()) {
-          const char* name = kDefaults[Pick(4)];
-          Trace(std::string("set default ") + (name ? name : "(none)"));
-          e->SetDefaultCommand(VORString(name));
-          _model.SetDefault(e, RelDefaultCommandModel::FromHost(name, name == nullptr));
-          VORCommandEngine::Pump();
-        }
+        SetRandomDefault(kDefaults, _model);
         break;
       case 18:
         if (Pick(15) == 0) FullReset();

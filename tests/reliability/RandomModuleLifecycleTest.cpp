@@ -131,11 +131,7 @@ class RandomModuleLifecycle : public RelRandomRun {
         }
         break;
       case 2:
-        if (!editors.empty()) {
-          VORFrmEditor* e = editors[Pick(editors.size())];
-          Trace(std::string("switch to ") + e->GetName().ConvertToChar());
-          VORHostInput::SetCurrentEditor(e);
-        }
+        SwitchToOneOf(editors);
         break;
       case 3:
       case 4:
@@ -173,13 +169,7 @@ class RandomModuleLifecycle : public RelRandomRun {
         VORHostInput::CancelFocused();
         break;
       case 12:
-        if (VORFrmEditor* e = VORFrmEditor::GetCurrentEditor()) {
-          const char* name = kDefaults[Pick(4)];
-          Trace(std::string("set default ") + (name ? name : "(none)"));
-          e->SetDefaultCommand(VORString(name));
-          _model.SetDefault(e, RelDefaultCommandModel::FromHost(name, !name));
-          VORCommandEngine::Pump();
-        }
+        SetRandomDefault(kDefaults, _model);
         break;
       case 13:
       case 14:

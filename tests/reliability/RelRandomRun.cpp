@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "RelDefaultCommandModel.h"
 #include "VORCommand.h"
 #include "VORCommandEngine.h"
+#include "VORFrmEditor.h"
 #include "VORHostInput.h"
 
 namespace reliability {
@@ -60,6 +62,23 @@ std::string RelRandomRun::ProblemReport() const {
   return "seed " + std::to_string(_seed) + ", step " + std::to_string(_problemStep) + ": " +
          _problem + "\nlast inputs:\n" + trace + "replay with VOR_SEED=" + std::to_string(_seed) +
          " VOR_STEPS=" + std::to_string(_steps);
+}
+
+void RelRandomRun::SwitchToOneOf(const std::vector<VORFrmEditor*>& editors) {
+  if (editors.empty()) return;
+  VORFrmEditor* e = editors[Pick(editors.size())];
+  Trace(std::string("switch to ") + e->GetName().ConvertToChar());
+  VORHostInput::SetCurrentEditor(e);
+}
+
+void RelRandomRun::SetRandomDefault(const char* const (&names)[4], RelDefaultCommandModel& model) {
+  VORFrmEditor* e = VORFrmEditor::GetCurrentEditor();
+  if (!e) return;
+  const char* name = names[Pick(4)];
+  Trace(std::string("set default ") + (name ? name : "(none)"));
+  e->SetDefaultCommand(VORString(name));
+  model.SetDefault(e, RelDefaultCommandModel::FromHost(name, name == nullptr));
+  VORCommandEngine::Pump();
 }
 
 std::vector<VORFrmEditor*> RelRandomRun::OpenEditors() {

@@ -10,6 +10,8 @@ class VORFrmEditor;
 
 namespace reliability {
 
+class RelDefaultCommandModel;
+
 // What every seeded random lifecycle shares: the seeds and length taken from the environment, the
 // random source that picks the inputs, the step loop, the first problem found and the last inputs
 // that led to it, and the editors the inputs open, close and switch between. A run derives from it
@@ -44,6 +46,12 @@ class RelRandomRun {
   bool HasProblem() const { return !_problem.empty(); }
   // The failure message: the problem, its step, the last inputs and how to replay them.
   std::string ProblemReport() const;
+
+  // Makes one of the editors current, at random (none when the list is empty).
+  void SwitchToOneOf(const std::vector<VORFrmEditor*>& editors);
+  // Gives the current editor, if any, one of the names as its default command, at random (null:
+  // none), tells the model and lets the host act on it.
+  void SetRandomDefault(const char* const (&names)[4], RelDefaultCommandModel& model);
 
   // The run's editors that are open now, borrowed.
   static std::vector<VORFrmEditor*> OpenEditors();
