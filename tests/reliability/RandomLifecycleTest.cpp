@@ -199,15 +199,8 @@ class RandomLifecycle : public RelRandomRun, public VORHostEventListener {
     _scenario.Start();
     RelProbeCmdBase::Register();
     RelProbeSimpleCommand::Register();
+    _scenario.AddCoreTypePaths();
     RelNavObjectTraits t;
-    for (int core = 0; core <= 7; ++core) {
-      t = RelNavObjectTraits();
-      t.descriptor = true;
-      t.typeName = RelScenario::CoreTypeName(core);
-      t.treeNode = core == 5;  // a tree-node leaf whose descriptor the lists may refuse
-      _scenario.AddPath(_scenario.AddObject(t));
-    }
-    t = RelNavObjectTraits();
     t.descriptor = true;
     t.typeName = RelScenario::PlainTypeName();
     _scenario.AddPath(_scenario.AddObject(t));

@@ -84,15 +84,8 @@ class RandomModuleLifecycle : public RelRandomRun {
 
   void StartScenario() {
     _scenario.Start();
+    _scenario.AddCoreTypePaths();
     RelNavObjectTraits t;
-    for (int core = 0; core <= 7; ++core) {
-      t = RelNavObjectTraits();
-      t.descriptor = true;
-      t.typeName = RelScenario::CoreTypeName(core);
-      t.treeNode = core == 5;
-      _scenario.AddPath(_scenario.AddObject(t));
-    }
-    t = RelNavObjectTraits();
     t.treeNode = true;
     _scenario.AddPath(_scenario.AddObject(t));
     t = RelNavObjectTraits();

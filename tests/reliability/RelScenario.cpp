@@ -41,6 +41,16 @@ RelNavObject* RelScenario::AddObject(const RelNavObjectTraits& traits) {
   return object;
 }
 
+void RelScenario::AddCoreTypePaths() {
+  for (int core = 0; core <= 7; ++core) {
+    RelNavObjectTraits t;
+    t.descriptor = true;
+    t.typeName = CoreTypeName(core);
+    t.treeNode = core == 5;  // a tree-node leaf whose descriptor the lists may refuse
+    AddPath(AddObject(t));
+  }
+}
+
 VORPathElement* RelScenario::AddPath(RelNavObject* leaf) {
   VORPathElement* path = new VORPathElement();
   if (!path) return nullptr;

@@ -33,6 +33,8 @@ class RelScenario {
   RelNavObject* AddObject(const RelNavObjectTraits& traits);
   VORPathElement* AddPath(RelNavObject* leaf);
   VORPathElement* AddEmptyPath();
+  // A descriptor object and its path for each of the core type names, value 0 to 7 in order.
+  void AddCoreTypePaths();
 
   // Opens an editor through the host input and remembers its name for Finish().
   VORFrmEditor* OpenEditor(const std::string& name, const char* defaultCommand);
