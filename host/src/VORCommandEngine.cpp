@@ -257,6 +257,20 @@ void SetFocus(VORFrmEditor* editor, VORCommand* command) {
          d ? d->name.ConvertToChar() : "");
 }
 
+// Takes an editor whose commands are gone out of the host's list of open editors and frees its
+// selector and its selection (destroying the selection ends every subscription it holds). The
+// caller releases the editor itself.
+void CloseEditorParts(VORFrmEditor* editor) {
+  VORFrmEditor::Data* data = editor->GetData();
+  EraseValue(S().editors, editor);
+  data->open = false;
+  delete data->selector;
+  data->selector = nullptr;
+  VORCSO* cso = data->cso;
+  data->cso = nullptr;
+  if (cso) cso->Release();
+}
+
 void CloseEditor(VORFrmEditor* editor) {
   EngineState& s = S();
   if (!IsOpen(editor)) return;
@@ -290,14 +304,7 @@ void CloseEditor(VORFrmEditor* editor) {
   }
   VORFrmEditor::Data* data = editor->GetData();
   if (data->selector) data->selector->SetActivatedCommand(nullptr);
-  EraseValue(s.editors, editor);
-  data->open = false;
-  delete data->selector;
-  data->selector = nullptr;
-  // Destroying the selection ends every subscription it holds.
-  VORCSO* cso = data->cso;
-  data->cso = nullptr;
-  if (cso) cso->Release();
+  CloseEditorParts(editor);
   Report(VORHostEvent_EditorClosed, 0, data->name.ConvertToChar(), "");
   if (s.current == editor || !IsOpen(s.current))
     s.current = s.editors.empty() ? nullptr : s.editors.back();
@@ -463,14 +470,7 @@ void ResetEngine() {
   DestroyWhere([](VORCommand*, VORCommand::EngineData*) { return true; });
   std::vector<VORFrmEditor*> editors = s.editors;
   for (VORFrmEditor* e : editors) {
-    VORFrmEditor::Data* data = e->GetData();
-    vor_engine::EraseValue(s.editors, e);
-    data->open = false;
-    delete data->selector;
-    data->selector = nullptr;
-    VORCSO* cso = data->cso;
-    data->cso = nullptr;
-    if (cso) cso->Release();
+    vor_engine::CloseEditorParts(e);
     e->Release();
   }
   s.editors.clear();
