@@ -67,40 +67,8 @@ class RoadsTest : public VORHostTest {
     plugin_ = 0;
   }
 
-  void TearDown() override {
-    // The editors go first, while the host still counts faults; then what the test built.
-    for (const std::string& name : editors_) {
-      VORFrmEditor* editor = VORHostInput::FindEditor(name.c_str());
-      if (editor) VORHostInput::CloseEditor(editor);
-    }
-    for (VORBaseUnknown* object : held_) object->Release();
-    held_.clear();
-    VORHostTest::TearDown();
-  }
-
-  VORFrmEditor* OpenEditor(const char* name, const char* defaultCommand) {
-    editors_.push_back(name);
-    return VORTestKit::OpenEditor(name, defaultCommand);
-  }
-  template <class T>
-  T* Hold(T* object) {
-    if (object) held_.push_back(object);
-    return object;
-  }
-
-  VORTestNavObject* Object(const VORTestNavObject::Options& options) {
-    VORTestNavObject* object = Hold(VORTestNavObject::Create(options));
-    EXPECT_NE(object, nullptr);
-    return object;
-  }
-  VORPathElement* Path(std::initializer_list<VORBaseUnknown*> objects) {
-    return Hold(VORTestKit::MakePath(objects));
-  }
-
   int plugin_ = 0;
   int probe_ = 0;
-  std::vector<std::string> editors_;
-  std::vector<VORBaseUnknown*> held_;
 };
 
 TEST_F(RoadsTest, ModuleExportsItsMarkerAndFactoriesAndRegistersItsKeys) {

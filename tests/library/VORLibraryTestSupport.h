@@ -43,46 +43,9 @@ class VORLibraryTest : public VORHostTest {
   void TearDown() override {
     VORComponentAllocator::FailNthAllocation(0);
     VORComponentAllocator::FailFromNthAllocation(0);
-    // Closing the editors destroys their commands while the host still counts faults: that is
-    // where a callback to a destroyed command or a double destruction would show.
-    for (const std::string& name : editors_) {
-      VORFrmEditor* editor = VORHostInput::FindEditor(name.c_str());
-      if (editor) VORHostInput::CloseEditor(editor);
-    }
-    for (VORBaseUnknown* object : held_) object->Release();
-    held_.clear();
     VORHostTest::TearDown();
     SavedDefaultCommand = VORString();
   }
-
-  // An editor made current, with its default command brought back; closed at the end. Borrowed.
-  VORFrmEditor* OpenEditor(const char* name, const char* defaultCommand) {
-    editors_.push_back(name);
-    return VORTestKit::OpenEditor(name, defaultCommand);
-  }
-
-  // Adopts the caller's reference on object until the end of the test; gives object back.
-  template <class T>
-  T* Hold(T* object) {
-    if (object) held_.push_back(object);
-    return object;
-  }
-
-  VORTestNavObject* Object(const VORTestNavObject::Options& options) {
-    VORTestNavObject* object = Hold(VORTestNavObject::Create(options));
-    EXPECT_NE(object, nullptr);
-    return object;
-  }
-  // A path from the first object (root) down to the last (leaf), held until the end of the test.
-  VORPathElement* Path(std::initializer_list<VORBaseUnknown*> objects) {
-    VORPathElement* path = Hold(VORTestKit::MakePath(objects));
-    EXPECT_NE(path, nullptr);
-    return path;
-  }
-
- private:
-  std::vector<std::string> editors_;
-  std::vector<VORBaseUnknown*> held_;
 };
 
 // Builds a list of names; the list is a value, its owner is the caller.
