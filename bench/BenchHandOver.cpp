@@ -99,16 +99,21 @@ class BenchHandOverCommand : public VORImmCmdBase {
   }
 };
 
-void RunCommandBase(benchmark::State& state, long n) {
+// A hand-over command over an editor whose selection holds n paths; null (the benchmark marked
+// skipped) when either cannot be made.
+BenchHandOverCommand* NewHandOverCommand(benchmark::State& state, long n) {
   if (!EditorWithSelection(static_cast<int>(n))) {
     state.SkipWithError("no editor");
-    return;
+    return nullptr;
   }
   BenchHandOverCommand* command = new BenchHandOverCommand;
-  if (!command) {
-    state.SkipWithError("no command");
-    return;
-  }
+  if (!command) state.SkipWithError("no command");
+  return command;
+}
+
+void RunCommandBase(benchmark::State& state, long n) {
+  BenchHandOverCommand* command = NewHandOverCommand(state, n);
+  if (!command) return;
   command->HandOver();
   if (command->pathsSeen != n || command->objectsSeen != n)
     state.SkipWithError("the hooks did not receive the whole selection");
@@ -121,15 +126,8 @@ void RunCommandBase(benchmark::State& state, long n) {
 // One hand-over under the counting allocator: calls of operator new, component allocations,
 // and the peak of live heap bytes, against what the two lists need for their n pointers.
 void RunMemory(benchmark::State& state, long n) {
-  if (!EditorWithSelection(static_cast<int>(n))) {
-    state.SkipWithError("no editor");
-    return;
-  }
-  BenchHandOverCommand* command = new BenchHandOverCommand;
-  if (!command) {
-    state.SkipWithError("no command");
-    return;
-  }
+  BenchHandOverCommand* command = NewHandOverCommand(state, n);
+  if (!command) return;
   command->HandOver();  // the first one also withdraws the subscription
   BenchHeapCounter::Window heap = {0, 0, 0};
   long components = 0;
