@@ -23,8 +23,12 @@ if(TARGET vorhost)
   install(TARGETS vorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/host FILES_MATCHING PATTERN "*.h")
+# The host's layers install into one flat folder, so that modules keep including by plain name.
+foreach(layer ${VOR_HOST_LAYERS})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/${layer}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/host FILES_MATCHING PATTERN "*.h"
+    PATTERN internal EXCLUDE)
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/testkit/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/testkit FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/VORImmZEPNavBaseUI/interfaces/
