@@ -37,7 +37,8 @@ VORFrmEditor* EditorWithSelection(int n) {
   return editor;
 }
 
-// The hand-over written directly against the host: the least work the job needs.
+// The hand-over written directly against the host: the least work the job needs, two lists
+// sized once from the selection's size.
 // Not inlined, so that a profiler can tell its cost apart.
 __attribute__((noinline)) void BaselineHandOver() {
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
@@ -47,6 +48,8 @@ __attribute__((noinline)) void BaselineHandOver() {
   const int n = cso->GetSize();
   std::vector<VORBaseUnknown*> objects;
   std::vector<VORPathElement*> paths;
+  objects.reserve(static_cast<std::size_t>(n));
+  paths.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     VORPathElement* path = cso->GetElement(i);
     if (!path) continue;
@@ -152,7 +155,7 @@ void RunMemory(benchmark::State& state, long n) {
 }  // namespace
 
 void RegisterHandOverBenchmarks() {
-  BenchRatioReporter::SetGoal("HandOver", 2.0, 1.3);
+  BenchRatioReporter::SetGoal("HandOver", 1.3, 1.3);
   for (long n : BenchSelectionSizes()) {
     const std::string name = "HandOver/" + std::to_string(n);
     benchmark::RegisterBenchmark((name + "/lib").c_str(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchCases.h"
+#include "BenchPeerFilter.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORComponentAllocator.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   for (const char* editor : {"bench", "bench-command", "bench-selection"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
   BenchWorld::Destroy();
+  BenchReleasePeer();
   int status = 0;
   const long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
   if (leaked != 0 || VORHost::FaultCount() != 0) {

@@ -122,7 +122,9 @@ void RunBaseline(benchmark::State& state, long n) {
 }  // namespace
 
 void RegisterSelectionChangeBenchmarks() {
-  BenchRatioReporter::SetGoal("SelectionChange", 0, 1.3);
+  BenchRatioReporter::SetGoal("SelectionChange", 1.3, 1.3);
+  // The selection's own table and lists, once grown, serve every later change.
+  BenchRatioReporter::SetAllocationGoal("SelectionChange", 0);
   for (long n : BenchSelectionSizes()) {
     const std::string name = "SelectionChange/" + std::to_string(n);
     benchmark::RegisterBenchmark((name + "/lib").c_str(),
