@@ -25,7 +25,7 @@ void VORHost::Reset() {
   core.injectedFailures = 0;
   core.faultCount = 0;
   core.lastFault.clear();
-  core.plmTypes.clear();
+  core.plmTypes.Clear();
   vor_internal::RestoreHostInterfaces(core);
   for (auto it = core.dictionary.begin(); it != core.dictionary.end();) {
     it = it->second.process ? std::next(it) : core.dictionary.erase(it);

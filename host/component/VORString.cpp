@@ -2,15 +2,36 @@
 
 #include <cstring>
 
+#include "VORStringText.h"
 #include "VORValueAllocator.h"
+#include "VORValueMemory.h"
+
+using vor_internal::StringTextHeader;
+using vor_internal::VORStringAccess;
 
 namespace {
 
-char* CopyText(const char* text, int length) {
-  char* copy = static_cast<char*>(VORValueAllocator::Allocate(length + 1, "VORString"));
-  std::memcpy(copy, text, length);
+// Fresh text, shared by no other string yet.
+char* NewText(const char* text, int length) {
+  void* block = vor_internal::AllocateBehindHeader(sizeof(StringTextHeader),
+                                                   static_cast<std::size_t>(length) + 1, "VORString");
+  StringTextHeader* header = static_cast<StringTextHeader*>(block);
+  header->shares = 1;
+  header->hash = 0;
+  char* copy = reinterpret_cast<char*>(header + 1);
+  std::memcpy(copy, text, static_cast<std::size_t>(length));
   copy[length] = '\0';
   return copy;
+}
+
+void Share(char* text) {
+  if (text) ++VORStringAccess::HeaderOf(text)->shares;
+}
+
+void Unshare(char* text) {
+  if (!text) return;
+  StringTextHeader* header = VORStringAccess::HeaderOf(text);
+  if (--header->shares == 0) VORValueAllocator::Free(header);
 }
 
 }  // namespace
@@ -20,12 +41,12 @@ VORString::VORString() : _text(nullptr), _length(0) {}
 VORString::VORString(const char* text) : _text(nullptr), _length(0) {
   if (text) {
     _length = static_cast<int>(std::strlen(text));
-    _text = CopyText(text, _length);
+    _text = NewText(text, _length);
   }
 }
 
 VORString::VORString(const VORString& other)
-    : _text(other._text ? CopyText(other._text, other._length) : nullptr), _length(other._length) {}
+    : _text(other._text ? NewText(other._text, other._length) : nullptr), _length(other._length) {}
 
 VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(other._length) {
   other._text = nullptr;
@@ -33,22 +54,22 @@ VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(o
 }
 
 VORString::~VORString() {
-  VORValueAllocator::Free(_text);
+  Unshare(_text);
 }
 
 VORString& VORString::operator=(const VORString& other) {
-  if (this != &other) {
-    char* copy = other._text ? CopyText(other._text, other._length) : nullptr;
-    VORValueAllocator::Free(_text);
-    _text = copy;
-    _length = other._length;
+  if (_text != other._text) {
+    Share(other._text);
+    Unshare(_text);
+    _text = other._text;
   }
+  _length = other._length;
   return *this;
 }
 
 VORString& VORString::operator=(VORString&& other) noexcept {
   if (this != &other) {
-    VORValueAllocator::Free(_text);
+    Unshare(_text);
     _text = other._text;
     _length = other._length;
     other._text = nullptr;
@@ -58,10 +79,10 @@ VORString& VORString::operator=(VORString&& other) noexcept {
 }
 
 VORString& VORString::operator=(const char* text) {
-  // Copy before freeing: text may point into this string's own buffer.
+  // Copy before letting go: text may point into this string's own text.
   int length = text ? static_cast<int>(std::strlen(text)) : 0;
-  char* copy = text ? CopyText(text, length) : nullptr;
-  VORValueAllocator::Free(_text);
+  char* copy = text ? NewText(text, length) : nullptr;
+  Unshare(_text);
   _text = copy;
   _length = length;
   return *this;
@@ -80,8 +101,9 @@ const char* VORString::ConvertToChar() const {
 }
 
 int VORString::operator==(const VORString& other) const {
-  if (!_text || !other._text) return _text == other._text;
-  return _length == other._length && std::memcmp(_text, other._text, _length) == 0;
+  if (_text == other._text) return 1;  // the same text, or both null
+  if (!_text || !other._text || _length != other._length) return 0;
+  return std::memcmp(_text, other._text, static_cast<std::size_t>(_length)) == 0;
 }
 
 int VORString::operator==(const char* text) const {

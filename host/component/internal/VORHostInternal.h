@@ -11,6 +11,7 @@
 
 #include "VORGuid.h"
 #include "VORMetaClass.h"
+#include "VORNameTable.h"
 #include "VORTypes.h"
 
 namespace vor_internal {
@@ -75,7 +76,7 @@ struct CoreState {
   std::map<std::string, std::unique_ptr<VORMetaClass>> metaClasses;
 
   std::map<std::string, IID> interfaces;
-  std::map<std::string, PLMTypeDeclaration> plmTypes;
+  NameTable<PLMTypeDeclaration> plmTypes;
   std::map<std::string, DictionaryEntry> dictionary;  // sorted keys for AvailableKey
 
   std::vector<LoadedModule> modules;  // in load order

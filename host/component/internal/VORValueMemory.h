@@ -13,6 +13,11 @@
 
 namespace vor_internal {
 
+// bytes for what behind header bytes of the caller's own bookkeeping, in one allocation counted
+// once; a shortage names bytes, what the value itself asked for. Never null; the pointer is to
+// the header, freed with VORValueAllocator::Free.
+void* AllocateBehindHeader(std::size_t header, std::size_t bytes, const char* what) noexcept;
+
 // An object on the value allocator; never null.
 template <class T, class... Args>
 T* NewValue(const char* what, Args&&... args) {

@@ -1,0 +1,62 @@
+#ifndef VORStringText_h
+#define VORStringText_h
+
+// Host-internal: how a VORString keeps its text, for the string itself and for the host's tables
+// that look strings up by name without copying them.
+//
+// The text lives behind a small header in one allocation: a count of the strings that share it
+// (assignment shares; the text never changes once written) and a hash of it, computed on first
+// need and kept.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "VORString.h"
+
+namespace vor_internal {
+
+struct StringTextHeader {
+  uint32_t shares;  // strings pointing at this text
+  uint32_t hash;    // 0 until computed
+};
+
+// A hash of length bytes of text, never 0: eight bytes a step.
+inline uint32_t HashText(const char* text, std::size_t length) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, length - i);
+    h = (h ^ word) * 0x94D049BB133111EBull;
+  }
+  h ^= h >> 29;
+  const uint32_t folded = static_cast<uint32_t>(h ^ (h >> 32));
+  return folded ? folded : 1;
+}
+
+// Read access to a string's representation; the string declares it a friend.
+struct VORStringAccess {
+  static const char* Text(const VORString& s) { return s._text; }  // null for the null string
+  static int Length(const VORString& s) { return s._length; }
+  static StringTextHeader* HeaderOf(const char* text) {
+    return reinterpret_cast<StringTextHeader*>(const_cast<char*>(text)) - 1;
+  }
+  // The text's hash, computed once per text; 0 for the null string.
+  static uint32_t Hash(const VORString& s) {
+    if (!s._text) return 0;
+    StringTextHeader* header = HeaderOf(s._text);
+    if (!header->hash) header->hash = HashText(s._text, static_cast<std::size_t>(s._length));
+    return header->hash;
+  }
+};
+
+}  // namespace vor_internal
+
+#endif
