@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "VORStringText.h"
 #include "VORValueMemory.h"
 
 struct VORListValVORString::Data {
@@ -38,10 +39,12 @@ void VORListValVORString::Append(const VORListValVORString& other) {
 }
 
 int VORListValVORString::Locate(const VORString& value, int from) const {
-  int size = Size();
+  const int size = static_cast<int>(_d->items.size());
   if (from < 1 || from > size) return 0;
+  // Compared in line: a lookup walks the whole list on every pick that misses.
+  const VORString* items = _d->items.data();
   for (int i = from; i <= size; ++i) {
-    if (_d->items[i - 1] == value) return i;
+    if (vor_internal::VORStringAccess::Same(items[i - 1], value)) return i;
   }
   return 0;
 }

@@ -18,6 +18,8 @@ char* NewText(const char* text, int length) {
   StringTextHeader* header = static_cast<StringTextHeader*>(block);
   header->shares = 1;
   header->hash = 0;
+  header->tableStamp = 0;
+  header->tableAnswer = 0;
   char* copy = reinterpret_cast<char*>(header + 1);
   std::memcpy(copy, text, static_cast<std::size_t>(length));
   copy[length] = '\0';
@@ -34,7 +36,14 @@ void Unshare(char* text) {
   if (--header->shares == 0) VORValueAllocator::Free(header);
 }
 
+uint32_t lastTableStamp = 0;
+
 }  // namespace
+
+uint32_t vor_internal::NewTableStamp() {
+  if (++lastTableStamp == 0) ++lastTableStamp;
+  return lastTableStamp;
+}
 
 VORString::VORString() : _text(nullptr), _length(0) {}
 

@@ -5,8 +5,8 @@
 // that look strings up by name without copying them.
 //
 // The text lives behind a small header in one allocation: a count of the strings that share it
-// (assignment shares; the text never changes once written) and a hash of it, computed on first
-// need and kept.
+// (assignment shares; the text never changes once written), a hash of it, computed on first need
+// and kept, and the last answer a name table gave for it, valid while that table is unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,15 @@
 namespace vor_internal {
 
 struct StringTextHeader {
-  uint32_t shares;  // strings pointing at this text
-  uint32_t hash;    // 0 until computed
+  uint32_t shares;      // strings pointing at this text
+  uint32_t hash;        // 0 until computed
+  uint32_t tableStamp;  // the stamp of the table state that answered; 0: none
+  int32_t tableAnswer;  // what that table answered (its own meaning)
 };
+
+// A stamp never given before (never 0): a table takes a new one whenever it changes, so that an
+// answer kept with a text is used only while the table that gave it stays as it was.
+uint32_t NewTableStamp();
 
 // A hash of length bytes of text, never 0: eight bytes a step.
 inline uint32_t HashText(const char* text, std::size_t length) {
@@ -47,6 +53,12 @@ struct VORStringAccess {
   static int Length(const VORString& s) { return s._length; }
   static StringTextHeader* HeaderOf(const char* text) {
     return reinterpret_cast<StringTextHeader*>(const_cast<char*>(text)) - 1;
+  }
+  // Equal as VORString::operator== has it, without a call.
+  static bool Same(const VORString& a, const VORString& b) {
+    if (a._text == b._text) return true;
+    if (!a._text || !b._text || a._length != b._length) return false;
+    return std::memcmp(a._text, b._text, static_cast<std::size_t>(a._length)) == 0;
   }
   // The text's hash, computed once per text; 0 for the null string.
   static uint32_t Hash(const VORString& s) {
