@@ -3,9 +3,11 @@
 #include "BenchCoreTypeNames.h"
 #include "VORIImmUITreeNode.h"
 #include "VORIZEPNavObjDesc.h"
+#include "VORPLMCoreType.h"
 #include "VORPLMID.h"
+#include "VORPLMRepositoryName.h"
+#include "VORPLMTypeH.h"
 #include "VORPLMTypeId.h"
-#include "VORPLMTypeRegistry.h"
 #include "VORPathElement.h"
 
 BenchBaselineAgent::BenchBaselineAgent(VORDialogBehavior behavior,
@@ -40,14 +42,15 @@ VORPathElement* BenchBaselineAgent::CheckPath(VORPathElement* path, int flag) {
   if (VORBaseUnknown* found = path->SearchInterface(IID_VORIZEPNavObjDesc)) {
     VORPLMID id;
     VORPLMTypeId type;
-    int isCore = 0, value = 0;
     if (SUCCEEDED(static_cast<VORIZEPNavObjDesc*>(found)->GetNavObjectID(id)) &&
         SUCCEEDED(id.GetType(type))) {
-      if (type.IsNull() ||
-          !VORPLMTypeRegistry::Lookup(type.GetTypeName().ConvertToChar(), &isCore, &value) ||
-          !isCore) {
+      // The type handle rather than VORPLMTypeRegistry::Lookup by text: the handle's lookup
+      // uses what the host keeps with the type's string, the cheapest road to the integer.
+      VORPLMCoreType core = PLMCoreReference;
+      if (VORPLMTypeH(type, VORPLMRepositoryName_Null).IsIRPCType(core) != 0) {
         refused = false;
       } else {
+        const int value = static_cast<int>(core);
         const unsigned bit = value >= 0 && value < 6 ? 1u << value : 0;
         if (_hasSupported)
           refused = refused && !(_supportedMask & bit);

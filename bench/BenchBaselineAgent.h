@@ -6,7 +6,7 @@
 
 // The acquisition agent's decision with the least work the host's interfaces allow: a plain path
 // agent of the host whose CheckPath asks the leaf for the tree node, the path for its descriptor,
-// reads the identifier's core type as an integer from the registry, and tests it against masks
+// reads the identifier's core type as an integer through the host's type handle, and tests it against masks
 // made once from the lists; no string is compared or copied by the agent itself, and nothing is
 // allocated. Then the host's own check, as the library's agent runs it.
 class BenchBaselineAgent : public VORPathElementAgent {

@@ -58,9 +58,10 @@ VORBaseUnknown* VORPathElement::NextChildElement() {
 }
 
 VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
-  for (auto it = _d->objects.rbegin(); it != _d->objects.rend(); ++it) {
+  VORBaseUnknown* const* objects = _d->objects.data();
+  for (std::size_t i = _d->objects.size(); i-- > 0;) {
     void* found = nullptr;
-    if (SUCCEEDED((*it)->QueryInterface(iid, &found)) && found)
+    if (SUCCEEDED(objects[i]->QueryInterface(iid, &found)) && found)
       return static_cast<VORBaseUnknown*>(found);
   }
   return nullptr;

@@ -55,9 +55,11 @@ struct VORStringAccess {
     return reinterpret_cast<StringTextHeader*>(const_cast<char*>(text)) - 1;
   }
   // Equal as VORString::operator== has it, without a call.
+  // The length first: names in a list mostly differ in it, and the null string's is 0.
   static bool Same(const VORString& a, const VORString& b) {
+    if (a._length != b._length) return false;
     if (a._text == b._text) return true;
-    if (!a._text || !b._text || a._length != b._length) return false;
+    if (!a._text || !b._text) return false;
     return std::memcmp(a._text, b._text, static_cast<std::size_t>(a._length)) == 0;
   }
   // The text's hash, computed once per text; 0 for the null string.
