@@ -9,8 +9,9 @@ struct VORListPtrVORBaseUnknown::Data {
 };
 
 VORListPtrVORBaseUnknown::VORListPtrVORBaseUnknown(int initialCapacity) : _d(vor_internal::NewValue<Data>("VORListPtrVORBaseUnknown")) {
-  // Only a hint: a huge one must not make construction fail.
-  const int kLargestReservation = 1 << 16;
+  // Only a hint: a huge one must not make construction fail. Up to two million entries (16 MB)
+  // it is honoured, so that a hand-over sized from a large selection never grows.
+  const int kLargestReservation = 1 << 21;
   if (initialCapacity > 0) {
     _d->items.reserve(static_cast<std::size_t>(
         initialCapacity < kLargestReservation ? initialCapacity : kLargestReservation));
@@ -25,8 +26,22 @@ int VORListPtrVORBaseUnknown::Size() const {
   return static_cast<int>(_d->items.size());
 }
 
+namespace {
+
+// Out of line, so that an append into room already there is a store and an increment.
+__attribute__((noinline)) void AppendGrowing(vor_internal::ValueVector<VORBaseUnknown*>& items,
+                                             VORBaseUnknown* element) {
+  items.push_back(element);
+}
+
+}  // namespace
+
 void VORListPtrVORBaseUnknown::Append(VORBaseUnknown* element) {
-  _d->items.push_back(element);
+  vor_internal::ValueVector<VORBaseUnknown*>& items = _d->items;
+  if (items.size() < items.capacity())
+    items.push_back(element);
+  else
+    AppendGrowing(items, element);
 }
 
 VORBaseUnknown* VORListPtrVORBaseUnknown::operator[](int position) const {
