@@ -13,27 +13,26 @@ namespace {
 
 // Fresh text, shared by no other string yet.
 char* NewText(const char* text, int length) {
-  void* block = vor_internal::AllocateBehindHeader(sizeof(StringTextHeader),
-                                                   static_cast<std::size_t>(length) + 1, "VORString");
-  StringTextHeader* header = static_cast<StringTextHeader*>(block);
+  const std::size_t offset = VORStringAccess::HeaderOffset(length);
+  char* copy = static_cast<char*>(vor_internal::AllocateWithExtra(
+      static_cast<std::size_t>(length) + 1, offset - length - 1 + sizeof(StringTextHeader),
+      "VORString"));
+  std::memcpy(copy, text, static_cast<std::size_t>(length));
+  copy[length] = '\0';
+  StringTextHeader* header = VORStringAccess::HeaderOf(copy, length);
   header->shares = 1;
   header->hash = 0;
   header->tableStamp = 0;
   header->tableAnswer = 0;
-  char* copy = reinterpret_cast<char*>(header + 1);
-  std::memcpy(copy, text, static_cast<std::size_t>(length));
-  copy[length] = '\0';
   return copy;
 }
 
-void Share(char* text) {
-  if (text) ++VORStringAccess::HeaderOf(text)->shares;
+void Share(char* text, int length) {
+  if (text) ++VORStringAccess::HeaderOf(text, length)->shares;
 }
 
-void Unshare(char* text) {
-  if (!text) return;
-  StringTextHeader* header = VORStringAccess::HeaderOf(text);
-  if (--header->shares == 0) VORValueAllocator::Free(header);
+void Unshare(char* text, int length) {
+  if (text && --VORStringAccess::HeaderOf(text, length)->shares == 0) VORValueAllocator::Free(text);
 }
 
 uint32_t lastTableStamp = 0;
@@ -63,13 +62,13 @@ VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(o
 }
 
 VORString::~VORString() {
-  Unshare(_text);
+  Unshare(_text, _length);
 }
 
 VORString& VORString::operator=(const VORString& other) {
   if (_text != other._text) {
-    Share(other._text);
-    Unshare(_text);
+    Share(other._text, other._length);
+    Unshare(_text, _length);
     _text = other._text;
   }
   _length = other._length;
@@ -78,7 +77,7 @@ VORString& VORString::operator=(const VORString& other) {
 
 VORString& VORString::operator=(VORString&& other) noexcept {
   if (this != &other) {
-    Unshare(_text);
+    Unshare(_text, _length);
     _text = other._text;
     _length = other._length;
     other._text = nullptr;
@@ -91,7 +90,7 @@ VORString& VORString::operator=(const char* text) {
   // Copy before letting go: text may point into this string's own text.
   int length = text ? static_cast<int>(std::strlen(text)) : 0;
   char* copy = text ? NewText(text, length) : nullptr;
-  Unshare(_text);
+  Unshare(_text, _length);
   _text = copy;
   _length = length;
   return *this;

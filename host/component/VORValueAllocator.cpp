@@ -47,12 +47,12 @@ void* VORValueAllocator::Allocate(std::size_t bytes, const char* what) noexcept 
   return p;
 }
 
-void* vor_internal::AllocateBehindHeader(std::size_t header, std::size_t bytes,
-                                         const char* what) noexcept {
+void* vor_internal::AllocateWithExtra(std::size_t bytes, std::size_t extra,
+                                      const char* what) noexcept {
   ++allocationCount;
   if (failNthCountdown > 0 && --failNthCountdown == 0) VORValueAllocator::OutOfMemory(bytes, what);
-  if (bytes > static_cast<std::size_t>(-1) - header) VORValueAllocator::OutOfMemory(bytes, what);
-  void* p = std::malloc(header + bytes);
+  if (bytes > static_cast<std::size_t>(-1) - extra) VORValueAllocator::OutOfMemory(bytes, what);
+  void* p = std::malloc(bytes + extra);
   if (!p) VORValueAllocator::OutOfMemory(bytes, what);
   return p;
 }

@@ -32,7 +32,7 @@ class NameTable {
   const Value* Find(const VORString& name) const {
     const char* text = VORStringAccess::Text(name);
     if (!text) return nullptr;
-    StringTextHeader* header = VORStringAccess::HeaderOf(text);
+    StringTextHeader* header = VORStringAccess::HeaderOf(name);
     if (__builtin_expect(header->tableStamp != _stamp, 0)) Answer(name, header);
     return header->tableAnswer < 0 ? nullptr
                                    : &_slots[static_cast<std::size_t>(header->tableAnswer)].value;
