@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,18 +45,23 @@ std::vector<Block> FencedBlocks(const std::string& doc) {
   int number = 0;
   bool inside = false;
   Block block;
+  std::size_t indent = 0;  // of the opening fence: a block in a list item is indented
   while (std::getline(in, line)) {
     ++number;
+    std::size_t first = line.find_first_not_of(' ');
+    bool fence = first != std::string::npos && line.compare(first, 3, "```") == 0;
     if (!inside) {
-      if (line.compare(0, 3, "```") != 0) continue;
+      if (!fence) continue;
       inside = true;
-      block = Block{number, line.substr(3), ""};
+      indent = first;
+      block = Block{number, line.substr(first + 3), ""};
       while (!block.info.empty() && block.info.back() == ' ') block.info.pop_back();
-    } else if (line == "```") {
+    } else if (fence && line.find_first_not_of('`', first) == std::string::npos) {
       inside = false;
       blocks.push_back(block);
     } else {
-      block.text += line + "\n";
+      std::size_t strip = std::min(indent, first == std::string::npos ? line.size() : first);
+      block.text += line.substr(strip) + "\n";
     }
   }
   return blocks;
