@@ -11,28 +11,29 @@ using vor_internal::VORStringAccess;
 
 namespace {
 
-// Fresh text, shared by no other string yet.
+constexpr std::size_t kTextOffset = VORStringAccess::kTextOffset;
+
+// A fresh block holding text, shared by no other string yet.
 char* NewText(const char* text, int length) {
-  const std::size_t offset = VORStringAccess::HeaderOffset(length);
-  char* copy = static_cast<char*>(vor_internal::AllocateWithExtra(
-      static_cast<std::size_t>(length) + 1, offset - length - 1 + sizeof(StringTextHeader),
-      "VORString"));
-  std::memcpy(copy, text, static_cast<std::size_t>(length));
-  copy[length] = '\0';
-  StringTextHeader* header = VORStringAccess::HeaderOf(copy, length);
+  char* block = static_cast<char*>(vor_internal::AllocateWithExtra(
+      static_cast<std::size_t>(length) + 1, kTextOffset, "VORString"));
+  StringTextHeader* header = reinterpret_cast<StringTextHeader*>(block);
   header->shares = 1;
   header->hash = 0;
   header->tableStamp = 0;
   header->tableAnswer = 0;
-  return copy;
+  std::memcpy(block + kTextOffset, text, static_cast<std::size_t>(length));
+  block[kTextOffset + length] = '\0';
+  return block;
 }
 
-void Share(char* text, int length) {
-  if (text) ++VORStringAccess::HeaderOf(text, length)->shares;
+void Share(char* block) {
+  if (block) ++reinterpret_cast<StringTextHeader*>(block)->shares;
 }
 
-void Unshare(char* text, int length) {
-  if (text && --VORStringAccess::HeaderOf(text, length)->shares == 0) VORValueAllocator::Free(text);
+void Unshare(char* block) {
+  if (block && --reinterpret_cast<StringTextHeader*>(block)->shares == 0)
+    VORValueAllocator::Free(block);
 }
 
 uint32_t lastTableStamp = 0;
@@ -54,7 +55,8 @@ VORString::VORString(const char* text) : _text(nullptr), _length(0) {
 }
 
 VORString::VORString(const VORString& other)
-    : _text(other._text ? NewText(other._text, other._length) : nullptr), _length(other._length) {}
+    : _text(other._text ? NewText(other._text + kTextOffset, other._length) : nullptr),
+      _length(other._length) {}
 
 VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(other._length) {
   other._text = nullptr;
@@ -62,13 +64,13 @@ VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(o
 }
 
 VORString::~VORString() {
-  Unshare(_text, _length);
+  Unshare(_text);
 }
 
 VORString& VORString::operator=(const VORString& other) {
   if (_text != other._text) {
-    Share(other._text, other._length);
-    Unshare(_text, _length);
+    Share(other._text);
+    Unshare(_text);
     _text = other._text;
   }
   _length = other._length;
@@ -77,7 +79,7 @@ VORString& VORString::operator=(const VORString& other) {
 
 VORString& VORString::operator=(VORString&& other) noexcept {
   if (this != &other) {
-    Unshare(_text, _length);
+    Unshare(_text);
     _text = other._text;
     _length = other._length;
     other._text = nullptr;
@@ -90,7 +92,7 @@ VORString& VORString::operator=(const char* text) {
   // Copy before letting go: text may point into this string's own text.
   int length = text ? static_cast<int>(std::strlen(text)) : 0;
   char* copy = text ? NewText(text, length) : nullptr;
-  Unshare(_text, _length);
+  Unshare(_text);
   _text = copy;
   _length = length;
   return *this;
@@ -105,16 +107,14 @@ int VORString::GetLengthInChar() const {
 }
 
 const char* VORString::ConvertToChar() const {
-  return _text ? _text : "";
+  return _text ? _text + kTextOffset : "";
 }
 
 int VORString::operator==(const VORString& other) const {
-  if (_text == other._text) return 1;  // the same text, or both null
-  if (!_text || !other._text || _length != other._length) return 0;
-  return std::memcmp(_text, other._text, static_cast<std::size_t>(_length)) == 0;
+  return VORStringAccess::Same(*this, other);
 }
 
 int VORString::operator==(const char* text) const {
   if (!_text || !text) return _text == nullptr && text == nullptr;
-  return std::strcmp(_text, text) == 0;
+  return std::strcmp(_text + kTextOffset, text) == 0;
 }

@@ -44,7 +44,7 @@ class VORHOST_API VORString {
 
  private:
   friend struct vor_internal::VORStringAccess;
-  char* _text;  // null for the null string; shared with the strings assigned from it
+  char* _text;  // null for the null string; a small header, then the text; shared on assignment
   int _length;
 };
 

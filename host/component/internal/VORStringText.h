@@ -4,11 +4,11 @@
 // Host-internal: how a VORString keeps its text, for the string itself and for the host's tables
 // that look strings up by name without copying them.
 //
-// The text and a small header after it live in one allocation, the text first, so that a string
-// points at the start of its block, as a leak checker expects of a block's owner. The header
-// holds a count of the strings that share the text (assignment shares; the text never changes
-// once written), a hash of it, computed on first need and kept, and the last answer a name table
-// gave for it, valid while that table is unchanged.
+// A small header and the text live in one allocation, the header first; a string points at the
+// start of its block, as a leak checker expects of a block's owner. The header holds a count of
+// the strings that share the text (assignment shares; the text never changes once written), a
+// hash of it, computed on first need and kept, and the last answer a name table gave for it,
+// valid while that table is unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,32 +49,31 @@ inline uint32_t HashText(const char* text, std::size_t length) {
   return folded ? folded : 1;
 }
 
-// Read access to a string's representation; the string declares it a friend.
+// Read access to a string's representation; the string declares it a friend. The string's
+// pointer is to its block: the header, then the text.
 struct VORStringAccess {
-  static const char* Text(const VORString& s) { return s._text; }  // null for the null string
+  static constexpr std::size_t kTextOffset = sizeof(StringTextHeader);
+  static const char* Text(const VORString& s) {  // null for the null string
+    return s._text ? s._text + kTextOffset : nullptr;
+  }
   static int Length(const VORString& s) { return s._length; }
-  // Where the header of a text of length bytes sits: after its terminating zero, aligned.
-  static std::size_t HeaderOffset(int length) {
-    const std::size_t a = alignof(StringTextHeader);
-    return (static_cast<std::size_t>(length) + 1 + a - 1) / a * a;
+  static StringTextHeader* HeaderOf(const VORString& s) {  // s is not null
+    return reinterpret_cast<StringTextHeader*>(s._text);
   }
-  static StringTextHeader* HeaderOf(const char* text, int length) {
-    return reinterpret_cast<StringTextHeader*>(const_cast<char*>(text) + HeaderOffset(length));
-  }
-  static StringTextHeader* HeaderOf(const VORString& s) { return HeaderOf(s._text, s._length); }
   // Equal as VORString::operator== has it, without a call.
   // The length first: names in a list mostly differ in it, and the null string's is 0.
   static bool Same(const VORString& a, const VORString& b) {
     if (a._length != b._length) return false;
     if (a._text == b._text) return true;
     if (!a._text || !b._text) return false;
-    return std::memcmp(a._text, b._text, static_cast<std::size_t>(a._length)) == 0;
+    return std::memcmp(a._text + kTextOffset, b._text + kTextOffset,
+                       static_cast<std::size_t>(a._length)) == 0;
   }
   // The text's hash, computed once per text; 0 for the null string.
   static uint32_t Hash(const VORString& s) {
     if (!s._text) return 0;
     StringTextHeader* header = HeaderOf(s);
-    if (!header->hash) header->hash = HashText(s._text, static_cast<std::size_t>(s._length));
+    if (!header->hash) header->hash = HashText(Text(s), static_cast<std::size_t>(s._length));
     return header->hash;
   }
 };
