@@ -1,5 +1,6 @@
 #include "VORStateCommand.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ void Enter(VORStateCommand* command, VORDialogState* state) {
   vor_engine::Report(VORHostEvent_StateEntered, d->id, d->name.ConvertToChar(),
                      state->GetName().ConvertToChar());
   vor_engine::AcquireSelection(command, state);
+}
+
+// A piece of the graph that the component allocator could not give: the command is told by a
+// null result, the transcript by this line.
+void ReportNotAllocated(VORStateCommand* command, const char* piece) {
+  VORCommand::EngineData* d = command->GetEngineData();
+  if (!d) return;
+  char detail[64];  // no allocation on the way to say that one failed
+  std::snprintf(detail, sizeof detail, "out of memory: %s not allocated", piece);
+  vor_engine::Report(VORHostEvent_Report, d->id, d->name.ConvertToChar(), detail);
 }
 
 // A single path of the selection offered to agent as the engine does on entry.
@@ -142,7 +153,10 @@ VORDialogState* VORStateCommand::GetInitialState(const VORString& name) {
 
 VORDialogState* VORStateCommand::AddDialogState(const VORString& name) {
   VORDialogState* state = new VORDialogState(name);
-  if (!state) return nullptr;
+  if (!state) {
+    ReportNotAllocated(this, "state");
+    return nullptr;
+  }
   state->GetData()->owner = this;
   _state->states.push_back(state);
   return state;
@@ -158,7 +172,10 @@ VORDialogTransition* VORStateCommand::AddTransition(VORDialogState* source, VORD
   if (!vor_engine::Contains(st->conditions, condition)) return nullptr;
   if (action && !vor_engine::Contains(st->actions, action)) return nullptr;
   VORDialogTransition* transition = new VORDialogTransition(source, target, condition, action);
-  if (!transition) return nullptr;
+  if (!transition) {
+    ReportNotAllocated(this, "transition");
+    return nullptr;
+  }
   st->transitions.push_back(transition);
   return transition;
 }
@@ -166,7 +183,10 @@ VORDialogTransition* VORStateCommand::AddTransition(VORDialogState* source, VORD
 VORDialogCondition* VORStateCommand::IsOutputSetCondition(VORDialogAgent* agent) {
   if (!agent || vor_engine::FindAlive(agent) != agent || !agent->GetDialogData()) return nullptr;
   VORDialogCondition* condition = new VORDialogCondition(agent);
-  if (!condition) return nullptr;
+  if (!condition) {
+    ReportNotAllocated(this, "condition");
+    return nullptr;
+  }
   _state->conditions.push_back(condition);
   return condition;
 }
@@ -175,7 +195,10 @@ VORDialogAction* VORStateCommand::Action(VORCommandMethod method, VORCommandMeth
                                          VORCommandMethod redo, void* data) {
   if (!method) return nullptr;
   VORDialogAction* action = new VORDialogAction(method, undo, redo, data);
-  if (!action) return nullptr;
+  if (!action) {
+    ReportNotAllocated(this, "action");
+    return nullptr;
+  }
   _state->actions.push_back(action);
   return action;
 }
