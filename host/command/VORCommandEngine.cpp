@@ -18,6 +18,7 @@
 #include "VORFrmEditor.h"
 #include "VORHost.h"
 #include "VORHostSelectCommand.h"
+#include "VORValueMemory.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ const int kMaxPumpRounds = 1000;
 const int kMaxDestructions = 100000;
 
 struct EngineState {
-  std::vector<VORCommand*> objects;  // commands and agents alive, in build order
+  vor_internal::ValueVector<VORCommand*> objects;  // commands and agents alive, in build order
   long serial = 0;
   bool inPump = false;
-  std::vector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
+  vor_internal::ValueVector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
   bool announcedAgent = false;
   bool announcedStateCommand = false;
   const VORDialogDriver* announcedDriver = nullptr;
@@ -42,11 +43,11 @@ struct EngineState {
 // Never destroyed: commands still alive at exit stay reachable, and no static destructor runs
 // after the last module's.
 EngineState& S() {
-  static EngineState* state = new EngineState;
+  static EngineState* state = vor_internal::NewValue<EngineState>("the command engine");
   return *state;
 }
 
-bool NameCommand(VORSubscriber* subscriber, std::string* subject, long* commandId) {
+bool NameCommand(VORSubscriber* subscriber, vor_internal::ValueString* subject, long* commandId) {
   VORCommand* command = dynamic_cast<VORCommand*>(subscriber);
   if (!command) return false;
   *subject = command->GetName().ConvertToChar();
@@ -152,7 +153,7 @@ bool InModule(VORCommand* c, void* dlHandle) {
 }
 
 void DestroyModuleObjects(void* dlHandle, bool cancelFirst) {
-  std::vector<long> ids;
+  vor_internal::ValueVector<long> ids;
   for (VORCommand* c : S().objects)
     if (InModule(c, dlHandle)) ids.push_back(c->GetEngineData()->id);
   if (ids.empty()) return;
@@ -287,7 +288,7 @@ void CloseEditor(VORFrmEditor* editor) {
     EditorScope scope(editor);
     // Cancel what runs in the editor, in build order, then destroy its commands and the agents
     // left over; an agent that works for a command of another editor only loses its editor.
-    std::vector<long> ids;
+    vor_internal::ValueVector<long> ids;
     for (VORCommand* c : s.objects) {
       VORCommand::EngineData* d = c->GetEngineData();
       if (d->editor == editor && d->kind != VOREngineKind_Agent && d->started) ids.push_back(d->id);
@@ -322,7 +323,7 @@ void VORCommandEngine::Pump() {
   s.inPump = true;
   // The default command of an editor comes back at most once per name in one pump, so that a
   // default command that ends at once cannot make the pump loop.
-  std::vector<std::pair<VORFrmEditor*, std::string>> broughtBack;
+  vor_internal::ValueVector<std::pair<VORFrmEditor*, vor_internal::ValueString>> broughtBack;
   for (int round = 0;; ++round) {
     if (round >= kMaxPumpRounds) {
       VORHost::ReportFault("command engine: the pump does not settle");
@@ -350,7 +351,7 @@ void VORCommandEngine::Pump() {
       vor_engine::Destroy(c);
     }
     if (!s.closeAfterPump.empty()) {
-      std::vector<VORFrmEditor*> closing;
+      vor_internal::ValueVector<VORFrmEditor*> closing;
       closing.swap(s.closeAfterPump);
       s.inPump = false;
       for (VORFrmEditor* e : closing) vor_engine::CloseEditor(e);
@@ -358,12 +359,12 @@ void VORCommandEngine::Pump() {
       progress = true;
     }
     if (FirstWhere([](VORCommand*, VORCommand::EngineData* d) { return IsPending(d); })) continue;
-    std::vector<VORFrmEditor*> editors = vor_engine::Editors();
+    vor_internal::ValueVector<VORFrmEditor*> editors = vor_engine::Editors();
     for (VORFrmEditor* e : editors) {
       if (!vor_engine::IsOpen(e) || vor_engine::Focus(e)) continue;
       const VORString* name = e->GetDefaultCommand();
       if (!name || name->GetLengthInChar() == 0) continue;
-      std::pair<VORFrmEditor*, std::string> key(e, name->ConvertToChar());
+      std::pair<VORFrmEditor*, vor_internal::ValueString> key(e, name->ConvertToChar());
       bool done = false;
       for (const auto& k : broughtBack)
         if (k == key) done = true;
@@ -414,7 +415,7 @@ void ResetEngine() {
   DestroyWhere(
       [](VORCommand*, VORCommand::EngineData* d) { return d->kind != VOREngineKind_Agent; });
   DestroyWhere([](VORCommand*, VORCommand::EngineData*) { return true; });
-  std::vector<VORFrmEditor*> editors = vor_engine::Editors();
+  vor_internal::ValueVector<VORFrmEditor*> editors = vor_engine::Editors();
   for (VORFrmEditor* e : editors) {
     vor_engine::CloseEditorParts(e);
     e->Release();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VOREngineInternal.h"
+#include "VORValueMemory.h"
 
 namespace vor_engine {
 
@@ -19,7 +20,7 @@ EditorScope::~EditorScope() {
   if (!_previous || IsOpen(_previous)) {
     SetCurrent(_previous);
   } else if (!IsOpen(CurrentEditor())) {
-    std::vector<VORFrmEditor*>& editors = Editors();
+    vor_internal::ValueVector<VORFrmEditor*>& editors = Editors();
     SetCurrent(editors.empty() ? nullptr : editors.back());
   }
 }

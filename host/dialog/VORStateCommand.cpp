@@ -8,21 +8,22 @@
 #include "VORCSO.h"
 #include "VORDialogAction.h"
 #include "VORDialogCondition.h"
+#include "VORDialogInternal.h"
 #include "VORDialogState.h"
 #include "VORDialogTransition.h"
-#include "VORDialogInternal.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORMetaClass.h"
 #include "VORPathElement.h"
 #include "VORPathElementAgent.h"
 #include "VORSO.h"
+#include "VORValueMemory.h"
 
 namespace {
 
 template <class T>
-void ReleaseAll(std::vector<T*>& owned) {
-  std::vector<T*> items;
+void ReleaseAll(vor_internal::ValueVector<T*>& owned) {
+  vor_internal::ValueVector<T*> items;
   items.swap(owned);
   for (T* item : items) item->Release();
 }
@@ -61,7 +62,7 @@ void vor_engine::AcquireSelection(VORStateCommand* command, VORDialogState* stat
   VORFrmEditor* editor = command->GetEditor();
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
   if (!cso || !state) return;
-  std::vector<VORDialogAgent*> agents = state->GetData()->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = state->GetData()->agents;
   for (VORDialogAgent* agent : agents) {
     // The list can shrink while agents check paths; only agents still attached are fed.
     if (!Contains(state->GetData()->agents, agent)) continue;
@@ -100,12 +101,15 @@ void vor_engine::AcquireSelection(VORStateCommand* command, VORDialogState* stat
 
 // The announcement tells the engine that this agent is a command it starts, with its own mode.
 VORStateCommand::VORStateCommand(const VORString& name, VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), 0), _state(new StateData) {}
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()),
+                     0),
+      _state(vor_internal::NewValue<StateData>("VORStateCommand")) {}
 
 VORStateCommand::VORStateCommand(const VORString& name, VORDialogBehavior behavior,
                                  VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), behavior),
-      _state(new StateData) {}
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()),
+                     behavior),
+      _state(vor_internal::NewValue<StateData>("VORStateCommand")) {}
 
 VORStateCommand::~VORStateCommand() {
   StateData* st = _state;
@@ -121,7 +125,7 @@ VORStateCommand::~VORStateCommand() {
   ReleaseAll(st->conditions);
   ReleaseAll(st->states);
   _state = nullptr;
-  delete st;
+  vor_internal::DeleteValue(st);
 }
 
 VORMetaClass* VORStateCommand::MetaObject() {
@@ -242,7 +246,7 @@ int VORStateCommand::OfferPick(VORPathElement* path) {
   StateData* st = _state;
   if (!path || !st->current || IsDestructionRequested()) return 0;
   VORDialogState* state = st->current;
-  std::vector<VORDialogAgent*> agents = state->GetData()->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = state->GetData()->agents;
   // The first listening path agent that accepts the pick takes it; agents already valuated
   // wait for the transition and take no more.
   for (VORDialogAgent* agent : agents) {
@@ -266,15 +270,16 @@ int VORStateCommand::EvaluateTransitions() {
 
     VORDialogState* target = t->GetTarget();
     if (VOREventStream::HasListeners()) {
-      std::string detail = std::string(source->GetName().ConvertToChar()) + " -> " +
-                           (target ? target->GetName().ConvertToChar() : "(end)");
+      vor_internal::ValueString detail =
+          vor_internal::ValueString(source->GetName().ConvertToChar()) + " -> " +
+          (target ? target->GetName().ConvertToChar() : "(end)");
       VORCommand::EngineData* d = GetEngineData();
       vor_engine::Report(VORHostEvent_TransitionFired, d->id, d->name.ConvertToChar(),
                          detail.c_str());
     }
     if (VORDialogAction* action = t->GetAction()) action->Run(this);
     // The action has read the agents' values; the source state starts afresh next time.
-    std::vector<VORDialogAgent*> agents = source->GetData()->agents;
+    vor_internal::ValueVector<VORDialogAgent*> agents = source->GetData()->agents;
     for (VORDialogAgent* agent : agents)
       if (vor_engine::Contains(source->GetData()->agents, agent)) agent->InitializeAcquisition();
     if (IsDestructionRequested()) {

@@ -6,17 +6,18 @@
 #include "VOREditorInternal.h"
 #include "VOREventStream.h"
 #include "VOREventsInternal.h"
+#include "VORValueMemory.h"
 
 namespace {
 
 struct EditorList {
-  std::vector<VORFrmEditor*> open;  // in the order they were opened
+  vor_internal::ValueVector<VORFrmEditor*> open;  // in the order they were opened
   VORFrmEditor* current = nullptr;
 };
 
 // Never destroyed, like the engine's state: editors may still be reached at exit.
 EditorList& List() {
-  static EditorList* list = new EditorList;
+  static EditorList* list = vor_internal::NewValue<EditorList>("the editor list");
   return *list;
 }
 
@@ -30,7 +31,7 @@ void vor_editor::SetCurrent(VORFrmEditor* editor) {
   List().current = editor;
 }
 
-std::vector<VORFrmEditor*>& vor_editor::Editors() {
+vor_internal::ValueVector<VORFrmEditor*>& vor_editor::Editors() {
   return List().open;
 }
 
@@ -44,7 +45,7 @@ bool vor_editor::IsOpen(const VORFrmEditor* editor) {
 void vor_editor::ReportSelectionChanged(VORFrmEditor* editor) {
   if (!VOREventStream::HasListeners() || !editor) return;
   VORCSO* cso = editor->GetCSO();
-  std::string size = std::to_string(cso ? cso->GetSize() : 0);
+  vor_internal::ValueString size = vor_internal::ValueToString(cso ? cso->GetSize() : 0);
   vor_events::Report(VORHostEvent_SelectionChanged, 0, editor->GetName().ConvertToChar(),
                      size.c_str());
 }
@@ -53,7 +54,7 @@ VORFrmEditor* VORFrmEditor::GetCurrentEditor() {
   return vor_editor::CurrentEditor();
 }
 
-VORFrmEditor::VORFrmEditor(const char* name) : _d(new Data) {
+VORFrmEditor::VORFrmEditor(const char* name) : _d(vor_internal::NewValue<Data>("VORFrmEditor")) {
   _d->name = VORString(name ? name : "");
   // Null when memory runs out; VORHostInput then closes the editor at once. The command layer
   // adds the selector when it opens the editor.
@@ -62,7 +63,7 @@ VORFrmEditor::VORFrmEditor(const char* name) : _d(new Data) {
 
 VORFrmEditor::~VORFrmEditor() {
   if (_d->cso) _d->cso->Release();
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 VORCSO* VORFrmEditor::GetCSO() const {

@@ -11,6 +11,7 @@
 
 #include "VOREventStream.h"
 #include "VORHostInternal.h"
+#include "VORValueMemory.h"
 
 using vor_internal::Core;
 using vor_internal::CoreState;
@@ -18,14 +19,15 @@ using vor_internal::LoadedModule;
 
 namespace {
 
-HRESULT Fail(const std::string& message) {
+HRESULT Fail(const vor_internal::ValueString& message) {
   Core().loaderError = message;
   return E_FAIL;
 }
 
-std::string CanonicalPath(const char* path) {
+vor_internal::ValueString CanonicalPath(const char* path) {
   char resolved[PATH_MAX];
-  return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+  return realpath(path, resolved) ? vor_internal::ValueString(resolved)
+                                  : vor_internal::ValueString(path);
 }
 
 LoadedModule* FindModule(int handle) {
@@ -45,7 +47,7 @@ int OwnerModuleOfFactory(VORCommandFactory factory) {
   if (!factory || core.modules.empty()) return 0;
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(factory), &info) || !info.dli_fname) return 0;
-  std::string file = CanonicalPath(info.dli_fname);
+  vor_internal::ValueString file = CanonicalPath(info.dli_fname);
   for (const LoadedModule& module : core.modules) {
     if (module.canonicalPath == file) return module.handle;
   }
@@ -61,7 +63,7 @@ void RetireModuleEntries(int moduleHandle) {
 }
 
 void UnloadAllModules() {
-  std::vector<int> handles;
+  vor_internal::ValueVector<int> handles;
   for (const LoadedModule& module : Core().modules) handles.push_back(module.handle);
   for (auto it = handles.rbegin(); it != handles.rend(); ++it) VORModuleLoader::Unload(*it);
 }
@@ -71,17 +73,18 @@ void UnloadAllModules() {
 HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   if (handle) *handle = 0;
   if (!path || !*path) return Fail("cannot load a module: no file name given");
-  if (!handle) return Fail(std::string("cannot load module '") + path + "': no handle to fill");
+  if (!handle)
+    return Fail(vor_internal::ValueString("cannot load module '") + path + "': no handle to fill");
   struct stat info {};
   if (stat(path, &info) != 0) {
-    return Fail(std::string("cannot load module '") + path + "': no such file");
+    return Fail(vor_internal::ValueString("cannot load module '") + path + "': no such file");
   }
   if (!S_ISREG(info.st_mode)) {
-    return Fail(std::string("cannot load module '") + path + "': not a regular file");
+    return Fail(vor_internal::ValueString("cannot load module '") + path + "': not a regular file");
   }
 
   CoreState& core = Core();
-  std::string canonical = CanonicalPath(path);
+  vor_internal::ValueString canonical = CanonicalPath(path);
   for (const LoadedModule& module : core.modules) {
     if (module.canonicalPath == canonical) {
       *handle = module.handle;
@@ -97,15 +100,15 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   dlerror();
   void* dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   const char* dlReason = dl ? nullptr : dlerror();  // dlerror clears itself: read it once
-  std::string reason = dlReason ? dlReason : "";
+  vor_internal::ValueString reason = dlReason ? dlReason : "";
   Core().loadingModule = outerLoading;
   if (!dl) {
     vor_internal::RetireModuleEntries(newHandle);
     // A module that needs a symbol nobody defines is a module all the same: say which it is.
-    const char* what = reason.find("undefined symbol") != std::string::npos
+    const char* what = reason.find("undefined symbol") != vor_internal::ValueString::npos
                            ? "a symbol it needs is missing"
                            : "not a loadable module";
-    return Fail(std::string("cannot load module '") + path + "': " + what + " (" +
+    return Fail(vor_internal::ValueString("cannot load module '") + path + "': " + what + " (" +
                 (reason.empty() ? "unknown reason" : reason) + ")");
   }
 
@@ -131,7 +134,8 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
 
 HRESULT VORModuleLoader::Unload(int handle) {
   LoadedModule* found = FindModule(handle);
-  if (!found) return Fail("cannot unload module " + std::to_string(handle) + ": unknown handle");
+  if (!found)
+    return Fail("cannot unload module " + vor_internal::ValueToString(handle) + ": unknown handle");
   if (found->unloading) {
     // Asked again while its objects are being destroyed: the running unload finishes the job.
     return Fail("cannot unload module '" + found->path + "': it is being unloaded");
@@ -163,8 +167,8 @@ HRESULT VORModuleLoader::Resolve(int handle, const char* symbol, void** address)
   if (address) *address = nullptr;
   LoadedModule* module = FindModule(handle);
   if (!module) {
-    return Fail(std::string("cannot resolve '") + (symbol ? symbol : "") + "' in module " +
-                std::to_string(handle) + ": unknown handle");
+    return Fail(vor_internal::ValueString("cannot resolve '") + (symbol ? symbol : "") +
+                "' in module " + vor_internal::ValueToString(handle) + ": unknown handle");
   }
   if (!symbol || !*symbol || !address) {
     return Fail("cannot resolve a symbol in module '" + module->path + "': no symbol name given");
@@ -172,8 +176,8 @@ HRESULT VORModuleLoader::Resolve(int handle, const char* symbol, void** address)
   dlerror();
   void* found = dlsym(module->dl, symbol);
   if (!found) {
-    return Fail("cannot resolve '" + std::string(symbol) + "' in module '" + module->path +
-                "': no such symbol");
+    return Fail("cannot resolve '" + vor_internal::ValueString(symbol) + "' in module '" +
+                module->path + "': no such symbol");
   }
   *address = found;
   return S_OK;

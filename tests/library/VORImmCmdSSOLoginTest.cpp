@@ -219,7 +219,7 @@ TEST_F(SignOnTest, DestroyedBeforeItsGraphReleasesNoAgent) {
   EXPECT_EQ(VORComponentAllocator::LiveComponents(), live);
 }
 
-TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmpty) {
+TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmptyAndEndsTheCommand) {
   VOROwnedCommand<SignOnProbe> command(new SignOnProbe());
   ASSERT_NE(command, nullptr);
   VORDialogState* state = command->GetInitialState(VORString("InitialState"));
@@ -228,8 +228,7 @@ TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmpty) {
   command->BuildGraph();
   VORComponentAllocator::FailNthAllocation(0);
   EXPECT_EQ(state->GetAgentCount(), 0);
-  command->EnterInitialState();  // no transition: nothing ends it
-  EXPECT_EQ(command->IsDestructionRequested(), 0);
+  EXPECT_NE(command->IsDestructionRequested(), 0) << "without a transition nothing else would";
 }
 
 // The shared rule of the library's commands: index 0 and below is the class's own name, higher

@@ -14,6 +14,7 @@
 #include "VORFrmEditor.h"
 #include "VORHostEvent.h"
 #include "VORString.h"
+#include "VORValueMemory.h"
 
 class VORPathElement;
 
@@ -91,7 +92,7 @@ void CloseEditor(VORFrmEditor* editor);
 using vor_events::Report;
 
 template <class T>
-void EraseValue(std::vector<T>& v, const T& value) {
+void EraseValue(vor_internal::ValueVector<T>& v, const T& value) {
   for (auto it = v.begin(); it != v.end();) {
     if (*it == value)
       it = v.erase(it);
@@ -100,7 +101,7 @@ void EraseValue(std::vector<T>& v, const T& value) {
   }
 }
 template <class T>
-bool Contains(const std::vector<T>& v, const T& value) {
+bool Contains(const vor_internal::ValueVector<T>& v, const T& value) {
   for (const T& x : v)
     if (x == value) return true;
   return false;

@@ -12,6 +12,7 @@
 #include "VORGuid.h"
 #include "VORMetaClass.h"
 #include "VORTypes.h"
+#include "VORValueMemory.h"
 
 namespace vor_internal {
 
@@ -47,8 +48,8 @@ struct DictionaryEntry {
 
 struct LoadedModule {
   int handle = 0;
-  std::string path;           // as the caller gave it
-  std::string canonicalPath;  // to recognise a path that is already loaded
+  vor_internal::ValueString path;           // as the caller gave it
+  vor_internal::ValueString canonicalPath;  // to recognise a path that is already loaded
   void* dl = nullptr;
   bool unloading = false;  // its objects are being destroyed; a second Unload must not close it
 };
@@ -69,19 +70,20 @@ struct CoreState {
 
   // Faults the host caught and survived.
   long faultCount = 0;
-  std::string lastFault;
+  vor_internal::ValueString lastFault;
 
   // Host-owned, never withdrawn: loaded code may cache pointers to them.
-  std::map<std::string, std::unique_ptr<VORMetaClass>> metaClasses;
+  vor_internal::ValueMap<vor_internal::ValueString, ValueUniquePtr<VORMetaClass>> metaClasses;
 
-  std::map<std::string, IID> interfaces;
-  std::map<std::string, PLMTypeDeclaration> plmTypes;
-  std::map<std::string, DictionaryEntry> dictionary;  // sorted keys for AvailableKey
+  vor_internal::ValueMap<vor_internal::ValueString, IID> interfaces;
+  vor_internal::ValueMap<vor_internal::ValueString, PLMTypeDeclaration> plmTypes;
+  vor_internal::ValueMap<vor_internal::ValueString, DictionaryEntry>
+      dictionary;  // sorted keys for AvailableKey
 
-  std::vector<LoadedModule> modules;  // in load order
+  vor_internal::ValueVector<LoadedModule> modules;  // in load order
   int nextModuleHandle = 1;
   int loadingModule = 0;  // the handle whose dlopen is running now, or 0
-  std::string loaderError;
+  vor_internal::ValueString loaderError;
 
   bool resetting = false;
 };

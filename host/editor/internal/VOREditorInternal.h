@@ -8,6 +8,7 @@
 
 #include "VORFrmEditor.h"
 #include "VORString.h"
+#include "VORValueMemory.h"
 
 class VORCSO;
 class VORCommandSelector;
@@ -26,7 +27,7 @@ namespace vor_editor {
 VORFrmEditor* CurrentEditor();
 void SetCurrent(VORFrmEditor* editor);
 // The open editors, in the order they were opened; each holds the reference it was built with.
-std::vector<VORFrmEditor*>& Editors();
+vor_internal::ValueVector<VORFrmEditor*>& Editors();
 // Whether editor is an open editor; safe for any pointer, even a closed editor's.
 bool IsOpen(const VORFrmEditor* editor);
 // Reports SelectionChanged for editor, with the selection's size as detail.
