@@ -1,7 +1,5 @@
 #include "VORCommandEngine.h"
 
-#include <dlfcn.h>
-
 #include <new>
 #include <string>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORHost.h"
+#include "VORHostInternal.h"
 #include "VORHostSelectCommand.h"
 #include "VORValueMemory.h"
 
@@ -142,14 +141,10 @@ void DestroyWhere(Pred pred) {
   VORHost::ReportFault("command engine: destructors keep building commands");
 }
 
+// Whether the object's code lies, wholly or in part, in the module: its class in the module, or in
+// a module built on it (its bases are the module's).
 bool InModule(VORCommand* c, void* dlHandle) {
-  void* vtable = *reinterpret_cast<void**>(c);
-  Dl_info info;
-  if (!vtable || !dladdr(vtable, &info) || !info.dli_fname) return false;
-  void* handle = dlopen(info.dli_fname, RTLD_NOLOAD | RTLD_LAZY);
-  if (!handle) return false;
-  dlclose(handle);
-  return handle == dlHandle;
+  return vor_internal::CodeNeedsModule(*reinterpret_cast<void**>(c), dlHandle);
 }
 
 void DestroyModuleObjects(void* dlHandle, bool cancelFirst) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "VOREngineInternal.h"
 #include "VOREventStream.h"
 #include "VORHostInternal.h"
 #include "VORValueMemory.h"
@@ -56,16 +57,18 @@ int OwnerModuleOfFactory(VORCommandFactory factory) {
 
 void RetireModuleEntries(int moduleHandle) {
   if (moduleHandle == 0) return;
-  auto& dictionary = Core().dictionary;
-  for (auto it = dictionary.begin(); it != dictionary.end();) {
-    it = it->second.module == moduleHandle ? dictionary.erase(it) : std::next(it);
-  }
+  RetireEntriesWhere([](const DictionaryEntry& e, int module) { return e.module == module; },
+                     moduleHandle);
 }
 
 void UnloadAllModules() {
   vor_internal::ValueVector<int> handles;
-  for (const LoadedModule& module : Core().modules) handles.push_back(module.handle);
+  for (LoadedModule& module : Core().modules) {
+    module.loads = 1;  // however often it was loaded: it goes
+    handles.push_back(module.handle);
+  }
   for (auto it = handles.rbegin(); it != handles.rend(); ++it) VORModuleLoader::Unload(*it);
+  Core().keptEntries.clear();
 }
 
 }  // namespace vor_internal
@@ -85,23 +88,40 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
 
   CoreState& core = Core();
   vor_internal::ValueString canonical = CanonicalPath(path);
-  for (const LoadedModule& module : core.modules) {
+  for (LoadedModule& module : core.modules) {
     if (module.canonicalPath == canonical) {
+      ++module.loads;
       *handle = module.handle;
       return S_OK;
     }
+  }
+  // Still in memory from an earlier load (a module that needs it kept it there): its load-time
+  // objects will not run again.
+  bool resident = false;
+  if (void* already = dlopen(path, RTLD_NOLOAD | RTLD_LAZY)) {
+    resident = true;
+    dlclose(already);
+  }
+  vor_internal::ValueVector<vor_internal::KeptEntry> kept;
+  auto keptHere = core.keptEntries.find(canonical);
+  if (keptHere != core.keptEntries.end()) {
+    if (resident) kept.swap(keptHere->second);
+    core.keptEntries.erase(keptHere);
   }
 
   // The module's load-time objects run inside dlopen: what they register is attributed to the
   // handle it is about to get. Nesting is restored in case a load-time object loads a module.
   int newHandle = core.nextModuleHandle++;
   int outerLoading = core.loadingModule;
+  vor_internal::ValueString outerPath = core.loadingPath;
   core.loadingModule = newHandle;
+  core.loadingPath = path;
   dlerror();
   void* dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   const char* dlReason = dl ? nullptr : dlerror();  // dlerror clears itself: read it once
   vor_internal::ValueString reason = dlReason ? dlReason : "";
   Core().loadingModule = outerLoading;
+  Core().loadingPath = outerPath;
   if (!dl) {
     vor_internal::RetireModuleEntries(newHandle);
     // A module that needs a symbol nobody defines is a module all the same: say which it is.
@@ -112,10 +132,12 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
                 (reason.empty() ? "unknown reason" : reason) + ")");
   }
 
-  // The same file under another name (a link): the system gave its existing handle back.
-  for (const LoadedModule& module : Core().modules) {
+  // The same file under another name the real path did not tell (a hard link): the system gave
+  // its existing handle back.
+  for (LoadedModule& module : Core().modules) {
     if (module.dl == dl) {
       dlclose(dl);
+      ++module.loads;
       *handle = module.handle;
       return S_OK;
     }
@@ -128,6 +150,14 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
   module.dl = dl;
   Core().modules.push_back(module);
   *handle = newHandle;
+  // Only entries whose factory still lies in this very file come back.
+  for (const vor_internal::KeptEntry& entry : kept) {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(entry.factory), &info) || !info.dli_fname) continue;
+    if (CanonicalPath(info.dli_fname) != canonical) continue;
+    int shadowed = vor_internal::RegisterEntry(entry.key.c_str(), entry.factory, newHandle, false);
+    vor_internal::ReportShadowing(entry.key.c_str(), newHandle, shadowed);
+  }
   VOREventStream::Publish(VORHostEvent_ModuleLoaded, 0, path, "");
   return S_OK;
 }
@@ -140,12 +170,22 @@ HRESULT VORModuleLoader::Unload(int handle) {
     // Asked again while its objects are being destroyed: the running unload finishes the job.
     return Fail("cannot unload module '" + found->path + "': it is being unloaded");
   }
+  if (--found->loads > 0) return S_OK;  // loaded again under this or another name: stays
   found->unloading = true;
   LoadedModule module = *found;
 
-  // Nothing of the module may run after it is closed: its commands and agents go first, then its
-  // dictionary entries, and only then is its code unmapped.
+  // Nothing of the module may run after it is closed: its commands and agents go first (those of
+  // modules built on it too, whose bases it holds), then its dictionary entries, and only then is
+  // its code unmapped.
   vor_internal::DestroyObjectsOfModule(module.dl);
+  vor_internal::ValueVector<vor_internal::KeptEntry> entries;
+  for (const auto& entry : Core().dictionary) {
+    if (entry.second.module == module.handle)
+      entries.push_back(vor_internal::KeptEntry{entry.first, entry.second.factory});
+    for (const vor_internal::DictionaryEntry& below : entry.second.shadowed)
+      if (below.module == module.handle)
+        entries.push_back(vor_internal::KeptEntry{entry.first, below.factory});
+  }
   vor_internal::RetireModuleEntries(module.handle);
   auto& modules = Core().modules;
   for (auto it = modules.begin(); it != modules.end(); ++it) {
@@ -159,7 +199,15 @@ HRESULT VORModuleLoader::Unload(int handle) {
     const char* reason = dlerror();
     result = Fail("cannot close module '" + module.path + "': " + (reason ? reason : "unknown"));
   }
-  VOREventStream::Publish(VORHostEvent_ModuleUnloaded, 0, module.path.c_str(), "");
+  // A module that another one needs (or that cannot be unloaded) stays in memory: keep what it
+  // registered for the day it is loaded again.
+  const char* detail = "";
+  if (void* still = dlopen(module.canonicalPath.c_str(), RTLD_NOLOAD | RTLD_LAZY)) {
+    dlclose(still);
+    Core().keptEntries[module.canonicalPath].swap(entries);
+    detail = "kept in memory";
+  }
+  VOREventStream::Publish(VORHostEvent_ModuleUnloaded, 0, module.path.c_str(), detail);
   return result;
 }
 

@@ -125,6 +125,8 @@ TEST_F(ModuleLoaderTest, LoadAndUnloadAreReportedWithThePath) {
   int handle = LoadTestModule(&countCall);
   int again = 0;
   VORModuleLoader::Load(kTestModule, &again);  // already loaded: nothing new to report
+  VORModuleLoader::Unload(handle);             // undoes the second load only
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1);
   VORModuleLoader::Unload(handle);
   int failed = 0;
   VORModuleLoader::Load("/nonexistent/module.so", &failed);

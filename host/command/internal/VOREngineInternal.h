@@ -109,4 +109,12 @@ bool Contains(const vor_internal::ValueVector<T>& v, const T& value) {
 
 }  // namespace vor_engine
 
+namespace vor_internal {
+
+// Says in the transcript that the registration of key by module newer now shadows that of older
+// (-1: none).
+void ReportShadowing(const char* key, int newer, int older);
+
+}  // namespace vor_internal
+
 #endif
