@@ -65,6 +65,7 @@ void VORCommand::RequestDelayedDestruction() {
   // Asked from inside its own destructor (an owner releasing its agent), it changes nothing.
   if (_engine->destroying) return;
   _engine->destructionRequested = true;
+  vor_engine::DestructionRequested(this);
 }
 
 const char* VORCommand::GetResourceFilename(int index) const {

@@ -30,6 +30,8 @@ void VORCommandDictionary::Register(const char* key, VORCommandFactory factory) 
   int module = vor_internal::OwnerModuleOfFactory(factory);
   int shadowed = vor_internal::RegisterEntry(key, factory, module, false);
   vor_internal::ReportShadowing(key, module, shadowed);
+  // A name that can be created now may be an editor's default command waiting for it.
+  for (const auto& open : vor_engine::Editors()) vor_engine::MarkDefaultDue(open.second);
 }
 
 int VORCommandDictionary::AvailableCount() {

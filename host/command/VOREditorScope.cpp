@@ -20,8 +20,7 @@ EditorScope::~EditorScope() {
   if (!_previous || IsOpen(_previous)) {
     SetCurrent(_previous);
   } else if (!IsOpen(CurrentEditor())) {
-    vor_internal::ValueVector<VORFrmEditor*>& editors = Editors();
-    SetCurrent(editors.empty() ? nullptr : editors.back());
+    SetCurrent(vor_editor::LastOpen());
   }
 }
 

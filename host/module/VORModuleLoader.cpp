@@ -158,6 +158,8 @@ HRESULT VORModuleLoader::Load(const char* path, int* handle) {
     int shadowed = vor_internal::RegisterEntry(entry.key.c_str(), entry.factory, newHandle, false);
     vor_internal::ReportShadowing(entry.key.c_str(), newHandle, shadowed);
   }
+  // Its names may be default commands that editors wait for.
+  for (const auto& open : vor_editor::Editors()) vor_editor::MarkDefaultDue(open.second);
   VOREventStream::Publish(VORHostEvent_ModuleLoaded, 0, path, "");
   return S_OK;
 }

@@ -4,8 +4,6 @@
 // The command engine's private bookkeeping, shared by the host's command sources and the layers
 // above them. Nothing here is part of the host's interface.
 
-#include <vector>
-
 #include "VORCommand.h"
 #include "VORCommandMode.h"
 #include "VOREditorInternal.h"
@@ -74,12 +72,19 @@ void Unregister(VORCommand* command);
 
 // The live command or agent at that address, or null.
 VORCommand* FindAlive(const void* address);
+// The live command or agent with that id, or null.
+VORCommand* FindCommand(long id);
+// Lists a command that asked for its destruction for the next pump.
+void DestructionRequested(VORCommand* command);
+// Lists a state command one of whose agents was valuated for the next pump.
+void EvaluationBecameDue(VORCommand* stateCommand);
 void Destroy(VORCommand* command);  // now; the object must be alive
 
 // Editors.
 using vor_editor::CurrentEditor;
 using vor_editor::Editors;
 using vor_editor::IsOpen;
+using vor_editor::MarkDefaultDue;
 using vor_editor::ReportSelectionChanged;
 using vor_editor::SetCurrent;
 // Gives an editor being opened its command selector; false when memory ran out.
