@@ -519,8 +519,12 @@ void VORCommandEngine::Pump() {
       }
       broughtBack.push_back(key);
       progress = true;
-      // Not built: the next pump tries again, as the user's next input would.
-      if (!BringBackDefault(e, VORString(key.second.c_str()))) passedOver.push_back(e);
+      // Not built though known (memory short): the next pump tries again. An unknown name waits
+      // for its registration, which lists the editors again.
+      const VORString defaultName(key.second.c_str());
+      if (!BringBackDefault(e, defaultName) &&
+          VORCommandDictionary::IsAvailable(defaultName.ConvertToChar()))
+        passedOver.push_back(e);
     }
     if (!progress) break;
   }
