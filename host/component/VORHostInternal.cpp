@@ -1,5 +1,6 @@
 #include "VORHostInternal.h"
 
+#include "VORValueMemory.h"
 
 namespace vor_internal {
 
@@ -10,7 +11,7 @@ CoreState* readyCore = nullptr;  // set once the state and the host's commands a
 __attribute__((noinline)) CoreState& CoreOnFirstUse() {
   // Deliberately never deleted: modules may run exit-time code after the host's statics are gone.
   static CoreState* core = [] {
-    CoreState* c = new CoreState;
+    CoreState* c = vor_internal::NewValue<CoreState>("the host core");
     RestoreHostInterfaces(*c);
     return c;
   }();

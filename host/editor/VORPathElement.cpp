@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VORValueAllocator.h"
+#include "VORValueMemory.h"
 
 // A pick's path is short: its objects sit inside the path's own data up to kInline of them, so
 // that reading a path's leaf is one memory access less, and making a path one allocation less.
@@ -38,7 +39,7 @@ struct VORPathElement::Data {
   VORBaseUnknown* inlineObjects[kInline];
 };
 
-VORPathElement::VORPathElement() : _d(new Data) {}
+VORPathElement::VORPathElement() : _d(vor_internal::NewValue<Data>("VORPathElement")) {}
 
 VORPathElement::~VORPathElement() {
   // The path is emptied before its objects are released, leaf first, the reverse of the order
@@ -56,7 +57,7 @@ VORPathElement::~VORPathElement() {
   d.capacity = Data::kInline;
   for (int i = size; i-- > 0;) objects[i]->Release();
   if (objects != inlineCopy) VORValueAllocator::Free(objects);
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 void VORPathElement::AddChildElement(VORBaseUnknown* object) {
