@@ -86,9 +86,8 @@ void VORImmCmdBase::OnSelection(const char* /*event*/, void* /*publisher*/,
   }
   if (FAILED(CreatePanel())) return;
 
-  // Sized once from the selection: a large hand-over never grows its lists.
-  VORListPtrVORBaseUnknown* objects = new (std::nothrow) VORListPtrVORBaseUnknown(size);
-  VORListPtrVORPathElement* paths = new (std::nothrow) VORListPtrVORPathElement(size);
+  VORListPtrVORBaseUnknown* objects = new (std::nothrow) VORListPtrVORBaseUnknown(0);
+  VORListPtrVORPathElement* paths = new (std::nothrow) VORListPtrVORPathElement(0);
   if (!objects || !paths) {
     // Memory short: hand nothing over rather than a part of the selection.
     delete objects;
