@@ -17,6 +17,7 @@ if(TARGET VORHostStep)
   list(APPEND VOR_INSTALL_TARGETS VORHostStep)
   install(FILES ${PROJECT_SOURCE_DIR}/host/step/VORStepImport.h
     ${PROJECT_SOURCE_DIR}/host/step/VORStepExport.h
+    ${PROJECT_SOURCE_DIR}/host/step/VORStepAssemblyWriter.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/step)
 endif()
 
