@@ -67,8 +67,9 @@ class VORSTEP_API VORStepImport {
     long pickPaths = 0;
   };
 
-  // Called during a read with the share done (0 to 1) and the phase ("reading", then "building");
-  // a caller shows it when the read takes long. Never called after Import returns.
+  // Called during a read with the share done (0 to 1) and the phase: "reading" while Open CASCADE
+  // reads, then once "building" when the importer's own work begins; a caller shows it when the
+  // read takes long. Never called after Import returns.
   typedef void (*ProgressFunction)(void* context, double done, const char* phase);
 
   // Reads filePath and builds its product structure under name (null or empty: the file's stem,

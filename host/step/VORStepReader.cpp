@@ -252,6 +252,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
+  progress->Building();
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
