@@ -105,12 +105,14 @@ class VORSTEP_API VORStepImport {
   HRESULT MakePickPaths(std::vector<VORPathElement*>* paths, long maxPaths) const;
 
   // The object of a kind (a core type, as the table above) with that identifier, borrowed (the
-  // import holds it until it is deleted); null when there is none.
+  // import holds it until it is deleted); null when there is none. A linear search.
   VORBaseUnknown* FindObject(int coreType, const char* identifier) const;
 
   // Writes the model as binary glTF (.glb), meshed with linearDeflection (0: a tenth of a percent
-  // of the model's size): one node and mesh per 3D-pickable path, named by its path name, placed
-  // as the file places it. S_OK, or E_FAIL with *error (if not null) saying why.
+  // of the model's size): under one root node named as the import, one node and one mesh per
+  // 3D-pickable path, both named by its path name ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the
+  // file places it; metres, Y up (the file is taken to be in millimetres). S_OK, or E_FAIL with
+  // *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
   // The same into *bytes (through a temporary file).
   HRESULT WriteGlbBytes(std::string* bytes, double linearDeflection, std::string* error) const;
