@@ -22,7 +22,8 @@ class VORStepModel;
 //   the geometry of a part              StepShape            PLMCoreRepReference  descriptor
 //   that geometry through one occurrence StepShapeOccurrence PLMCoreRepInstance   descriptor
 // (the four PLM types are declared in the host's type registry by every import). A root part, which
-// no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D.
+// no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D. A part
+// without geometry (Open CASCADE reads an assembly without occurrences back as one) has neither.
 //
 // Identifiers are the file's names, with each character other than a letter, a digit, '_', '-'
 // and '.' (a blank, '/', ':', a non-ASCII byte...) replaced by '_', made unique within the import
