@@ -47,8 +47,6 @@ const std::vector<long>& Sizes() {
   return sizes;
 }
 
-// A root that places n/10 groups, each an assembly of its own that places 9 of 10 shared parts:
-// n occurrences (component labels), n + 1 tree rows. Written once per size; removed at exit.
 std::map<long, std::string>& Files() {
   static std::map<long, std::string> files;
   return files;
@@ -59,6 +57,11 @@ std::map<long, VORStepImport*>& Imports() {
   return imports;
 }
 
+// A root that places n/1000 sections, each an assembly of its own that places 111 groups, each
+// a group of its own that places 8 of 10 shared parts: n occurrences (component labels), n + 1
+// tree rows. No assembly places more than 111 products: Open CASCADE's read grows with the square
+// of an assembly's count of occurrences (STEPConstruct_Assembly::CheckSRRReversesNAUO), which a
+// flat assembly of 10^5 would measure instead of the import. Written once per size.
 const std::string& FileOf(long n) {
   auto known = Files().find(n);
   if (known != Files().end()) return known->second;
@@ -69,13 +72,19 @@ const std::string& FileOf(long n) {
   for (int p = 0; p < 10; ++p)
     parts.push_back(writer.AddPart(("Part" + std::to_string(p)).c_str(), 1 + p, 2, 3));
   const int root = writer.AddAssembly("Root");
-  for (long g = 0; g < n / 10; ++g) {
-    const std::string name = "Group" + std::to_string(g);
-    const int group = writer.AddAssembly(name.c_str());
-    for (int k = 0; k < 9; ++k)
-      writer.AddOccurrence(group, parts[(g + k) % 10], ("P" + std::to_string(k)).c_str(), 10.0 * k,
-                           0, 0);
-    writer.AddOccurrence(root, group, (name + "-1").c_str(), 0, 20.0 * g, 0);
+  long groups = 0;
+  for (long s = 0; s < n / 1000; ++s) {
+    const std::string sectionName = "Section" + std::to_string(s);
+    const int section = writer.AddAssembly(sectionName.c_str());
+    for (int g = 0; g < 111; ++g, ++groups) {
+      const std::string name = "Group" + std::to_string(groups);
+      const int group = writer.AddAssembly(name.c_str());
+      for (int k = 0; k < 8; ++k)
+        writer.AddOccurrence(group, parts[(groups + k) % 10], ("P" + std::to_string(k)).c_str(),
+                             10.0 * k, 0, 0);
+      writer.AddOccurrence(section, group, (name + "-1").c_str(), 0, 20.0 * g, 0);
+    }
+    writer.AddOccurrence(root, section, (sectionName + "-1").c_str(), 0, 0, 50.0 * s);
   }
   std::string error;
   if (FAILED(writer.Write(path.c_str(), &error))) {
@@ -166,7 +175,7 @@ bool SelectOccurrences(long n) {
   if (FAILED(import->GetRows(&rows, n + 1))) return false;
   std::vector<VORPathElement*> paths;
   for (const VORStepImport::Row& row : rows) {
-    if (row.depth == 0) continue;
+    if (row.depth == 0) continue;  // the root row: no occurrence
     VORPathElement* path = import->MakePath(row.pathName.c_str());
     if (!path) break;
     paths.push_back(path);
