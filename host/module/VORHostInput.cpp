@@ -7,6 +7,7 @@
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandEngine.h"
+#include "VORCommandSelector.h"
 #include "VOREditorScope.h"
 #include "VOREngineInternal.h"
 #include "VORFrmEditor.h"
