@@ -58,10 +58,12 @@ std::map<long, VORStepImport*>& Imports() {
 }
 
 // A root that places n/1000 sections, each an assembly of its own that places 111 groups, each
-// a group of its own that places 8 of 10 shared parts: n occurrences (component labels), n + 1
-// tree rows. No assembly places more than 111 products: Open CASCADE's read grows with the square
-// of an assembly's count of occurrences (STEPConstruct_Assembly::CheckSRRReversesNAUO), which a
-// flat assembly of 10^5 would measure instead of the import. Written once per size.
+// a group of its own that places 8 parts, each part used about 90 times: n occurrences
+// (component labels), n + 1 tree rows. Open CASCADE's read grows with the square of the uses of
+// one product and of the occurrences of one assembly (for each placement,
+// STEPConstruct_Assembly::CheckSRRReversesNAUO walks everything that shares the placed product's
+// representation), so both stay bounded here: else the read of 10^5 would be measured, not the
+// import. Written once per size.
 const std::string& FileOf(long n) {
   auto known = Files().find(n);
   if (known != Files().end()) return known->second;
@@ -69,8 +71,8 @@ const std::string& FileOf(long n) {
                      ".step";
   VORStepAssemblyWriter writer;
   std::vector<int> parts;
-  for (int p = 0; p < 10; ++p)
-    parts.push_back(writer.AddPart(("Part" + std::to_string(p)).c_str(), 1 + p, 2, 3));
+  for (long p = 0; p < n / 100; ++p)
+    parts.push_back(writer.AddPart(("Part" + std::to_string(p)).c_str(), 1 + p % 10, 2, 3));
   const int root = writer.AddAssembly("Root");
   long groups = 0;
   for (long s = 0; s < n / 1000; ++s) {
@@ -80,8 +82,8 @@ const std::string& FileOf(long n) {
       const std::string name = "Group" + std::to_string(groups);
       const int group = writer.AddAssembly(name.c_str());
       for (int k = 0; k < 8; ++k)
-        writer.AddOccurrence(group, parts[(groups + k) % 10], ("P" + std::to_string(k)).c_str(),
-                             10.0 * k, 0, 0);
+        writer.AddOccurrence(group, parts[(groups * 8 + k) % parts.size()],
+                             ("P" + std::to_string(k)).c_str(), 10.0 * k, 0, 0);
       writer.AddOccurrence(section, group, (name + "-1").c_str(), 0, 20.0 * g, 0);
     }
     writer.AddOccurrence(root, section, (sectionName + "-1").c_str(), 0, 0, 50.0 * s);

@@ -17,10 +17,10 @@ class VORStepModel;
 // includes it links this library, not Open CASCADE.
 //
 // What the file holds becomes, each once however often it is used:
-//   a product (assembly or part)        StepProduct          PLMCoreReference     descriptor + impl
-//   an occurrence (a component label)   StepOccurrence       PLMCoreInstance      descriptor + impl
-//   the geometry of a part              StepShape            PLMCoreRepReference  descriptor
-//   that geometry through one occurrence StepShapeOccurrence PLMCoreRepInstance   descriptor
+//   a product (assembly or part)      StepProduct          PLMCoreReference     descriptor + impl
+//   an occurrence (a component label) StepOccurrence       PLMCoreInstance      descriptor + impl
+//   the geometry of a part            StepShape            PLMCoreRepReference  descriptor
+//   it seen through one occurrence    StepShapeOccurrence  PLMCoreRepInstance   descriptor
 // (the four PLM types are declared in the host's type registry by every import). A root part, which
 // no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D. A part
 // without geometry (Open CASCADE reads an assembly without occurrences back as one) has neither.
@@ -53,8 +53,8 @@ class VORSTEP_API VORStepImport {
     int named = 0;             // the file gives the name
     int coreType = 0;          // PLMCoreReference for a root, PLMCoreInstance below
     int depth = 0;             // 0 for a root
-    int isAssembly = 0;        // the product has occurrences below it
-    std::string pickPathName;  // the shape occurrence's path name; empty for an assembly
+    int isAssembly = 0;        // the row's product is an assembly
+    std::string pickPathName;  // the shape occurrence's path name; empty without geometry
   };
 
   // The objects built, per kind, and the rows and 3D-pickable paths of the expanded tree
