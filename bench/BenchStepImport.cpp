@@ -96,19 +96,38 @@ const std::string& FileOf(long n) {
   return Files()[n] = path;
 }
 
+// The importer's own time in an import: from "checking" to the next phase, and from "building"
+// to the end.
 struct ImportClock {
-  std::chrono::steady_clock::time_point building;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point checking, building;
+  double checkSeconds = 0;
+  bool inCheck = false;
   bool seen = false;
   static void Report(void* context, double, const char* phase) {
     ImportClock* self = static_cast<ImportClock*>(context);
-    if (!self->seen && std::string(phase) == "building") {
-      self->seen = true;
-      self->building = std::chrono::steady_clock::now();
+    const std::string name = phase;
+    const Clock::time_point now = Clock::now();
+    if (self->inCheck && name != "checking") {
+      self->checkSeconds += std::chrono::duration<double>(now - self->checking).count();
+      self->inCheck = false;
     }
+    if (name == "checking" && !self->inCheck) {
+      self->inCheck = true;
+      self->checking = now;
+    }
+    if (name == "building" && !self->seen) {
+      self->seen = true;
+      self->building = now;
+    }
+  }
+  double Own(Clock::time_point end) const {
+    return checkSeconds + std::chrono::duration<double>(end - building).count();
   }
 };
 
-// The importer's own part of an import: from the end of Open CASCADE's transfer to the import.
+// The importer's own part of an import: from the end of Open CASCADE's transfer to the import
+// (the usages' scan, the XCAF walk, the host objects and names, the document's close).
 void RunImport(benchmark::State& state, long n) {
   const std::string& file = FileOf(n);
   if (file.empty()) return state.SkipWithError("no file");
@@ -121,7 +140,7 @@ void RunImport(benchmark::State& state, long n) {
         VORStepImport::Import(file.c_str(), "B", &import, &error, &ImportClock::Report, &clock);
     const auto end = std::chrono::steady_clock::now();
     if (FAILED(hr) || !clock.seen) return state.SkipWithError(error.c_str());
-    const double own = std::chrono::duration<double>(end - clock.building).count();
+    const double own = clock.Own(end);
     state.SetIterationTime(own);
     occurrences = import->GetCounts().occurrences;
     delete import;
@@ -130,7 +149,8 @@ void RunImport(benchmark::State& state, long n) {
   BenchReportPerElement(state, n, BenchCounts::Now());
 }
 
-// Open CASCADE's read of the same file: ReadFile and Transfer into an XCAF document.
+// Open CASCADE's read of the same file: ReadFile and Transfer into an XCAF document, and its
+// close.
 void RunRead(benchmark::State& state, long n) {
   const std::string& file = FileOf(n);
   if (file.empty()) return state.SkipWithError("no file");
@@ -146,9 +166,10 @@ void RunRead(benchmark::State& state, long n) {
     reader.SetLayerMode(Standard_False);
     reader.SetPropsMode(Standard_False);
     const bool read = reader.ReadFile(file.c_str()) == IFSelect_RetDone && reader.Transfer(document);
+    // The document's end counts on both sides: the import closes its own.
+    application->Close(document);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    application->Close(document);
     if (!read) return state.SkipWithError("Open CASCADE could not read it");
   }
   BenchReportPerElement(state, n, BenchCounts::Now());

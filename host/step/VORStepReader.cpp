@@ -59,8 +59,8 @@ bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string
 
 // Looks at the file's usage occurrences (a product placed in another): collects the identifiers
 // of those without a name of their own, and finds a product that contains itself, which Open
-// CASCADE would drop without a word with every assembly on the loop. False with *loopProduct
-// naming such a product.
+// CASCADE's transfer would recurse into without end. False with *loopProduct naming such a
+// product.
 bool ScanUsages(STEPControl_Reader& reader, std::unordered_set<std::string>* namelessIds,
                 std::string* loopProduct) {
   Handle(StepData_StepModel) model = reader.StepModel();
@@ -243,12 +243,16 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  // A loop of placements sends Open CASCADE's transfer into endless recursion: the file's own
+  // usages say whether there is one, before the transfer.
+  progress->Phase("checking", 0.0);
   std::unordered_set<std::string> namelessIds;
   std::string loopProduct;
   if (!ScanUsages(reader.ChangeReader(), &namelessIds, &loopProduct)) {
     *error = "the product \"" + loopProduct + "\" contains itself";
     return false;
   }
+  progress->Phase("reading", 0.0);
   if (reader.ChangeReader().NbRootsForTransfer() == 0) {
     *error = "it holds no product";
     return false;
@@ -257,7 +261,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
-  progress->Building();
+  progress->Phase("building", 1.0);
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
