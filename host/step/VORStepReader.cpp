@@ -158,9 +158,8 @@ bool CheckText(const std::string& filePath, std::string* error) {
 // Walks the document's product structure into the model, each product once.
 class StructureWalk {
  public:
-  StructureWalk(const Handle(XCAFDoc_ShapeTool)& tool, VORStepModel* model,
-                std::unordered_set<std::string> namelessIds)
-      : _tool(tool), _model(model), _namelessIds(std::move(namelessIds)) {}
+  StructureWalk(VORStepModel* model, std::unordered_set<std::string> namelessIds)
+      : _model(model), _namelessIds(std::move(namelessIds)) {}
 
   // The product's index, or -1 with *error set.
   int AddProduct(const TDF_Label& given, std::string* error) {
@@ -220,7 +219,6 @@ class StructureWalk {
     return std::string("at ") + entry.ToCString();
   }
 
-  Handle(XCAFDoc_ShapeTool) _tool;
   VORStepModel* _model;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
   std::unordered_set<std::string> _namelessIds;
@@ -265,7 +263,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
-  StructureWalk walk(tool, model, std::move(namelessIds));
+  StructureWalk walk(model, std::move(namelessIds));
   for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next()) {
     VORStepModel::Root root;
     root.product = walk.AddProduct(it.Value(), error);

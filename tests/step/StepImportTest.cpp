@@ -305,6 +305,9 @@ TEST_F(StepImportTest, BadFilesAreErrorsThatNameTheFile) {
   WriteText(truncated, text.substr(0, text.size() / 2));
   const std::string notStep = File("notstep.step");
   WriteText(notStep, "solid cube\nendsolid cube\n");
+  const std::string garbage = File("garbage.step");
+  WriteText(garbage, "ISO-10303-21;\nHEADER;\nnot step (((;\nENDSEC;\nDATA;\n#1 = FOO(;\n"
+                     "ENDSEC;\nEND-ISO-10303-21;\n");
   const std::string empty = File("empty.step");
   WriteText(empty,
             "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
@@ -354,6 +357,7 @@ TEST_F(StepImportTest, BadFilesAreErrorsThatNameTheFile) {
       {"a folder", ::testing::TempDir(), "cannot read"},
       {"not STEP", notStep, "not a STEP file"},
       {"truncated", truncated, "truncated"},
+      {"framed, but no STEP inside", garbage, "cannot read it as STEP"},
       {"no product", empty, "holds no product"},
       {"placed in itself", inItself, "the product \"Sub\" contains itself"},
       {"placed in itself through another", throughAnother, "contains itself"},
