@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -293,6 +294,9 @@ bool VORStepReader::Read(const std::string& filePath, VORStepModel* model, std::
     read = ReadDocument(filePath, document, model, error, progress.get());
   } catch (const Standard_Failure& failure) {
     *error = std::string("Open CASCADE failed reading it: ") + failure.GetMessageString();
+    read = false;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";  // the document is closed all the same
     read = false;
   }
   if (!document.IsNull() && document->IsOpened()) application->Close(document);
