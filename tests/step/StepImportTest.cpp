@@ -412,6 +412,35 @@ TEST_F(StepImportTest, UnimportReleasesEverythingAndAllocationFailuresLeaveNothi
   }
 }
 
+// Progress comes in phases, in order, each share between 0 and 1, and never after the import: a
+// caller times the importer's own work by them and shows a long read.
+TEST_F(StepImportTest, ProgressComesInPhases) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("Bolt", 1, 1, 1);
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(root, part, "Bolt-1", 0, 0, 0), Succeeded());
+  const std::string path = File("progress.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  struct Seen {
+    std::vector<std::string> phases;
+    bool inRange = true;
+    static void Report(void* context, double done, const char* phase) {
+      Seen* seen = static_cast<Seen*>(context);
+      if (done < 0.0 || done > 1.0) seen->inRange = false;
+      if (seen->phases.empty() || seen->phases.back() != phase) seen->phases.push_back(phase);
+    }
+  } seen;
+  VORStepImport* import = nullptr;
+  std::string error;
+  ASSERT_THAT(VORStepImport::Import(path.c_str(), "P", &import, &error, &Seen::Report, &seen),
+              Succeeded())
+      << error;
+  delete import;
+  EXPECT_EQ(seen.phases,
+            (std::vector<std::string>{"reading", "checking", "reading", "building"}));
+  EXPECT_TRUE(seen.inRange);
+}
+
 // glTF of the imported model: one node per 3D-pickable path, named by the path.
 TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
   VORStepAssemblyWriter writer;
