@@ -86,8 +86,9 @@ void VORImmCmdBase::OnSelection(const char* /*event*/, void* /*publisher*/,
   }
   if (FAILED(CreatePanel())) return;
 
-  VORListPtrVORBaseUnknown* objects = new (std::nothrow) VORListPtrVORBaseUnknown(0);
-  VORListPtrVORPathElement* paths = new (std::nothrow) VORListPtrVORPathElement(0);
+  // Sized once from the selection: a large hand-over never grows its lists.
+  VORListPtrVORBaseUnknown* objects = new (std::nothrow) VORListPtrVORBaseUnknown(size);
+  VORListPtrVORPathElement* paths = new (std::nothrow) VORListPtrVORPathElement(size);
   if (!objects || !paths) {
     // Memory short: hand nothing over rather than a part of the selection.
     delete objects;
@@ -114,11 +115,14 @@ void VORImmCmdBase::OnSelection(const char* /*event*/, void* /*publisher*/,
   RunCommand(objects);
   RunCommandWithPaths(paths);
 
-  for (int position = 1; position <= objects->Size(); ++position) {
+  // The sizes once the hooks have returned: nothing changes the lists while they are released.
+  const int objectCount = objects->Size();
+  for (int position = 1; position <= objectCount; ++position) {
     VORBaseUnknown* object = (*objects)[position];
     if (object) object->Release();
   }
-  for (int position = 1; position <= paths->Size(); ++position) {
+  const int pathCount = paths->Size();
+  for (int position = 1; position <= pathCount; ++position) {
     VORPathElement* path = (*paths)[position];
     if (path) path->Release();
   }
