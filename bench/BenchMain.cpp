@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   RegisterAcquiredObjectsBenchmarks();
   RegisterSelectionChangeBenchmarks();
   RegisterWholeCommandBenchmarks();
+  RegisterStepImportBenchmarks();
 
   // A third of a second of work first, so that the first case does not pay for the processor
   // waking up.
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   // The editors hold the selection's references; closing them gives the paths back.
-  for (const char* editor : {"bench", "bench-command", "bench-selection"})
+  for (const char* editor : {"bench", "bench-command", "bench-selection", "bench-step"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
+  ReleaseStepImportBenchmarks();
   BenchWorld::Destroy();
   BenchReleasePeer();
   int status = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "SessionImports.h"
 #include "SessionStatement.h"
 
 class EventLog;
@@ -41,8 +42,13 @@ class SessionExecutor {
   // Loads a module given by path or name; Failed with the loader's reason.
   Result LoadModule(const std::string& module, std::string* message);
 
-  // Closes the editors, releases the objects and paths, unloads the modules. Idempotent.
+  // Closes the editors, releases the objects, paths and imports, unloads the modules. Idempotent.
   void Finish();
+
+  // Relative files of 'import' are taken from folder (the script's); empty: the current folder.
+  void SetBaseFolder(const std::string& folder) { _baseFolder = folder; }
+  // The session's imported models, borrowed for the executor's life.
+  SessionImports* Imports() { return &_imports; }
 
  private:
   Result DeclareType(const SessionStatement& s, std::string* message);
@@ -60,6 +66,7 @@ class SessionExecutor {
   Result UnloadModule(const std::string& module, std::string* message);
   Result Help(const SessionStatement& s, std::string* message);
   Result Expect(const SessionStatement& s, std::string* message);
+  Result Import(const SessionStatement& s, std::string* message);
 
   // The current editor; null with *message set when none is open.
   VORFrmEditor* RequireEditor(std::string* message);
@@ -77,6 +84,8 @@ class SessionExecutor {
   std::vector<std::string> _editors;                  // opened by the session, in order
   std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
   long _liveMark;
+  SessionImports _imports;
+  std::string _baseFolder;
 };
 
 #endif
