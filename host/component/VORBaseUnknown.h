@@ -31,7 +31,8 @@ class VORHOST_API VORBaseUnknown {
 
   // Gives in *out a pointer for the interface iid, carrying a reference the caller releases, and
   // S_OK; or E_FAIL with *out set to null. The base answers IID_VORBaseUnknown with itself.
-  // A null out gives E_FAIL.
+  // A null out gives E_FAIL. A component's answers do not change over its life: the host may
+  // reuse an answer it was given before rather than ask again.
   virtual HRESULT QueryInterface(const IID& iid, void** out);
   virtual ULONG AddRef();
   // Drops one reference; the last one destroys the component. Releasing a component that holds no

@@ -5,6 +5,7 @@
 #include "VORInterfaceRegistry.h"
 #include "VORMetaClass.h"
 #include "VORPathElement.h"
+#include "VORPathSearchMemo.h"
 #include "VORSO.h"
 #include "VORValueMemory.h"
 
@@ -92,6 +93,12 @@ int VORPathElementAgent::GetElementTypeCount() const {
 
 VORPathElement* VORPathElementAgent::CheckPath(VORPathElement* path, int) {
   if (!path) return nullptr;
+  // A derived check that has just found one of the element types on this path by SearchInterface
+  // has answered the walk below.
+  const vor_internal::ValueVector<GUID>& types = _path->elementTypes;
+  if (vor_editor::TakePathSearchFound(path, path->GetSize(), types.data(),
+                                      static_cast<int>(types.size())))
+    return path;
   return NearestTyped(_path->elementTypes, path) ? path : nullptr;
 }
 

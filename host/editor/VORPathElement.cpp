@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "VORPathSearchMemo.h"
 #include "VORValueAllocator.h"
 #include "VORValueMemory.h"
+
+vor_editor::PathSearchMemo vor_editor::lastPathSearch;
 
 // A pick's path is short: its objects sit inside the path's own data up to kInline of them, so
 // that reading a path's leaf is one memory access less, and making a path one allocation less.
@@ -44,6 +47,7 @@ VORPathElement::VORPathElement() : _d(vor_internal::NewValue<Data>("VORPathEleme
 VORPathElement::~VORPathElement() {
   // The path is emptied before its objects are released, leaf first, the reverse of the order
   // they were taken: a release may reach the path again.
+  vor_editor::ForgetPathSearch(this);
   Data& d = *_d;
   VORBaseUnknown* inlineCopy[Data::kInline];
   VORBaseUnknown** objects = d.objects;
@@ -62,6 +66,7 @@ VORPathElement::~VORPathElement() {
 
 void VORPathElement::AddChildElement(VORBaseUnknown* object) {
   if (!object) return;
+  vor_editor::ForgetPathSearch(this);
   object->AddRef();
   _d->Append(object);
 }
@@ -103,9 +108,15 @@ VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
   VORBaseUnknown* const* objects = _d->objects;
   for (int i = _d->size; i-- > 0;) {
     void* found = nullptr;
-    if (SUCCEEDED(objects[i]->QueryInterface(iid, &found)) && found)
+    if (SUCCEEDED(objects[i]->QueryInterface(iid, &found)) && found) {
+      vor_editor::PathSearchMemo& memo = vor_editor::lastPathSearch;
+      memo.path = this;
+      memo.size = _d->size;
+      memo.iid = iid;
       return static_cast<VORBaseUnknown*>(found);
+    }
   }
+  vor_editor::lastPathSearch.path = nullptr;
   return nullptr;
 }
 
