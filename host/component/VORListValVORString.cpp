@@ -13,6 +13,8 @@ struct VORListValVORString::Data {
   Data(const Data& other) : items(other.items) {}  // the answer kept is the other list's own
 
   void Forget() { lastName = VORString(); }
+  // Locate past the kept answer: walks the list and keeps what it found.
+  __attribute__((noinline)) int Find(const VORString& value, int from);
 
   vor_internal::ValueVector<VORString> items;
   VORString lastName;  // null: no answer kept
@@ -56,20 +58,27 @@ void VORListValVORString::Append(const VORListValVORString& other) {
 
 int VORListValVORString::Locate(const VORString& value, int from) const {
   using vor_internal::VORStringAccess;
-  Data& d = *_d;
-  const int size = static_cast<int>(d.items.size());
-  if (from < 1 || from > size) return 0;
+  // The kept answer, without a frame: an agent asks one list for the same name on every pick.
+  // A kept answer was in range when given, and any change of the list forgets it.
+  const Data& d = *_d;
   const char* text = VORStringAccess::Text(value);
   if (text && text == VORStringAccess::Text(d.lastName) && from == d.lastFrom) return d.lastAnswer;
+  return _d->Find(value, from);
+}
+
+int VORListValVORString::Data::Find(const VORString& value, int from) {
+  using vor_internal::VORStringAccess;
+  const int size = static_cast<int>(items.size());
+  if (from < 1 || from > size) return 0;
   // Compared in line: a lookup walks the whole list on every pick that misses.
-  const VORString* items = d.items.data();
+  const VORString* first = items.data();
   int answer = 0;
   for (int i = from; i <= size && !answer; ++i)
-    if (VORStringAccess::Same(items[i - 1], value)) answer = i;
-  if (text) {
-    d.lastName = value;
-    d.lastFrom = from;
-    d.lastAnswer = answer;
+    if (VORStringAccess::Same(first[i - 1], value)) answer = i;
+  if (VORStringAccess::Text(value)) {
+    lastName = value;
+    lastFrom = from;
+    lastAnswer = answer;
   }
   return answer;
 }
