@@ -6,7 +6,7 @@ VORPLMID::VORPLMID(const VORString& identity, const VORPLMTypeId& type)
     : _identity(identity), _type(type), _typeUnreadable(0) {}
 
 HRESULT VORPLMID::GetType(VORPLMTypeId& type) const {
-  if (IsNull() || _typeUnreadable) return E_FAIL;
+  if (_typeUnreadable != 0 || IsNull()) return E_FAIL;
   type = _type;
   return S_OK;
 }
