@@ -34,6 +34,10 @@ CoreState& Core() {
   return CoreOnFirstUse();
 }
 
+CoreState* ReadyCore() {
+  return readyCore;
+}
+
 __attribute__((weak)) void ResetEngine() {}
 __attribute__((weak)) void RegisterHostCommands() {}
 __attribute__((weak)) void DestroyObjectsOfModule(void* /*dlHandle*/) {}

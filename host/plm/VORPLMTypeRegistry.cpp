@@ -37,3 +37,8 @@ int VORPLMTypeRegistry::Lookup(const char* typeName, int* isCore, int* coreTypeV
 int vor_internal::LookupPLMType(const VORString& typeName, int* isCore, int* coreTypeValue) {
   return Answer(vor_internal::Core().plmTypes.Find(typeName), isCore, coreTypeValue);
 }
+
+const vor_internal::PLMTypeDeclaration* vor_internal::KeptPLMType(const VORString& typeName) {
+  CoreState* core = ReadyCore();
+  return core ? core->plmTypes.Kept(typeName) : nullptr;
+}

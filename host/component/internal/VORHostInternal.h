@@ -108,6 +108,8 @@ struct CoreState {
 // The state, created on first use (also before main) and never destroyed, so that load-time and
 // exit-time objects of modules can reach it in any order.
 CoreState& Core();
+// The state when its first use is over, else null: for fast paths that leave that use to Core().
+CoreState* ReadyCore();
 
 // Puts the host's own interface names back into the interface registry (the PLM layer names
 // them).

@@ -38,6 +38,14 @@ class NameTable {
                                    : &_slots[static_cast<std::size_t>(header->tableAnswer)].value;
   }
 
+  // The value kept with name's text for the table as it is now; null when none is (Find then
+  // says). name is not the null string.
+  const Value* Kept(const VORString& name) const {
+    const StringTextHeader* header = VORStringAccess::HeaderOf(name);
+    if (header->tableStamp != _stamp || header->tableAnswer < 0) return nullptr;
+    return &_slots[static_cast<std::size_t>(header->tableAnswer)].value;
+  }
+
   NameTable() : _stamp(NewTableStamp()) {}
 
   // The value of name, added (value-initialised) when absent. name is not null. The table counts

@@ -11,6 +11,11 @@ namespace vor_internal {
 // As VORPLMTypeRegistry::Lookup, for the string's text; a null string is never declared.
 int LookupPLMType(const VORString& typeName, int* isCore, int* coreTypeValue);
 
+struct PLMTypeDeclaration;
+// The declaration the registry keeps with typeName's text, when it keeps one for the registry as
+// it is now; null otherwise (LookupPLMType then answers). typeName is not the null string.
+const PLMTypeDeclaration* KeptPLMType(const VORString& typeName);
+
 }  // namespace vor_internal
 
 #endif
