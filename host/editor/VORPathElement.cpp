@@ -34,6 +34,17 @@ struct VORPathElement::Data {
     capacity = grown;
   }
 
+  // SearchInterface past the leaf; null when no object answers iid.
+  __attribute__((noinline)) VORBaseUnknown* SearchAboveLeaf(const VORPathElement* path,
+                                                            const IID& iid);
+  // What a search found, for the base check of a path agent that follows it.
+  void Remember(const VORPathElement* path, const IID& iid) const {
+    vor_editor::PathSearchMemo& memo = vor_editor::lastPathSearch;
+    memo.path = path;
+    memo.size = size;
+    memo.iid = iid;
+  }
+
   VORBaseUnknown** objects;  // root first; each holds one reference
   int size = 0;
   int capacity = kInline;
@@ -93,9 +104,12 @@ void VORPathElement::InitToTopElement() {
 }
 
 VORBaseUnknown* VORPathElement::NextFatherElement() {
-  VORBaseUnknown* object = (*this)[_d->cursor];
-  if (object) --_d->cursor;
-  return object;
+  // The path holds no null object: a cursor in range always moves.
+  Data& d = *_d;
+  const int at = d.cursor;
+  if (static_cast<unsigned>(at) >= static_cast<unsigned>(d.size)) return nullptr;
+  d.cursor = at - 1;
+  return d.objects[at];
 }
 
 VORBaseUnknown* VORPathElement::NextChildElement() {
@@ -105,14 +119,24 @@ VORBaseUnknown* VORPathElement::NextChildElement() {
 }
 
 VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
-  VORBaseUnknown* const* objects = _d->objects;
-  for (int i = _d->size; i-- > 0;) {
+  // The leaf first, with a frame of two registers: a pick's descriptor is mostly its leaf.
+  const int size = _d->size;
+  if (size > 0) {
     void* found = nullptr;
-    if (SUCCEEDED(objects[i]->QueryInterface(iid, &found)) && found) {
-      vor_editor::PathSearchMemo& memo = vor_editor::lastPathSearch;
-      memo.path = this;
-      memo.size = _d->size;
-      memo.iid = iid;
+    if (SUCCEEDED(_d->objects[size - 1]->QueryInterface(iid, &found)) && found) {
+      _d->Remember(this, iid);
+      return static_cast<VORBaseUnknown*>(found);
+    }
+  }
+  return _d->SearchAboveLeaf(this, iid);
+}
+
+VORBaseUnknown* VORPathElement::Data::SearchAboveLeaf(const VORPathElement* path, const IID& iid) {
+  VORBaseUnknown* const* above = objects;
+  for (int i = size - 1; i-- > 0;) {
+    void* found = nullptr;
+    if (SUCCEEDED(above[i]->QueryInterface(iid, &found)) && found) {
+      Remember(path, iid);
       return static_cast<VORBaseUnknown*>(found);
     }
   }
