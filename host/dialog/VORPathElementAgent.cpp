@@ -37,6 +37,12 @@ VORBaseUnknown* NearestTyped(const vor_internal::ValueVector<GUID>& types, VORPa
   return nullptr;
 }
 
+// The base check by the walk, out of line: the check's own frame stays empty.
+__attribute__((noinline)) VORPathElement* CheckByWalk(const vor_internal::ValueVector<GUID>& types,
+                                                      VORPathElement* path) {
+  return NearestTyped(types, path) ? path : nullptr;
+}
+
 }  // namespace
 
 VORBaseUnknown* vor_engine::ElementValueOf(const VORPathElementAgent* agent, VORPathElement* path) {
@@ -96,10 +102,9 @@ VORPathElement* VORPathElementAgent::CheckPath(VORPathElement* path, int) {
   // A derived check that has just found one of the element types on this path by SearchInterface
   // has answered the walk below.
   const vor_internal::ValueVector<GUID>& types = _path->elementTypes;
-  if (vor_editor::TakePathSearchFound(path, path->GetSize(), types.data(),
-                                      static_cast<int>(types.size())))
+  if (vor_editor::TakePathSearchFound(path, types.data(), types.data() + types.size()))
     return path;
-  return NearestTyped(_path->elementTypes, path) ? path : nullptr;
+  return CheckByWalk(types, path);
 }
 
 VORBaseUnknown* VORPathElementAgent::GetElementValue() const {

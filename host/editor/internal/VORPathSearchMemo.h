@@ -9,8 +9,7 @@
 // is only compared, and a path forgets the memo when it grows or goes.
 
 #include "VORGuid.h"
-
-class VORPathElement;
+#include "VORPathElement.h"
 
 namespace vor_editor {
 
@@ -22,19 +21,15 @@ struct PathSearchMemo {
 
 extern PathSearchMemo lastPathSearch;
 
-// Whether the last search found, on path as it is now, one of count types; forgets the memo
-// either way, so that it serves the one check that follows the search.
-inline bool TakePathSearchFound(const VORPathElement* path, int size, const GUID* types,
-                                int count) {
+// Whether the last search found, on path as it is now, one of the types [first, last); forgets
+// the memo either way, so that it serves the one check that follows the search.
+inline bool TakePathSearchFound(const VORPathElement* path, const GUID* first, const GUID* last) {
   PathSearchMemo& memo = lastPathSearch;
-  if (memo.path != path) {
-    memo.path = nullptr;
-    return false;
-  }
+  const bool same = memo.path == path;
   memo.path = nullptr;
-  if (memo.size != size) return false;
-  for (int i = 0; i < count; ++i)
-    if (types[i] == memo.iid) return true;
+  if (!same || memo.size != path->GetSize()) return false;
+  for (; first != last; ++first)
+    if (*first == memo.iid) return true;
   return false;
 }
 
