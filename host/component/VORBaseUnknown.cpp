@@ -11,15 +11,39 @@ VORBaseUnknown::VORBaseUnknown() : _refCount(1) {}
 
 VORBaseUnknown::~VORBaseUnknown() = default;
 
+namespace {
+
+// QueryInterface's answer with the component itself.
+__attribute__((noinline)) HRESULT GiveItself(VORBaseUnknown* component, void** out) {
+  component->AddRef();
+  *out = component;
+  return S_OK;
+}
+
+// Out of line, so that a Release that leaves references keeps no frame.
+__attribute__((noinline)) ULONG DestroyComponent(VORBaseUnknown* component) {
+  delete component;
+  return 0;
+}
+
+__attribute__((noinline, cold)) ULONG ReleaseWithoutReference() {
+  // Typically a component that releases itself while it is being destroyed: deleting it again
+  // would free it twice.
+  VORHost::ReportFault("VORBaseUnknown::Release of a component that holds no reference");
+  return 0;
+}
+
+}  // namespace
+
 HRESULT VORBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (!out) return E_FAIL;
-  if (iid == IID_VORBaseUnknown) {
-    AddRef();
-    *out = this;
-    return S_OK;
+  // A refusal first, and without a frame: an object's own QueryInterface ends here for every
+  // interface it does not have.
+  if (!(iid == IID_VORBaseUnknown)) {
+    *out = nullptr;
+    return E_FAIL;
   }
-  *out = nullptr;
-  return E_FAIL;
+  return GiveItself(this, out);
 }
 
 ULONG VORBaseUnknown::AddRef() {
@@ -27,16 +51,8 @@ ULONG VORBaseUnknown::AddRef() {
 }
 
 ULONG VORBaseUnknown::Release() {
-  if (_refCount == 0) {
-    // Typically a component that releases itself while it is being destroyed: deleting it again
-    // would free it twice.
-    VORHost::ReportFault("VORBaseUnknown::Release of a component that holds no reference");
-    return 0;
-  }
-  if (--_refCount == 0) {
-    delete this;
-    return 0;
-  }
+  if (_refCount == 0) return ReleaseWithoutReference();
+  if (--_refCount == 0) return DestroyComponent(this);
   return _refCount;
 }
 
