@@ -225,6 +225,42 @@ TEST_F(DialogEngineTest, PathAgentChecksPathsByElementType) {
   EXPECT_FALSE(VORCommandEngine::IsAlive(agent));
 }
 
+// A derived check's search answers for the base check that follows it only on the path searched,
+// while that path lives, and for an interface that is one of the agent's element types.
+TEST_F(DialogEngineTest, PathAgentTakesASearchsAnswerOnlyForThatPathAndItsTypes) {
+  VORPathElementAgent* agent = new VORPathElementAgent("A", PickableName(), 0);
+  VORPathElementAgent* untyped = new VORPathElementAgent("B", "NoSuchInterface", 0);
+  ASSERT_TRUE(agent && untyped);
+  auto search = [](VORPathElement* p) {
+    VORBaseUnknown* found = p->SearchInterface(PickableIid());
+    if (found) found->Release();
+    return found != nullptr;
+  };
+  VORPathElement* pickable = PickablePath();
+  VORPathElement* plain = PlainPath();
+
+  ASSERT_TRUE(search(pickable));
+  EXPECT_EQ(agent->CheckPath(plain, 0), nullptr) << "another path";
+  ASSERT_TRUE(search(pickable));
+  EXPECT_EQ(untyped->CheckPath(pickable, 0), nullptr) << "a type the agent does not take";
+  ASSERT_TRUE(search(pickable));
+  EXPECT_EQ(agent->CheckPath(pickable, 0), pickable);
+  EXPECT_EQ(agent->CheckPath(pickable, 0), pickable) << "the walk, once the answer is taken";
+
+  // A path that goes after its search; the next path of the same size mostly gets its block.
+  VORPathElement* gone = new VORPathElement;
+  gone->AddChildElement(Object(true));
+  ASSERT_TRUE(search(gone));
+  gone->Release();
+  VORPathElement* next = new VORPathElement;
+  next->AddChildElement(Object(false));
+  EXPECT_EQ(agent->CheckPath(next, 0), nullptr) << "a new path where a searched one was";
+  next->Release();
+
+  VORCommandDeletion(untyped);
+  VORCommandDeletion(agent);
+}
+
 // Two states: the first pick leads from "First" to "Second", the second ends the command.
 // "Second" listens with two agents; a transition needs both, so each pick goes to the first
 // agent that is not valuated yet.
