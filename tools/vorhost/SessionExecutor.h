@@ -44,6 +44,15 @@ class SessionExecutor {
   // Closes the editors, releases the objects and paths, unloads the modules. Idempotent.
   void Finish();
 
+  // For 'vorhost serve', which shows what a session declared: the path of that name, borrowed
+  // (null when none); the names of the declared paths, sorted; the name of a path (the first
+  // declared with it; "" when none is).
+  VORPathElement* FindPath(const std::string& name);
+  std::vector<std::string> PathNames() const;
+  std::string NameOfPath(const VORPathElement* path) const;
+  // The editors the session opened and has not closed, in the order they were opened.
+  const std::vector<std::string>& EditorNames() const { return _editors; }
+
  private:
   Result DeclareType(const SessionStatement& s, std::string* message);
   Result DeclareObject(const SessionStatement& s, std::string* message);

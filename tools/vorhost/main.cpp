@@ -7,12 +7,14 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "CommandLineOptions.h"
 #include "EventLog.h"
 #include "ModuleLocator.h"
 #include "SessionExecutor.h"
 #include "SessionRunner.h"
+#include "ServeMain.h"
 #include "TranscriptPrinter.h"
 #include "VORComponentAllocator.h"
 #include "VOREventStream.h"
@@ -94,6 +96,8 @@ int Run(const CommandLineOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "serve")
+    return ServeMain::Run(std::vector<std::string>(argv + 2, argv + argc));
   CommandLineOptions options;
   std::string error;
   if (!options.Parse(argc, argv, &error)) {
