@@ -12,6 +12,14 @@ if(TARGET VORHostTestKit)
   set_target_properties(VORHostTestKit PROPERTIES EXPORT_NAME HostTestKit)
   list(APPEND VOR_INSTALL_TARGETS VORHostTestKit)
 endif()
+if(TARGET VORHostStep)
+  set_target_properties(VORHostStep PROPERTIES EXPORT_NAME Step INSTALL_RPATH "\$ORIGIN")
+  list(APPEND VOR_INSTALL_TARGETS VORHostStep)
+  install(FILES ${PROJECT_SOURCE_DIR}/host/step/VORStepImport.h
+    ${PROJECT_SOURCE_DIR}/host/step/VORStepExport.h
+    ${PROJECT_SOURCE_DIR}/host/step/VORStepAssemblyWriter.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/step)
+endif()
 
 install(TARGETS ${VOR_INSTALL_TARGETS} EXPORT VORImmZEPGenCmdTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
