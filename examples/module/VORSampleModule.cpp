@@ -1,7 +1,8 @@
-// The sample module's frame: its two commands registered by name, and the entry point through
+// The sample module's frame: its three commands registered by name, and the entry point through
 // which the host's user closes the panel on top.
 
 #include "VORFillDictionary.h"
+#include "VORSampleAcquireGeometry.h"
 #include "VORSampleAcquireReferences.h"
 #include "VORSamplePanel.h"
 #include "VORSampleSelectionCommand.h"
@@ -11,6 +12,10 @@
 extern "C" VORSAMPLE_API VORBaseUnknown* fctCreateVORSampleAcquireReferences(void* argument) {
   // Host allocator: null without construction when memory is short. The engine owns the result.
   return new VORSampleAcquireReferences(argument);
+}
+
+extern "C" VORSAMPLE_API VORBaseUnknown* fctCreateVORSampleAcquireGeometry(void* argument) {
+  return new VORSampleAcquireGeometry(argument);
 }
 
 extern "C" VORSAMPLE_API VORBaseUnknown* fctCreateVORSampleSelectionCommand(void* /*argument*/) {
@@ -28,5 +33,7 @@ extern "C" VORSAMPLE_API int VORHostClosePanel() {
 
 static VORFillDictionary AcquireReferencesEntry("VORSampleAcquireReferences",
                                                 fctCreateVORSampleAcquireReferences);
+static VORFillDictionary AcquireGeometryEntry("VORSampleAcquireGeometry",
+                                              fctCreateVORSampleAcquireGeometry);
 static VORFillDictionary SelectionCommandEntry("VORSampleSelectionCommand",
                                                fctCreateVORSampleSelectionCommand);

@@ -503,6 +503,9 @@ VORFrmEditor* SessionExecutor::RequireEditor(std::string* message) {
 VORPathElement* SessionExecutor::RequirePath(const std::string& name, std::string* message) {
   auto it = _paths.find(name);
   if (it != _paths.end()) return it->second;
+  it = _sourced.find(name);
+  if (it != _sourced.end()) return it->second;
+  if (VORPathElement* made = _pathSource ? _pathSource(name) : nullptr) return _sourced[name] = made;
   *message = "expected a declared path, found '" + name + "'";
   return nullptr;
 }
@@ -531,6 +534,8 @@ std::vector<std::string> SessionExecutor::PathNames() const {
 std::string SessionExecutor::NameOfPath(const VORPathElement* path) const {
   for (const auto& entry : _paths)
     if (entry.second == path) return entry.first;
+  for (const auto& entry : _sourced)
+    if (entry.second == path) return entry.first;
   return "";
 }
 
@@ -552,6 +557,8 @@ void SessionExecutor::Finish() {
   _editors.clear();
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
+  for (auto& entry : _sourced) entry.second->Release();
+  _sourced.clear();
   for (auto& entry : _objects) entry.second->Release();
   _objects.clear();
   for (auto it = _modules.rbegin(); it != _modules.rend(); ++it)

@@ -1,6 +1,7 @@
 #ifndef SessionExecutor_h
 #define SessionExecutor_h
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +51,12 @@ class SessionExecutor {
   VORPathElement* FindPath(const std::string& name);
   std::vector<std::string> PathNames() const;
   std::string NameOfPath(const VORPathElement* path) const;
+  // Where a name that no path line declared is looked for (an imported model's paths, say):
+  // a new path with one reference, which the executor keeps and releases in Finish; null when
+  // the name is unknown there too.
+  void SetPathSource(std::function<VORPathElement*(const std::string&)> source) {
+    _pathSource = std::move(source);
+  }
   // The editors the session opened and has not closed, in the order they were opened.
   const std::vector<std::string>& EditorNames() const { return _editors; }
 
@@ -83,6 +90,8 @@ class SessionExecutor {
   std::set<std::string> _types;
   std::map<std::string, VORBaseUnknown*> _objects;    // one reference each
   std::map<std::string, VORPathElement*> _paths;      // one reference each
+  std::map<std::string, VORPathElement*> _sourced;    // from _pathSource, one reference each
+  std::function<VORPathElement*(const std::string&)> _pathSource;
   std::vector<std::string> _editors;                  // opened by the session, in order
   std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
   long _liveMark;

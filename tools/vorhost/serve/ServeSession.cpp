@@ -20,6 +20,9 @@
 #include "VORHostInput.h"
 #include "VORPathElement.h"
 #include "VORString.h"
+#ifdef VORHOST_HAVE_STEP
+#include "VORStepImport.h"
+#endif
 
 namespace {
 
@@ -60,6 +63,7 @@ ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
     : _options(options), _hub(hub), _capture(hub) {
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
+  _executor->SetPathSource([this](const std::string& name) { return ImportedPath(name); });
   VOREventStream::AddListener(_capture.Printer());
   VOREventStream::AddListener(&_log);
   VOREventStream::AddListener(&_journal);
@@ -89,23 +93,8 @@ bool ServeSession::Start(std::string* error) {
       return false;
     }
   }
-  for (const std::string& model : _options.models) {
-    char* absolute = realpath(model.c_str(), nullptr);
-    std::string file = absolute ? absolute : model;
-    std::free(absolute);
-    SessionStatement statement;
-    std::string text = "import " + file;
-    if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed) {
-      *error = model + ": " + message;
-      return false;
-    }
-    _capture.Printer()->Input(0, text, false);
-    if (_executor->Execute(statement, &message) != SessionExecutor::Done) {
-      *error = model + ": " + message;
-      return false;
-    }
-    _journal.AddSetUp(text);
-  }
+  for (const std::string& model : _options.models)
+    if (!Import(model, error)) return false;
   if (_options.script.empty()) return true;
   std::ifstream file(_options.script, std::ios::binary);
   std::ostringstream buffer;
@@ -183,7 +172,8 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
 
 ServeSession::Answer ServeSession::State() {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
-  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version)};
+  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, ImportedRows(),
+                                    Models())};
 }
 
 ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
@@ -208,7 +198,95 @@ ServeSession::Answer ServeSession::Script() {
 }
 
 ServeSession::Answer ServeSession::Model(const std::string& name) {
+#ifdef VORHOST_HAVE_STEP
+  for (VORStepImport* import : _imports) {
+    if (import->GetName() != name) continue;
+    auto cached = _glb.find(name);
+    if (cached == _glb.end()) {
+      std::string bytes;
+      std::string error;
+      if (FAILED(import->WriteGlbBytes(&bytes, 0, &error)))
+        return {500, ErrorBody("the geometry could not be written: " + error, 0, 0)};
+      cached = _glb.emplace(name, bytes).first;
+    }
+    Answer answer{200, cached->second};
+    answer.type = "model/gltf-binary";
+    return answer;
+  }
+#endif
   return {404, ErrorBody("expected an imported model, found '" + name + "'", 0, 0)};
+}
+
+bool ServeSession::Import(const std::string& model, std::string* error) {
+#ifdef VORHOST_HAVE_STEP
+  char* absolute = realpath(model.c_str(), nullptr);
+  std::string file = absolute ? absolute : model;
+  std::free(absolute);
+  VORStepImport* import = nullptr;
+  std::string why;
+  if (FAILED(VORStepImport::Import(file.c_str(), nullptr, &import, &why)) || !import) {
+    *error = "vorhost serve: " + why;
+    return false;
+  }
+  for (VORStepImport* other : _imports) {
+    if (other->GetName() == import->GetName()) {
+      *error = "vorhost serve: " + model + ": expected a model of another name, found '" +
+               import->GetName() + "' imported already";
+      delete import;
+      return false;
+    }
+  }
+  _imports.push_back(import);
+  _journal.AddSetUp("import " + file);
+  return true;
+#else
+  *error = "vorhost serve: " + model + ": this vorhost was built without the STEP importer";
+  return false;
+#endif
+}
+
+VORPathElement* ServeSession::ImportedPath(const std::string& name) const {
+#ifdef VORHOST_HAVE_STEP
+  std::string importName;
+  if (!VORStepImport::SplitPathName(name.c_str(), &importName, nullptr)) return nullptr;
+  for (VORStepImport* import : _imports)
+    if (import->GetName() == importName) return import->MakePath(name.c_str());
+#else
+  (void)name;
+#endif
+  return nullptr;
+}
+
+std::string ServeSession::ImportedRows() const {
+  std::string json;
+#ifdef VORHOST_HAVE_STEP
+  for (VORStepImport* import : _imports) {
+    std::vector<VORStepImport::Row> rows;
+    // A tree too large to show is left out rather than sent whole.
+    if (FAILED(import->GetRows(&rows, 20000))) continue;
+    for (const VORStepImport::Row& row : rows) {
+      json += std::string(json.empty() ? "" : ",") + "{\"path\":" + Q(row.pathName) +
+              ",\"label\":" + Q(row.label) + ",\"depth\":" + std::to_string(row.depth) +
+              ",\"coreType\":" + std::to_string(row.coreType) +
+              ",\"assembly\":" + (row.isAssembly ? "true" : "false") + ",\"pick\":" +
+              (row.pickPathName.empty() ? std::string("null") : Q(row.pickPathName)) +
+              ",\"model\":" + Q(import->GetName()) + "}";
+    }
+  }
+#endif
+  return json;
+}
+
+std::string ServeSession::Models() const {
+  std::string json;
+#ifdef VORHOST_HAVE_STEP
+  for (VORStepImport* import : _imports) {
+    json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
+            ",\"file\":" + Q(import->GetFilePath()) + ",\"url\":" +
+            Q("/api/model/" + import->GetName() + ".glb") + "}";
+  }
+#endif
+  return json;
 }
 
 void ServeSession::Finish() {
@@ -219,6 +297,10 @@ void ServeSession::Finish() {
     _listening = false;
   }
   if (_executor) _executor->Finish();
+#ifdef VORHOST_HAVE_STEP
+  for (VORStepImport* import : _imports) delete import;
+#endif
+  _imports.clear();
 }
 
 std::string ServeSession::StateExpectations() const {

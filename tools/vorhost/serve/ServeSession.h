@@ -1,8 +1,10 @@
 #ifndef ServeSession_h
 #define ServeSession_h
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EventLog.h"
 #include "ServeOptions.h"
@@ -11,6 +13,8 @@
 
 class EventHub;
 class SessionExecutor;
+class VORPathElement;
+class VORStepImport;
 
 // The session behind the page: the same executor and language as a script, driven by requests.
 // Every method runs on the host thread (through HostTaskQueue) and answers with an HTTP status
@@ -55,6 +59,10 @@ class ServeSession {
 
  private:
   std::string StateExpectations() const;
+  bool Import(const std::string& model, std::string* error);
+  VORPathElement* ImportedPath(const std::string& name) const;
+  std::string ImportedRows() const;
+  std::string Models() const;
 
   ServeOptions _options;
   EventHub* _hub;
@@ -62,6 +70,8 @@ class ServeSession {
   EventLog _log;
   SessionJournal _journal;
   std::unique_ptr<SessionExecutor> _executor;
+  std::vector<VORStepImport*> _imports;     // owned; deleted after the executor's Finish
+  std::map<std::string, std::string> _glb;  // each import's geometry, made when first asked
   int _statements = 0;
   long _version = 0;  // counts the statements that ran: the page's state is stale when it moved
   bool _listening = false;

@@ -87,7 +87,8 @@ int StateDocument::CoreTypeOf(VORPathElement* path) {
   return core;
 }
 
-std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version) {
+std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version,
+                                 const std::string& importedRows, const std::string& models) {
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
   VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
   VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
@@ -126,12 +127,12 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
     if (key) json += (json.back() == '[' ? "" : ",") + Q(key);
   }
 
-  json += "],\"tree\":[";
+  json += "],\"models\":[" + models + "],\"tree\":[" + importedRows;
   for (const std::string& name : executor->PathNames()) {
     int core = CoreTypeOf(executor->FindPath(name));
     json += std::string(json.back() == '[' ? "" : ",") + "{\"path\":" + Q(name) +
             ",\"label\":" + Q(name) + ",\"depth\":0,\"coreType\":" + std::to_string(core) +
-            ",\"pick\":null}";
+            ",\"assembly\":false,\"pick\":null,\"model\":null}";
   }
   json += "],\"graph\":" + Graph(focused) + "}";
   return json;

@@ -12,8 +12,10 @@ class VORPathElement;
 // state. Host thread only.
 class StateDocument {
  public:
-  // executor: borrowed, for the names it declared; allowLoad: the page may load modules.
-  static std::string Build(SessionExecutor* executor, bool allowLoad, long version);
+  // executor: borrowed, for the names it declared; allowLoad: the page may load modules;
+  // importedRows, models: the tree rows and models of the imports, JSON objects joined by ','.
+  static std::string Build(SessionExecutor* executor, bool allowLoad, long version,
+                           const std::string& importedRows, const std::string& models);
 
   // The PLM core type of the descriptor nearest the leaf of path (0 PLMCoreReference ...), or -1
   // when it has none or it cannot be read: what an agent judges the path by.
