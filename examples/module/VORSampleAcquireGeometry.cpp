@@ -14,7 +14,8 @@ VORSampleAcquireGeometry::~VORSampleAcquireGeometry() {}
 
 void VORSampleAcquireGeometry::BuildGraph() {
   VORImmSimpleCommand::BuildGraph();
-  // Without the library's agent the command ends without calling RunCommand, as the library's.
+  // The agent exists only when the library's graph could be built; without it the command ends
+  // without calling RunCommand, which is what the library does too.
   if (!ObjectAgent) return;
   VORListValVORString supported;
   supported.Append(VORString("PLMCoreRepInstance"));

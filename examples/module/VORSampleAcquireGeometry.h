@@ -3,10 +3,11 @@
 
 #include "VORImmSimpleCommand.h"
 
-// A sample of the first road for 3D picks: a simple immersive command whose agent takes only
-// geometry seen through an occurrence ("PLMCoreRepInstance", what a pick on a part's face gives)
-// and immersive tree nodes, and that reports what it acquired. Rows of the product tree (products
-// and occurrences) are refused.
+// The first road's sample beside VORSampleAcquireReferences: a simple immersive command whose
+// agent takes only geometry seen through an occurrence ("PLMCoreRepInstance", what a pick in a 3D
+// view hits) and immersive tree nodes, and that reports what it acquired. On an imported product
+// it takes 3D picks and refuses tree rows; VORSampleAcquireReferences takes root rows and
+// refuses the rest.
 //
 // Registered as "VORSampleAcquireGeometry". The command engine owns it.
 class VORSampleAcquireGeometry : public VORImmSimpleCommand {

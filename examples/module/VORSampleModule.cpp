@@ -34,6 +34,6 @@ extern "C" VORSAMPLE_API int VORHostClosePanel() {
 static VORFillDictionary AcquireReferencesEntry("VORSampleAcquireReferences",
                                                 fctCreateVORSampleAcquireReferences);
 static VORFillDictionary AcquireGeometryEntry("VORSampleAcquireGeometry",
-                                              fctCreateVORSampleAcquireGeometry);
+                                               fctCreateVORSampleAcquireGeometry);
 static VORFillDictionary SelectionCommandEntry("VORSampleSelectionCommand",
                                                fctCreateVORSampleSelectionCommand);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "VORFrmEditor.h"
 #include "VORHost.h"
 #include "VORHostSelectCommand.h"
-#include "VORStateCommand.h"
 
 namespace {
 
@@ -31,12 +31,11 @@ const int kMaxDestructions = 100000;
 struct EngineState {
   std::vector<VORCommand*> objects;  // commands and agents alive, in build order
   long serial = 0;
-  std::vector<VORFrmEditor*> editors;  // open editors, in the order they were opened
-  VORFrmEditor* current = nullptr;
   bool inPump = false;
   std::vector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
   bool announcedAgent = false;
   bool announcedStateCommand = false;
+  const VORDialogDriver* announcedDriver = nullptr;
   VORCommandMode announcedMode = VORCommandModeExclusive;
 };
 
@@ -45,6 +44,14 @@ struct EngineState {
 EngineState& S() {
   static EngineState* state = new EngineState;
   return *state;
+}
+
+bool NameCommand(VORSubscriber* subscriber, std::string* subject, long* commandId) {
+  VORCommand* command = dynamic_cast<VORCommand*>(subscriber);
+  if (!command) return false;
+  *subject = command->GetName().ConvertToChar();
+  *commandId = command->GetCommandId();
+  return true;
 }
 
 VORCommand::EngineData* DataOf(VORCommand* c) {
@@ -69,10 +76,11 @@ bool IsPending(VORCommand::EngineData* d) {
          !d->destroying;
 }
 
-VORStateCommand* AsStateCommand(VORCommand* c) {
+// The dialog driver of a state command, or null for any other object.
+const VORDialogDriver* StateDriverOf(VORCommand* c) {
   VORCommand::EngineData* d = DataOf(c);
   if (!d || d->kind != VOREngineKind_StateCommand) return nullptr;
-  return static_cast<VORStateCommand*>(c);
+  return d->dialog;
 }
 
 // The object at address, when it is still the live object with this id.
@@ -102,16 +110,13 @@ void Start(VORCommand* c) {
     }
     vor_engine::SetFocus(editor, c);
   }
-  VORStateCommand* sc = AsStateCommand(c);
-  if (sc) {
-    sc->EnsureGraphBuilt();
-    if (!StillAlive(c, id)) return;
-  }
+  const VORDialogDriver* dialog = StateDriverOf(c);
+  if (dialog && !dialog->BuildGraph(c)) return;
   if (d->destructionRequested) return;
   vor_engine::Report(VORHostEvent_CommandActivated, id, d->name.ConvertToChar(), "");
   c->Activate(nullptr, nullptr);
   if (!StillAlive(c, id)) return;
-  if (sc && !d->destructionRequested) sc->EnterInitialState();
+  if (dialog && !d->destructionRequested) dialog->EnterInitialState(c);
 }
 
 void BringBackDefault(VORFrmEditor* editor, const VORString& name) {
@@ -172,29 +177,38 @@ void DestroyModuleObjects(void* dlHandle, bool cancelFirst) {
 
 namespace vor_engine {
 
-const VORString& AnnounceAgent(const VORString& identifier) {
+const VORString& AnnounceAgent(const VORString& identifier, const VORDialogDriver* driver) {
   S().announcedAgent = true;
+  S().announcedDriver = driver;
   return identifier;
 }
 
-const VORString& AnnounceStateCommand(const VORString& name, VORCommandMode mode) {
+const VORString& AnnounceStateCommand(const VORString& name, VORCommandMode mode,
+                                      const VORDialogDriver* driver) {
   S().announcedStateCommand = true;
+  S().announcedDriver = driver;
   S().announcedMode = mode;
   return name;
 }
 
 void Register(VORCommand* command, VORCommand::EngineData* data) {
   EngineState& s = S();
+  // Commands are named in the event stream by their own name and id.
+  static const bool namerSet = (vor_events::SetSubscriberNamer(&NameCommand), true);
+  (void)namerSet;
   if (s.announcedStateCommand) {
     data->kind = VOREngineKind_StateCommand;
     data->mode = s.announcedMode;
+    data->dialog = s.announcedDriver;
   } else if (s.announcedAgent) {
     data->kind = VOREngineKind_Agent;
+    data->dialog = s.announcedDriver;
   }
   s.announcedAgent = false;
   s.announcedStateCommand = false;
+  s.announcedDriver = nullptr;
   data->id = ++s.serial;
-  data->editor = s.current;
+  data->editor = CurrentEditor();
   s.objects.push_back(command);
   if (data->kind != VOREngineKind_Agent)
     Report(VORHostEvent_CommandCreated, data->id, data->name.ConvertToChar(), "");
@@ -204,7 +218,7 @@ void Unregister(VORCommand* command) {
   EngineState& s = S();
   VORCommand::EngineData* d = command->GetEngineData();
   EraseValue(s.objects, command);
-  for (VORFrmEditor* e : s.editors)
+  for (VORFrmEditor* e : Editors())
     if (Focus(e) == command) SetFocus(e, nullptr);
   if (d->kind != VOREngineKind_Agent)
     Report(VORHostEvent_CommandDestroyed, d->id, d->name.ConvertToChar(), "");
@@ -225,21 +239,10 @@ void Destroy(VORCommand* command) {
   delete command;
 }
 
-VORFrmEditor* CurrentEditor() {
-  return S().current;
-}
-void SetCurrent(VORFrmEditor* editor) {
-  S().current = editor;
-}
-std::vector<VORFrmEditor*>& Editors() {
-  return S().editors;
-}
-
-bool IsOpen(const VORFrmEditor* editor) {
-  if (!editor) return false;
-  for (VORFrmEditor* e : S().editors)
-    if (e == editor) return true;
-  return false;
+bool AttachSelector(VORFrmEditor* editor) {
+  VORFrmEditor::Data* data = editor->GetData();
+  if (!data->selector) data->selector = new (std::nothrow) VORCommandSelector(editor);
+  return data->selector != nullptr;
 }
 
 VORCommand* Focus(VORFrmEditor* editor) {
@@ -262,7 +265,7 @@ void SetFocus(VORFrmEditor* editor, VORCommand* command) {
 // caller releases the editor itself.
 void CloseEditorParts(VORFrmEditor* editor) {
   VORFrmEditor::Data* data = editor->GetData();
-  EraseValue(S().editors, editor);
+  EraseValue(Editors(), editor);
   data->open = false;
   delete data->selector;
   data->selector = nullptr;
@@ -297,7 +300,7 @@ void CloseEditor(VORFrmEditor* editor) {
     for (VORCommand* c : s.objects) {
       VORCommand::EngineData* d = c->GetEngineData();
       if (d->editor != editor || d->kind != VOREngineKind_Agent) continue;
-      VORStateCommand* owner = OwnerOf(static_cast<VORDialogAgent*>(c));
+      VORCommand* owner = d->dialog ? d->dialog->OwnerOf(c) : nullptr;
       if (owner && owner->GetEngineData()->editor != editor) d->editor = nullptr;
     }
     DestroyWhere([&](VORCommand*, VORCommand::EngineData* d) { return d->editor == editor; });
@@ -306,63 +309,9 @@ void CloseEditor(VORFrmEditor* editor) {
   if (data->selector) data->selector->SetActivatedCommand(nullptr);
   CloseEditorParts(editor);
   Report(VORHostEvent_EditorClosed, 0, data->name.ConvertToChar(), "");
-  if (s.current == editor || !IsOpen(s.current))
-    s.current = s.editors.empty() ? nullptr : s.editors.back();
+  if (CurrentEditor() == editor || !IsOpen(CurrentEditor()))
+    SetCurrent(Editors().empty() ? nullptr : Editors().back());
   editor->Release();
-}
-
-void Report(VORHostEventKind kind, long commandId, const char* subject, const char* detail) {
-  if (!VOREventStream::HasListeners()) return;
-  VOREventStream::Publish(kind, commandId, subject, detail);
-}
-
-void ReportSelectionChanged(VORFrmEditor* editor) {
-  if (!VOREventStream::HasListeners() || !editor) return;
-  VORCSO* cso = editor->GetCSO();
-  std::string size = std::to_string(cso ? cso->GetSize() : 0);
-  Report(VORHostEvent_SelectionChanged, 0, editor->GetName().ConvertToChar(), size.c_str());
-}
-
-VORStateCommand* OwnerOf(VORDialogAgent* agent) {
-  VORDialogAgent::DialogData* d = agent ? agent->GetDialogData() : nullptr;
-  if (!d) return nullptr;
-  for (VORDialogState* state : d->states)
-    if (state->GetData()->owner) return state->GetData()->owner;
-  if (!d->csoOwners.empty()) return d->csoOwners.front();
-  return nullptr;
-}
-
-VORStateCommand*& GraphInConstruction() {
-  static VORStateCommand* building = nullptr;
-  return building;
-}
-
-void ReportForAgent(VORHostEventKind kind, VORDialogAgent* agent) {
-  if (!VOREventStream::HasListeners() || !agent) return;
-  // An agent valuated before it is attached (the sign-on command's) reports under the command
-  // whose graph is being built.
-  VORStateCommand* owner = OwnerOf(agent);
-  if (!owner) owner = GraphInConstruction();
-  VORCommand::EngineData* d = owner ? owner->GetEngineData() : agent->GetEngineData();
-  Report(kind, d->id, d->name.ConvertToChar(), agent->GetIdentifier().ConvertToChar());
-}
-
-void AgentValuated(VORDialogAgent* agent) {
-  ReportForAgent(VORHostEvent_AgentValuated, agent);
-  if (VORStateCommand* owner = OwnerOf(agent)) owner->GetStateData()->evaluationDue = true;
-}
-
-void SettleDialog(VORStateCommand* command) {
-  // Each firing can enter a state whose selection-fed agents valuate at once; a graph whose
-  // conditions keep holding would fire forever, so the number of firings is bounded.
-  const long id = command->GetEngineData()->id;
-  for (int i = 0; i < kMaxPumpRounds; ++i) {
-    if (!StillAlive(command, id)) return;
-    command->GetStateData()->evaluationDue = false;
-    if (command->IsDestructionRequested() || !command->EvaluateTransitions()) return;
-  }
-  if (StillAlive(command, id)) command->GetStateData()->evaluationDue = false;
-  VORHost::ReportFault("dialog engine: the transitions of a state command keep firing");
 }
 
 }  // namespace vor_engine
@@ -387,15 +336,12 @@ void VORCommandEngine::Pump() {
     }
     // Agents valuated outside a pick (Accept from a callback, for instance).
     while (VORCommand* c = FirstWhere([](VORCommand* x, VORCommand::EngineData* d) {
-             return d->kind == VOREngineKind_StateCommand && d->started &&
-                    !d->destructionRequested && !d->destroying &&
-                    static_cast<VORStateCommand*>(x)->GetStateData()->evaluationDue;
+             return d->started && !d->destructionRequested && !d->destroying &&
+                    StateDriverOf(x) && d->dialog->EvaluationDue(x);
            })) {
       progress = true;
-      VORStateCommand* sc = static_cast<VORStateCommand*>(c);
       vor_engine::EditorScope scope(c->GetEditor());
-      vor_engine::SettleDialog(sc);
-      if (vor_engine::FindAlive(sc) == sc) sc->GetStateData()->evaluationDue = false;
+      c->GetEngineData()->dialog->Settle(c);
     }
     while (VORCommand* c = FirstWhere([](VORCommand*, VORCommand::EngineData* d) {
              return d->destructionRequested && !d->destroying;
@@ -412,7 +358,7 @@ void VORCommandEngine::Pump() {
       progress = true;
     }
     if (FirstWhere([](VORCommand*, VORCommand::EngineData* d) { return IsPending(d); })) continue;
-    std::vector<VORFrmEditor*> editors = s.editors;
+    std::vector<VORFrmEditor*> editors = vor_engine::Editors();
     for (VORFrmEditor* e : editors) {
       if (!vor_engine::IsOpen(e) || vor_engine::Focus(e)) continue;
       const VORString* name = e->GetDefaultCommand();
@@ -468,14 +414,14 @@ void ResetEngine() {
   DestroyWhere(
       [](VORCommand*, VORCommand::EngineData* d) { return d->kind != VOREngineKind_Agent; });
   DestroyWhere([](VORCommand*, VORCommand::EngineData*) { return true; });
-  std::vector<VORFrmEditor*> editors = s.editors;
+  std::vector<VORFrmEditor*> editors = vor_engine::Editors();
   for (VORFrmEditor* e : editors) {
     vor_engine::CloseEditorParts(e);
     e->Release();
   }
-  s.editors.clear();
+  vor_engine::Editors().clear();
   s.closeAfterPump.clear();
-  s.current = nullptr;
+  vor_engine::SetCurrent(nullptr);
   s.serial = 0;
   s.announcedAgent = false;
   s.announcedStateCommand = false;

@@ -1,6 +1,10 @@
 #ifndef VORCommandEngine_h
 #define VORCommandEngine_h
 
+// The command layer: commands, the command engine and its pump, the command selector (focus),
+// delayed destruction, the command dictionary and the host's own "Select" command. It runs state
+// commands only through the driver the dialog layer gives them (VOREngineInternal.h).
+
 #include "VORHostExport.h"
 
 class VORCommand;

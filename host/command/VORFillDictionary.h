@@ -2,12 +2,7 @@
 #define VORFillDictionary_h
 
 #include "VORHostExport.h"
-
-class VORBaseUnknown;
-
-// A command factory: takes the one untyped argument of the host and returns the new command, or
-// null when it cannot be allocated. The command engine owns what it returns.
-typedef VORBaseUnknown* (*VORCommandFactory)(void* argument);
+#include "VORTypes.h"  // VORCommandFactory
 
 // Registers a factory in the host's command dictionary for as long as the module that built the
 // entry stays loaded. Built at module scope, it registers when the module is loaded. Registering

@@ -1,6 +1,10 @@
 #ifndef VORBaseUnknown_h
 #define VORBaseUnknown_h
 
+// The component layer: reference-counted components with interfaces and meta-classes, the
+// component allocator and its live count, GUIDs, the interface registry, strings and the 1-based
+// lists. It knows nothing of PLM, events, editors or commands.
+
 #include <cstddef>
 
 #include "VORGuid.h"

@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "VORFrameInternal.h"
 #include "VORHostInternal.h"
 
 void VORHost::Reset() {

@@ -1,8 +1,5 @@
 #include "VORHostInternal.h"
 
-#include "VORBaseUnknown.h"
-#include "VORIImmUITreeNode.h"
-#include "VORIZEPNavObjDesc.h"
 
 namespace vor_internal {
 
@@ -21,13 +18,6 @@ CoreState& Core() {
     RegisterHostCommands();
   }
   return *core;
-}
-
-void RestoreHostInterfaces(CoreState& core) {
-  core.interfaces.clear();
-  core.interfaces[VORBaseUnknown::ClassName()] = IID_VORBaseUnknown;
-  core.interfaces[VORIZEPNavObjDesc::ClassName()] = IID_VORIZEPNavObjDesc;
-  core.interfaces[VORIImmUITreeNode::ClassName()] = IID_VORIImmUITreeNode;
 }
 
 __attribute__((weak)) void ResetEngine() {}

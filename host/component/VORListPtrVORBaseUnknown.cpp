@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "VORValueMemory.h"
+
 struct VORListPtrVORBaseUnknown::Data {
-  std::vector<VORBaseUnknown*> items;
+  vor_internal::ValueVector<VORBaseUnknown*> items;
 };
 
-VORListPtrVORBaseUnknown::VORListPtrVORBaseUnknown(int initialCapacity) : _d(new Data) {
+VORListPtrVORBaseUnknown::VORListPtrVORBaseUnknown(int initialCapacity) : _d(vor_internal::NewValue<Data>("VORListPtrVORBaseUnknown")) {
   // Only a hint: a huge one must not make construction fail.
   const int kLargestReservation = 1 << 16;
   if (initialCapacity > 0) {
@@ -16,7 +18,7 @@ VORListPtrVORBaseUnknown::VORListPtrVORBaseUnknown(int initialCapacity) : _d(new
 }
 
 VORListPtrVORBaseUnknown::~VORListPtrVORBaseUnknown() {
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 int VORListPtrVORBaseUnknown::Size() const {

@@ -7,6 +7,9 @@ class VORBaseUnknown;
 
 // A 1-based list of raw pointers to VORBaseUnknown. It takes no references: whoever appends
 // an element decides who holds it. Appending is amortised constant time, indexing constant.
+//
+// Memory: every allocation goes through VORValueAllocator, whose policy is infallible: no call
+// fails for want of memory and none throws; a shortage ends the process with a line on stderr.
 class VORHOST_API VORListPtrVORBaseUnknown {
  public:
   // The argument is an initial capacity hint; 0 is the usual value. The list starts empty.

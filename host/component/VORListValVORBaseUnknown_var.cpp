@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "VORValueMemory.h"
+
 struct VORListValVORBaseUnknown_var::Data {
-  std::vector<VORBaseUnknown_var> items;
+  vor_internal::ValueVector<VORBaseUnknown_var> items;
 };
 
 namespace {
@@ -19,10 +21,10 @@ VORBaseUnknown_var& SharedNullHandle() {
 
 }  // namespace
 
-VORListValVORBaseUnknown_var::VORListValVORBaseUnknown_var() : _d(new Data) {}
+VORListValVORBaseUnknown_var::VORListValVORBaseUnknown_var() : _d(vor_internal::NewValue<Data>("VORListValVORBaseUnknown_var")) {}
 
 VORListValVORBaseUnknown_var::~VORListValVORBaseUnknown_var() {
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 int VORListValVORBaseUnknown_var::Size() const {
@@ -52,6 +54,6 @@ const VORBaseUnknown_var& VORListValVORBaseUnknown_var::operator[](int position)
 void VORListValVORBaseUnknown_var::RemoveAll(VORCollec::MemoryHandling /*handling*/) {
   // Move the handles out first: a release may destroy a component whose destructor touches this
   // list again, and it must then find it empty.
-  std::vector<VORBaseUnknown_var> released;
+  vor_internal::ValueVector<VORBaseUnknown_var> released;
   released.swap(_d->items);
 }

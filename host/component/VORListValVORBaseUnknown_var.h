@@ -7,6 +7,9 @@
 
 // A 1-based list of handles; each element holds its own reference. Appending is amortised
 // constant time, indexing constant.
+//
+// Memory: every allocation goes through VORValueAllocator, whose policy is infallible: no call
+// fails for want of memory and none throws; a shortage ends the process with a line on stderr.
 class VORHOST_API VORListValVORBaseUnknown_var {
  public:
   VORListValVORBaseUnknown_var();

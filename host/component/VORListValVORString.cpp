@@ -2,14 +2,16 @@
 
 #include <vector>
 
+#include "VORValueMemory.h"
+
 struct VORListValVORString::Data {
-  std::vector<VORString> items;
+  vor_internal::ValueVector<VORString> items;
 };
 
-VORListValVORString::VORListValVORString() : _d(new Data) {}
+VORListValVORString::VORListValVORString() : _d(vor_internal::NewValue<Data>("VORListValVORString")) {}
 
 VORListValVORString::VORListValVORString(const VORListValVORString& other)
-    : _d(new Data(*other._d)) {}
+    : _d(vor_internal::NewValue<Data>("VORListValVORString", *other._d)) {}
 
 VORListValVORString& VORListValVORString::operator=(const VORListValVORString& other) {
   if (this != &other) _d->items = other._d->items;
@@ -17,7 +19,7 @@ VORListValVORString& VORListValVORString::operator=(const VORListValVORString& o
 }
 
 VORListValVORString::~VORListValVORString() {
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 int VORListValVORString::Size() const {

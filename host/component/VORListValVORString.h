@@ -5,6 +5,9 @@
 #include "VORString.h"
 
 // A 1-based list of strings, held by value. Appending is amortised constant time.
+//
+// Memory: every allocation goes through VORValueAllocator, whose policy is infallible: no call
+// fails for want of memory and none throws; a shortage ends the process with a line on stderr.
 class VORHOST_API VORListValVORString {
  public:
   VORListValVORString();

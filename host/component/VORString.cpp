@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "VORValueAllocator.h"
+
 namespace {
 
 char* CopyText(const char* text, int length) {
-  char* copy = new char[length + 1];
+  char* copy = static_cast<char*>(VORValueAllocator::Allocate(length + 1, "VORString"));
   std::memcpy(copy, text, length);
   copy[length] = '\0';
   return copy;
@@ -31,13 +33,13 @@ VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(o
 }
 
 VORString::~VORString() {
-  delete[] _text;
+  VORValueAllocator::Free(_text);
 }
 
 VORString& VORString::operator=(const VORString& other) {
   if (this != &other) {
     char* copy = other._text ? CopyText(other._text, other._length) : nullptr;
-    delete[] _text;
+    VORValueAllocator::Free(_text);
     _text = copy;
     _length = other._length;
   }
@@ -46,7 +48,7 @@ VORString& VORString::operator=(const VORString& other) {
 
 VORString& VORString::operator=(VORString&& other) noexcept {
   if (this != &other) {
-    delete[] _text;
+    VORValueAllocator::Free(_text);
     _text = other._text;
     _length = other._length;
     other._text = nullptr;
@@ -59,7 +61,7 @@ VORString& VORString::operator=(const char* text) {
   // Copy before freeing: text may point into this string's own buffer.
   int length = text ? static_cast<int>(std::strlen(text)) : 0;
   char* copy = text ? CopyText(text, length) : nullptr;
-  delete[] _text;
+  VORValueAllocator::Free(_text);
   _text = copy;
   _length = length;
   return *this;

@@ -9,6 +9,9 @@
 // length 0. A string made from a null pointer is null too; a string made from "" is empty but not
 // null. Copies and assignments carry the null state with them. Two strings are equal when both are
 // null, or both are non-null with the same text.
+//
+// Memory: every allocation goes through VORValueAllocator, whose policy is infallible: no call
+// fails for want of memory and none throws; a shortage ends the process with a line on stderr.
 class VORHOST_API VORString {
  public:
   VORString();

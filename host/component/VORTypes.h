@@ -17,4 +17,10 @@ typedef unsigned char VORBoolean;
 
 typedef unsigned long ULONG;
 
+class VORBaseUnknown;
+
+// A command factory: takes the one untyped argument of the host and returns the new command, or
+// null when it cannot be allocated. The command engine owns what it returns.
+typedef VORBaseUnknown* (*VORCommandFactory)(void* argument);
+
 #endif

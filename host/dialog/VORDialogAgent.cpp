@@ -4,7 +4,7 @@
 
 #include "VORDialogCondition.h"
 #include "VORDialogState.h"
-#include "VOREngineInternal.h"
+#include "VORDialogInternal.h"
 #include "VORMetaClass.h"
 #include "VORStateCommand.h"
 
@@ -13,7 +13,7 @@ VORDialogAgent::VORDialogAgent() : VORDialogAgent(VORString(), 0) {}
 // The announcement tells the engine, before VORCommand registers the object, that it is an agent
 // it must never start.
 VORDialogAgent::VORDialogAgent(const VORString& identifier, VORDialogBehavior behavior)
-    : VORCommand(vor_engine::AnnounceAgent(identifier)), _dialog(new DialogData) {
+    : VORCommand(vor_engine::AnnounceAgent(identifier, vor_engine::AgentDriver())), _dialog(new DialogData) {
   _dialog->identifier = identifier;
   _dialog->behavior = behavior;
 }

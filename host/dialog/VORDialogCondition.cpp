@@ -1,7 +1,7 @@
 #include "VORDialogCondition.h"
 
 #include "VORDialogAgent.h"
-#include "VOREngineInternal.h"
+#include "VORDialogInternal.h"
 
 VORDialogCondition::VORDialogCondition(VORDialogAgent* agent) : _agent(agent) {
   if (_agent && _agent->GetDialogData()) _agent->GetDialogData()->conditions.push_back(this);

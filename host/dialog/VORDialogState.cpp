@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "VORDialogAgent.h"
-#include "VOREngineInternal.h"
+#include "VORDialogInternal.h"
 
 VORDialogState::VORDialogState(const VORString& name) : _d(new Data) {
   _d->name = name;

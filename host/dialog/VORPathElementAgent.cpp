@@ -1,7 +1,7 @@
 #include "VORPathElementAgent.h"
 
 #include "VORBaseUnknown_var.h"
-#include "VOREngineInternal.h"
+#include "VORDialogInternal.h"
 #include "VORInterfaceRegistry.h"
 #include "VORMetaClass.h"
 #include "VORPathElement.h"

@@ -9,7 +9,7 @@
 #include "VORDialogCondition.h"
 #include "VORDialogState.h"
 #include "VORDialogTransition.h"
-#include "VOREngineInternal.h"
+#include "VORDialogInternal.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORMetaClass.h"
@@ -89,11 +89,11 @@ void vor_engine::AcquireSelection(VORStateCommand* command, VORDialogState* stat
 
 // The announcement tells the engine that this agent is a command it starts, with its own mode.
 VORStateCommand::VORStateCommand(const VORString& name, VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode), 0), _state(new StateData) {}
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), 0), _state(new StateData) {}
 
 VORStateCommand::VORStateCommand(const VORString& name, VORDialogBehavior behavior,
                                  VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode), behavior),
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), behavior),
       _state(new StateData) {}
 
 VORStateCommand::~VORStateCommand() {

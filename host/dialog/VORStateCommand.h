@@ -1,6 +1,9 @@
 #ifndef VORStateCommand_h
 #define VORStateCommand_h
 
+// The dialog layer: state commands, dialog agents and path agents, states, conditions, actions and
+// transitions, and the driver through which the command engine builds, enters and settles them.
+
 #include "VORCommand.h"
 #include "VORDialogAgent.h"
 #include "VORHostExport.h"

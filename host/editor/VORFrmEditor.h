@@ -1,6 +1,9 @@
 #ifndef VORFrmEditor_h
 #define VORFrmEditor_h
 
+// The editor layer: editors and the list of open ones, each editor's current selection (CSO),
+// sets of paths and the paths themselves. Commands and focus belong to the layer above.
+
 #include "VORBaseUnknown.h"
 #include "VORHostExport.h"
 #include "VORString.h"

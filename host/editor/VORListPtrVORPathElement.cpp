@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "VORValueMemory.h"
+
 struct VORListPtrVORPathElement::Data {
-  std::vector<VORPathElement*> items;
+  vor_internal::ValueVector<VORPathElement*> items;
 };
 
-VORListPtrVORPathElement::VORListPtrVORPathElement(int initialCapacity) : _d(new Data) {
+VORListPtrVORPathElement::VORListPtrVORPathElement(int initialCapacity) : _d(vor_internal::NewValue<Data>("VORListPtrVORPathElement")) {
   // Only a hint: a huge one must not make construction fail.
   const int kLargestReservation = 1 << 16;
   if (initialCapacity > 0) {
@@ -16,7 +18,7 @@ VORListPtrVORPathElement::VORListPtrVORPathElement(int initialCapacity) : _d(new
 }
 
 VORListPtrVORPathElement::~VORListPtrVORPathElement() {
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 int VORListPtrVORPathElement::Size() const {

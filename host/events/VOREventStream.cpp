@@ -1,4 +1,5 @@
 #include "VOREventStream.h"
+#include "VOREventsInternal.h"
 
 #include <algorithm>
 #include <vector>
@@ -112,4 +113,10 @@ const char* VOREventStream::KindName(VORHostEventKind kind) {
 
 int VOREventStream::HasListeners() {
   return State().liveCount > 0 ? 1 : 0;
+}
+
+void vor_events::Report(VORHostEventKind kind, long commandId, const char* subject,
+                        const char* detail) {
+  if (!VOREventStream::HasListeners()) return;
+  VOREventStream::Publish(kind, commandId, subject, detail);
 }

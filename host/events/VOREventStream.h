@@ -1,6 +1,10 @@
 #ifndef VOREventStream_h
 #define VOREventStream_h
 
+// The events layer: publishers, subscribers and their subscriptions, notifications, and the one
+// event stream that tests record and vorhost prints. Built on components; it names subscribers
+// through a hook, so it knows nothing of commands.
+
 #include "VORHostEvent.h"
 #include "VORHostExport.h"
 

@@ -4,9 +4,22 @@
 #include <climits>
 #include <unordered_map>
 
-#include "VORCommand.h"
 #include "VOREventStream.h"
-#include "VORFrameInternal.h"
+#include "VOREventsInternal.h"
+#include "VORHostInternal.h"
+
+namespace {
+
+vor_events::SubscriberNamer& Namer() {
+  static vor_events::SubscriberNamer namer = nullptr;
+  return namer;
+}
+
+}  // namespace
+
+void vor_events::SetSubscriberNamer(SubscriberNamer namer) {
+  Namer() = namer;
+}
 
 namespace {
 
@@ -54,10 +67,7 @@ VORSubscriptionRef VORSubscriptionTable::Open(VORPublisher* publisher,
   subscription->method = method;
   subscription->clientData = clientData;
   // A command is known to the event stream by its name and id; other subscribers by their class.
-  if (VORCommand* command = dynamic_cast<VORCommand*>(subscriber)) {
-    subscription->subject = command->GetName().ConvertToChar();
-    subscription->commandId = command->GetCommandId();
-  } else {
+  if (!Namer() || !Namer()(subscriber, &subscription->subject, &subscription->commandId)) {
     const char* className = subscriber->IsA();
     subscription->subject = className ? className : "";
   }

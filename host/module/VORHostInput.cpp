@@ -7,6 +7,7 @@
 #include "VORCommand.h"
 #include "VORCommandDictionary.h"
 #include "VORCommandEngine.h"
+#include "VORCommandSelector.h"
 #include "VOREditorScope.h"
 #include "VOREngineInternal.h"
 #include "VORFrmEditor.h"
@@ -36,7 +37,9 @@ VORFrmEditor* VORHostInput::OpenEditor(const char* name, const char* defaultComm
   VORFrmEditor* editor = new VORFrmEditor(name);
   if (!editor) return nullptr;
   VORFrmEditor::Data* data = editor->GetData();
-  if (!data->cso || !data->selector) {
+  if (!data->cso || !vor_engine::AttachSelector(editor)) {
+    delete data->selector;
+    data->selector = nullptr;
     editor->Release();
     return nullptr;
   }
@@ -90,10 +93,8 @@ int VORHostInput::Pick(VORPathElement* path, int add) {
   VORCommand* focused = vor_engine::Focus(editor);
   if (path && focused && !focused->IsDestructionRequested()) {
     VORCommand::EngineData* d = focused->GetEngineData();
-    if (d->kind == VOREngineKind_StateCommand) {
-      VORStateCommand* sc = static_cast<VORStateCommand*>(focused);
-      taken = sc->OfferPick(path);
-      if (taken && vor_engine::FindAlive(sc) == sc) vor_engine::SettleDialog(sc);
+    if (d->kind == VOREngineKind_StateCommand && d->dialog) {
+      taken = d->dialog->OfferPick(focused, path);
     } else if (d->hostSelect) {
       taken = static_cast<VORHostSelectCommand*>(focused)->TakePick(path, add);
     }

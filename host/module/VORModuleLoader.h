@@ -1,6 +1,9 @@
 #ifndef VORModuleLoader_h
 #define VORModuleLoader_h
 
+// The module layer, the host's top: the module loader, and host input (the user's actions:
+// editors, picks, selection, commands by name, cancel), which reaches every layer below.
+
 #include "VORHostExport.h"
 #include "VORTypes.h"
 

@@ -1,6 +1,10 @@
 #ifndef VORPLMID_h
 #define VORPLMID_h
 
+// The PLM layer: identifiers of stored objects, their types and core types, the type registry,
+// and the navigation-object interfaces (descriptor, immersive tree node) that objects on a path
+// offer. Built on the component layer only.
+
 #include "VORHostExport.h"
 #include "VORPLMTypeId.h"
 #include "VORString.h"

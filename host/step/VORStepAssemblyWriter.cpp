@@ -50,9 +50,8 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
     application->NewDocument("MDTV-XCAF", document);
     Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
     std::vector<TDF_Label> labels(_products.size());
-    std::vector<char> placed(_products.size(), 0);
-    // Parts first, then assemblies from the last added: an assembly places only products that
-    // exist as labels, so build them in an order where children come first.
+    bool loop = false;
+    // An assembly places labels that exist: products are built before what places them.
     std::vector<char> built(_products.size(), 0);
     std::function<void(size_t)> build = [&](size_t index) {
       if (built[index]) return;
@@ -62,6 +61,10 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
         for (const Placement& placement : product.placements) build(placement.product);
         labels[index] = tool->NewShape();
         for (const Placement& placement : product.placements) {
+          if (labels[placement.product].IsNull()) {  // still being built: it contains itself
+            loop = true;
+            continue;
+          }
           gp_Trsf move;
           move.SetTranslation(gp_Vec(placement.x, placement.y, placement.z));
           const TDF_Label component =
@@ -69,7 +72,6 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
           if (placement.named)
             TDataStd_Name::Set(component,
                                TCollection_ExtendedString(placement.name.c_str(), Standard_True));
-          placed[placement.product] = 1;
         }
       } else {
         labels[index] = tool->AddShape(
@@ -84,7 +86,9 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
 
     STEPCAFControl_Writer writer;
     writer.SetNameMode(Standard_True);
-    if (!writer.Transfer(document, STEPControl_AsIs)) {
+    if (loop) {
+      if (error) *error = std::string(filePath) + ": a product is placed in itself";
+    } else if (!writer.Transfer(document, STEPControl_AsIs)) {
       if (error) *error = std::string(filePath) + ": Open CASCADE could not transfer the model";
     } else if (writer.Write(filePath) != IFSelect_RetDone) {
       if (error) *error = std::string(filePath) + ": Open CASCADE could not write it";

@@ -43,6 +43,7 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
     return E_FAIL;
   }
   model->filePath = path;
+  model->fileStem = StemOf(path);
   model->name = SessionName(name && *name ? std::string(name) : StemOf(path));
   if (!VORStepReader::Read(path, model.get(), &why, progress, progressContext)) {
     if (error) *error = path + ": " + why;

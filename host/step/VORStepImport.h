@@ -24,10 +24,14 @@ class VORStepModel;
 // (the four PLM types are declared in the host's type registry by every import). A root part, which
 // no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D.
 //
-// Identifiers are the file's names, with each character that a session name cannot hold (a blank,
-// '/', ':', a non-ASCII byte...) replaced by '_', made unique within the import and kind by a suffix
-// "-2", "-3"...; an unnamed product is "Product", an unnamed occurrence "<product>-<n>". A shape has
-// its product's identifier + ".shape", a shape occurrence its occurrence's (or root part's) + ".shape".
+// Identifiers are the file's names, with each character other than a letter, a digit, '_', '-'
+// and '.' (a blank, '/', ':', a non-ASCII byte...) replaced by '_', made unique within the import
+// and kind by a suffix "-2", "-3"... An unnamed item gets a made-up name: a root product the file's
+// stem, another product "Assembly" or "Part", an occurrence "<product>-<n>" (its n-th unnamed
+// placement). Open CASCADE's stand-ins for missing names (a usage occurrence's identifier, its
+// writer's "=>[0:1:1:2]" and "Open CASCADE STEP translator ..." banners) count as unnamed.
+// A shape has its product's identifier + ".shape", a shape occurrence its occurrence's (or root
+// part's) + ".shape".
 //
 // Path names, root to leaf, prefixed by the import's name:
 //   a tree row          NAME:Root                 the root product (PLMCoreReference)
@@ -45,6 +49,7 @@ class VORSTEP_API VORStepImport {
   struct Row {
     std::string pathName;      // "NAME:Root/Sub-1/Bolt-1"
     std::string label;         // the name the file gives (UTF-8), or the made-up one
+    int named = 0;             // the file gives the name
     int coreType = 0;          // PLMCoreReference for a root, PLMCoreInstance below
     int depth = 0;             // 0 for a root
     int isAssembly = 0;        // the product has occurrences below it
@@ -62,8 +67,8 @@ class VORSTEP_API VORStepImport {
     long pickPaths = 0;
   };
 
-  // Called during a read with the share done (0 to 1) and the phase ("reading", "transferring",
-  // "building"); a caller shows it when the read takes long. Never called after Import returns.
+  // Called during a read with the share done (0 to 1) and the phase ("reading", then "building");
+  // a caller shows it when the read takes long. Never called after Import returns.
   typedef void (*ProgressFunction)(void* context, double done, const char* phase);
 
   // Reads filePath and builds its product structure under name (null or empty: the file's stem,
@@ -112,8 +117,9 @@ class VORSTEP_API VORStepImport {
   // Splits "NAME:rest" into NAME and rest: non-zero when pathName has that form with a non-empty
   // NAME. Either out-parameter may be null.
   static int SplitPathName(const char* pathName, std::string* importName, std::string* rest);
-  // name made a session name: characters other than letters, digits, '_', '-', '.' become '_',
-  // a leading digit, '-' or '.' gets a '_' before it, and an empty name becomes "_".
+  // name made a session name (what an import is called): characters other than letters, digits,
+  // '_', '-', '.' become '_', a leading digit, '-' or '.' gets a '_' before it, and an empty name
+  // becomes "_".
   static std::string SessionName(const std::string& name);
 
  private:

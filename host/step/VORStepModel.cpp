@@ -1,5 +1,6 @@
 #include "VORStepModel.h"
 
+#include <cctype>
 #include <climits>
 #include <unordered_set>
 
@@ -29,6 +30,15 @@ std::string Unique(const std::string& base, std::unordered_set<std::string>* tak
   }
 }
 
+// A name made a path segment: characters other than letters, digits, '_', '-', '.' become '_'.
+std::string SegmentName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name)
+    out += c < 0x80 && (std::isalnum(c) || c == '_' || c == '-' || c == '.') ? static_cast<char>(c)
+                                                                              : '_';
+  return out;
+}
+
 long SaturatedAdd(long a, long b) {
   return a > LONG_MAX - b ? LONG_MAX : a + b;
 }
@@ -56,18 +66,31 @@ void VORStepModel::DeclareTypes() {
 
 bool VORStepModel::Finish() {
   // Identifiers: the file's names made session names, unique per kind, in the file's order.
+  // Named items first, so that a made-up name never takes a name the file gives.
   std::unordered_set<std::string> taken;
   for (Product& product : products)
-    product.identifier = Unique(
-        VORStepImport::SessionName(product.label.empty() ? "Product" : product.label), &taken);
+    if (!product.label.empty()) product.identifier = Unique(SegmentName(product.label), &taken);
+  std::vector<char> isRoot(products.size(), 0);
+  for (const Root& root : roots) isRoot[root.product] = 1;
+  for (size_t p = 0; p < products.size(); ++p) {
+    if (!products[p].label.empty()) continue;
+    const char* base = products[p].assembly ? "Assembly" : "Part";
+    products[p].identifier =
+        Unique(isRoot[p] && !fileStem.empty() ? SegmentName(fileStem) : base, &taken);
+  }
   taken.clear();
+  for (Occurrence& occurrence : occurrences)
+    if (!occurrence.label.empty())
+      occurrence.identifier = Unique(SegmentName(occurrence.label), &taken);
   std::vector<long> unnamed(products.size(), 0);
   for (Occurrence& occurrence : occurrences) {
-    std::string base = occurrence.label;
-    if (base.empty())
-      base = products[occurrence.product].identifier + "-" +
-             std::to_string(++unnamed[occurrence.product]);
-    occurrence.identifier = Unique(VORStepImport::SessionName(base), &taken);
+    if (!occurrence.label.empty()) continue;
+    const std::string& product = products[occurrence.product].identifier;
+    std::string candidate;
+    do {
+      candidate = product + "-" + std::to_string(++unnamed[occurrence.product]);
+    } while (!taken.insert(candidate).second);
+    occurrence.identifier = candidate;
   }
   taken.clear();
 
@@ -100,8 +123,7 @@ bool VORStepModel::Finish() {
     if (!root.shapeObject) return false;
   }
 
-  // The expanded tree's size, products after the products they place (the reader lists a product
-  // after every product it places, so one pass from the end... is not guaranteed: memoise).
+  // The expanded tree's size, each product's once.
   std::vector<char> done(products.size(), 0);
   std::function<void(int)> size = [&](int index) {
     if (done[index]) return;
@@ -204,6 +226,7 @@ VORStepImport::Row VORStepModel::RowOf(const Walk& walk) const {
                                                : occurrences[walk.occurrences.back()].product;
   out.label = walk.occurrences.empty() ? products[product].label
                                        : occurrences[walk.occurrences.back()].label;
+  out.named = out.label.empty() ? 0 : 1;
   if (out.label.empty())
     out.label = walk.occurrences.empty() ? products[product].identifier
                                          : occurrences[walk.occurrences.back()].identifier;

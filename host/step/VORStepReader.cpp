@@ -6,10 +6,20 @@
 #include <fstream>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_Label.hxx>
@@ -37,9 +47,82 @@ std::string NameOf(const TDF_Label& label) {
   return text.ToCString();
 }
 
+// Open CASCADE names what a file leaves unnamed: a placement by the identifier of its usage
+// occurrence, or by the document entry its own writer wrote ("=>[0:1:1:2]"), a product by its
+// writer's banner ("Open CASCADE STEP translator 7.6 1.1"). Those are no names: the importer
+// makes up readable ones.
+bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& namelessIds) {
+  return name.empty() || name.compare(0, 3, "=>[") == 0 ||
+         name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || namelessIds.count(name) != 0;
+}
+
+// Looks at the file's usage occurrences (a product placed in another): collects the identifiers
+// of those without a name of their own, and finds a product that contains itself, which Open
+// CASCADE would drop without a word with every assembly on the loop. False with *loopProduct
+// naming such a product.
+bool ScanUsages(STEPControl_Reader& reader, std::unordered_set<std::string>* namelessIds,
+                std::string* loopProduct) {
+  Handle(StepData_StepModel) model = reader.StepModel();
+  if (model.IsNull()) return true;
+  std::unordered_map<const Standard_Transient*, std::vector<const Standard_Transient*>> placed;
+  std::unordered_map<const Standard_Transient*, Handle(StepBasic_ProductDefinition)> definitions;
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+        Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+    if (usage.IsNull()) continue;
+    if (!usage->Id().IsNull() && (usage->Name().IsNull() || usage->Name()->Length() == 0))
+      namelessIds->insert(usage->Id()->ToCString());
+    Handle(StepBasic_ProductDefinition) relating = usage->RelatingProductDefinition();
+    Handle(StepBasic_ProductDefinition) related = usage->RelatedProductDefinition();
+    if (relating.IsNull() || related.IsNull()) continue;
+    placed[relating.get()].push_back(related.get());
+    definitions[relating.get()] = relating;
+  }
+  // Depth first, iteratively: 1 on the way down, 2 done.
+  std::unordered_map<const Standard_Transient*, int> state;
+  for (const auto& start : placed) {
+    if (state[start.first]) continue;
+    std::vector<std::pair<const Standard_Transient*, size_t>> stack = {{start.first, 0}};
+    state[start.first] = 1;
+    while (!stack.empty()) {
+      auto& top = stack.back();
+      auto children = placed.find(top.first);
+      if (children == placed.end() || top.second >= children->second.size()) {
+        state[top.first] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const Standard_Transient* child = children->second[top.second++];
+      int& childState = state[child];
+      if (childState == 1) {
+        Handle(StepBasic_ProductDefinition) definition = definitions[child];
+        *loopProduct = "?";
+        if (!definition->Formation().IsNull() && !definition->Formation()->OfProduct().IsNull() &&
+            !definition->Formation()->OfProduct()->Name().IsNull())
+          *loopProduct = definition->Formation()->OfProduct()->Name()->ToCString();
+        return false;
+      }
+      if (childState == 0) {
+        childState = 1;
+        stack.push_back({child, 0});
+      }
+    }
+  }
+  return true;
+}
+
 // A cheap look at the file before Open CASCADE parses it: its parser accepts much that is not a
 // STEP file, and reports a cut-off file only as a partly read model.
 bool CheckText(const std::string& filePath, std::string* error) {
+  struct stat status;
+  if (stat(filePath.c_str(), &status) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    *error = "cannot read a folder";
+    return false;
+  }
   std::ifstream file(filePath, std::ios::binary);
   if (!file) {
     *error = std::strerror(errno);
@@ -74,8 +157,9 @@ bool CheckText(const std::string& filePath, std::string* error) {
 // Walks the document's product structure into the model, each product once.
 class StructureWalk {
  public:
-  StructureWalk(const Handle(XCAFDoc_ShapeTool)& tool, VORStepModel* model)
-      : _tool(tool), _model(model) {}
+  StructureWalk(const Handle(XCAFDoc_ShapeTool)& tool, VORStepModel* model,
+                std::unordered_set<std::string> namelessIds)
+      : _tool(tool), _model(model), _namelessIds(std::move(namelessIds)) {}
 
   // The product's index, or -1 with *error set.
   int AddProduct(const TDF_Label& given, std::string* error) {
@@ -92,6 +176,7 @@ class StructureWalk {
 
     VORStepModel::Product product;
     product.label = NameOf(label);
+    if (IsPlaceholder(product.label, _noIds)) product.label.clear();
     product.assembly = XCAFDoc_ShapeTool::IsAssembly(label) ? 1 : 0;
     std::vector<int> placed;
     if (product.assembly) {
@@ -104,6 +189,7 @@ class StructureWalk {
         if (childIndex < 0) return -1;
         VORStepModel::Occurrence occurrence;
         occurrence.label = NameOf(it.Value());
+        if (IsPlaceholder(occurrence.label, _namelessIds)) occurrence.label.clear();
         occurrence.product = childIndex;
         occurrence.location = XCAFDoc_ShapeTool::GetLocation(it.Value());
         placed.push_back(static_cast<int>(_model->occurrences.size()));
@@ -132,6 +218,8 @@ class StructureWalk {
   Handle(XCAFDoc_ShapeTool) _tool;
   VORStepModel* _model;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
+  std::unordered_set<std::string> _namelessIds;
+  const std::unordered_set<std::string> _noIds;
 };
 
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
@@ -150,14 +238,24 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  std::unordered_set<std::string> namelessIds;
+  std::string loopProduct;
+  if (!ScanUsages(reader.ChangeReader(), &namelessIds, &loopProduct)) {
+    *error = "the product \"" + loopProduct + "\" contains itself";
+    return false;
+  }
+  if (reader.ChangeReader().NbRootsForTransfer() == 0) {
+    *error = "it holds no product";
+    return false;
+  }
   if (!reader.Transfer(document, progress->Start())) {
-    *error = "Open CASCADE read it but found nothing to transfer";
+    *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
-  StructureWalk walk(tool, model);
+  StructureWalk walk(tool, model, std::move(namelessIds));
   for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next()) {
     VORStepModel::Root root;
     root.product = walk.AddProduct(it.Value(), error);

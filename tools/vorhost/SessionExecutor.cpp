@@ -135,6 +135,16 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
       return Done;
     case SessionVerb::Quit:
       return Quit;
+    case SessionVerb::Import:
+      return Import(s, message);
+    case SessionVerb::Tree: {
+      std::vector<std::string> lines;
+      if (!_imports.Tree(s.name, &lines, message)) return Failed;
+      for (const std::string& line : lines) _printer->Note(line);
+      return Done;
+    }
+    case SessionVerb::Unimport:
+      return _imports.Unimport(s.name, message) ? Done : Failed;
   }
   *message = "expected a verb";
   return Failed;
@@ -500,12 +510,19 @@ VORFrmEditor* SessionExecutor::RequireEditor(std::string* message) {
   return editor;
 }
 
+SessionExecutor::Result SessionExecutor::Import(const SessionStatement& s, std::string* message) {
+  std::string file = s.file;
+  if (!file.empty() && file[0] != '/' && !_baseFolder.empty()) file = _baseFolder + "/" + file;
+  std::string summary;
+  if (!_imports.Import(file, s.name, &summary, message)) return Failed;
+  _printer->Note(summary);
+  return Done;
+}
+
 VORPathElement* SessionExecutor::RequirePath(const std::string& name, std::string* message) {
   auto it = _paths.find(name);
   if (it != _paths.end()) return it->second;
-  it = _sourced.find(name);
-  if (it != _sourced.end()) return it->second;
-  if (VORPathElement* made = _pathSource ? _pathSource(name) : nullptr) return _sourced[name] = made;
+  if (name.find(':') != std::string::npos) return _imports.Path(name, message);
   *message = "expected a declared path, found '" + name + "'";
   return nullptr;
 }
@@ -534,9 +551,7 @@ std::vector<std::string> SessionExecutor::PathNames() const {
 std::string SessionExecutor::NameOfPath(const VORPathElement* path) const {
   for (const auto& entry : _paths)
     if (entry.second == path) return entry.first;
-  for (const auto& entry : _sourced)
-    if (entry.second == path) return entry.first;
-  return "";
+  return _imports.NameOf(path);
 }
 
 void SessionExecutor::Mark() {
@@ -557,8 +572,7 @@ void SessionExecutor::Finish() {
   _editors.clear();
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
-  for (auto& entry : _sourced) entry.second->Release();
-  _sourced.clear();
+  _imports.Clear();
   for (auto& entry : _objects) entry.second->Release();
   _objects.clear();
   for (auto it = _modules.rbegin(); it != _modules.rend(); ++it)

@@ -1,13 +1,13 @@
 #ifndef SessionExecutor_h
 #define SessionExecutor_h
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SessionImports.h"
 #include "SessionStatement.h"
 
 class EventLog;
@@ -42,21 +42,20 @@ class SessionExecutor {
   // Loads a module given by path or name; Failed with the loader's reason.
   Result LoadModule(const std::string& module, std::string* message);
 
-  // Closes the editors, releases the objects and paths, unloads the modules. Idempotent.
+  // Closes the editors, releases the objects, paths and imports, unloads the modules. Idempotent.
   void Finish();
 
-  // For 'vorhost serve', which shows what a session declared: the path of that name, borrowed
-  // (null when none); the names of the declared paths, sorted; the name of a path (the first
-  // declared with it; "" when none is).
+  // Relative files of 'import' are taken from folder (the script's); empty: the current folder.
+  void SetBaseFolder(const std::string& folder) { _baseFolder = folder; }
+  // The session's imported models, borrowed for the executor's life.
+  SessionImports* Imports() { return &_imports; }
+
+  // For 'vorhost serve', which shows what a session declared: the path of that name, declared
+  // or imported, borrowed (null when none); the names of the declared paths, sorted; the name of
+  // a path, declared or imported ("" when it has none).
   VORPathElement* FindPath(const std::string& name);
   std::vector<std::string> PathNames() const;
   std::string NameOfPath(const VORPathElement* path) const;
-  // Where a name that no path line declared is looked for (an imported model's paths, say):
-  // a new path with one reference, which the executor keeps and releases in Finish; null when
-  // the name is unknown there too.
-  void SetPathSource(std::function<VORPathElement*(const std::string&)> source) {
-    _pathSource = std::move(source);
-  }
   // The editors the session opened and has not closed, in the order they were opened.
   const std::vector<std::string>& EditorNames() const { return _editors; }
 
@@ -76,6 +75,7 @@ class SessionExecutor {
   Result UnloadModule(const std::string& module, std::string* message);
   Result Help(const SessionStatement& s, std::string* message);
   Result Expect(const SessionStatement& s, std::string* message);
+  Result Import(const SessionStatement& s, std::string* message);
 
   // The current editor; null with *message set when none is open.
   VORFrmEditor* RequireEditor(std::string* message);
@@ -90,11 +90,11 @@ class SessionExecutor {
   std::set<std::string> _types;
   std::map<std::string, VORBaseUnknown*> _objects;    // one reference each
   std::map<std::string, VORPathElement*> _paths;      // one reference each
-  std::map<std::string, VORPathElement*> _sourced;    // from _pathSource, one reference each
-  std::function<VORPathElement*(const std::string&)> _pathSource;
   std::vector<std::string> _editors;                  // opened by the session, in order
   std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
   long _liveMark;
+  SessionImports _imports;
+  std::string _baseFolder;
 };
 
 #endif

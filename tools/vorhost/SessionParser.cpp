@@ -34,6 +34,11 @@ const VerbEntry kVerbs[] = {
     {"close",
      "close panel | close editor [EDITOR]\n"
      "                                close the panel opened last, or an editor"},
+    {"import",
+     "import FILE [as NAME]           import a STEP file's products; its paths read\n"
+     "                                NAME:Root/Occurrence/..., see 'tree NAME'"},
+    {"tree", "tree NAME                       list an import's rows: path name, core type, 3D pick"},
+    {"unimport", "unimport NAME                   release an import's objects and paths"},
     {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
     {"unload", "unload MODULE                   unload a module"},
     {"mark", "mark                            restart the live count and the event window"},
@@ -111,6 +116,38 @@ bool ParseEditor(SessionWordCursor& c, SessionStatement* s) {
   return c.AtEnd() || c.Fail("'default COMMAND' or end of line");
 }
 
+// A path of an imported model: NAME:Segment/Segment/..., the segments made of letters, digits,
+// '_', '-' and '.'.
+bool IsImportPath(const std::string& word) {
+  const std::size_t colon = word.find(':');
+  if (colon == std::string::npos || !SessionWords::IsName(word.substr(0, colon))) return false;
+  std::size_t start = colon + 1;
+  while (true) {
+    std::size_t slash = word.find('/', start);
+    const std::string part = word.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (part.empty()) return false;
+    for (char ch : part) {
+      const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                      (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.';
+      if (!ok) return false;
+    }
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// A declared path's name, or a path of an imported model.
+bool TakePath(SessionWordCursor& c, const std::string& what, std::string* out) {
+  if (!c.AtEnd() && IsImportPath(c.Peek())) return c.TakeAny(what, out);
+  return c.TakeName(what + " (or NAME:Root/... of an import)", out);
+}
+
+bool ParseImport(SessionWordCursor& c, SessionStatement* s) {
+  if (!c.TakeAny("a STEP file", &s->file)) return false;
+  if (c.TakeWord("as") && !c.TakeName("a name for the import", &s->name)) return false;
+  return c.AtEnd() || c.Fail("'as NAME' or end of line");
+}
+
 bool ParseSelect(SessionWordCursor& c, SessionStatement* s) {
   if (c.TakeWord("clear")) {
     s->verb = SessionVerb::SelectClear;
@@ -118,10 +155,10 @@ bool ParseSelect(SessionWordCursor& c, SessionStatement* s) {
   }
   if (c.TakeWord("add")) s->verb = SessionVerb::SelectAdd;
   std::string path;
-  if (!c.TakeName("a path name (or 'add' or 'clear')", &path)) return false;
+  if (!TakePath(c, "a path name (or 'add' or 'clear')", &path)) return false;
   s->names.push_back(path);
   while (!c.AtEnd()) {
-    if (!c.TakeName("a path name", &path)) return false;
+    if (!TakePath(c, "a path name", &path)) return false;
     s->names.push_back(path);
   }
   return true;
@@ -243,7 +280,7 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
   }
   if (verb == "pick") {
     s->verb = SessionVerb::Pick;
-    if (!c.TakeName("a path name", &s->name)) return false;
+    if (!TakePath(c, "a path name", &s->name)) return false;
     s->add = c.TakeWord("add");
     return c.AtEnd() || c.Fail("'add' or end of line");
   }
@@ -257,6 +294,11 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
   if (verb == "load" || verb == "unload") {
     s->verb = verb == "load" ? SessionVerb::Load : SessionVerb::Unload;
     return c.TakeAny("a module: a path, or a name such as VORImmZEPGenCmd", &s->name) && c.End();
+  }
+  if (verb == "import") return s->verb = SessionVerb::Import, ParseImport(c, s);
+  if (verb == "tree" || verb == "unimport") {
+    s->verb = verb == "tree" ? SessionVerb::Tree : SessionVerb::Unimport;
+    return c.TakeName("an import's name", &s->name) && c.End();
   }
   if (verb == "mark") return s->verb = SessionVerb::Mark, c.End();
   if (verb == "fail") {

@@ -28,6 +28,9 @@ enum class SessionVerb {
   Expect,       // expect WHAT ...
   Help,         // help [VERB]
   Quit,         // quit
+  Import,       // import FILE [as NAME]
+  Tree,         // tree NAME
+  Unimport,     // unimport NAME
 };
 
 // What an expect line looks at.
@@ -55,6 +58,9 @@ struct SessionStatement {
   std::string name;
   // Path: the objects from root to leaf. Select: the paths. Expect commands: the command names.
   std::vector<std::string> names;
+
+  // import: the file.
+  std::string file;
 
   // type: a core type and its value.
   bool core = false;

@@ -70,6 +70,8 @@ int Run(const CommandLineOptions& options) {
           printer.Error(options.script, "expected a readable script file");
           status = SessionRunner::BadInput;
         } else {
+          const std::size_t slash = options.script.find_last_of('/');
+          executor.SetBaseFolder(slash == std::string::npos ? "." : options.script.substr(0, slash));
           status = runner.RunScript(options.script, script);
         }
       }

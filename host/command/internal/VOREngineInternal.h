@@ -1,30 +1,42 @@
 #ifndef VOREngineInternal_h
 #define VOREngineInternal_h
 
-// The command engine's private bookkeeping, shared by the host's command, dialog and editor
-// sources. Nothing here is part of the host's interface.
+// The command engine's private bookkeeping, shared by the host's command sources and the layers
+// above them. Nothing here is part of the host's interface.
 
 #include <vector>
 
 #include "VORCommand.h"
 #include "VORCommandMode.h"
-#include "VORDialogAgent.h"
-#include "VORDialogState.h"
+#include "VOREditorInternal.h"
 #include "VOREditorScope.h"
+#include "VOREventsInternal.h"
 #include "VORFrmEditor.h"
-#include "VORGuid.h"
 #include "VORHostEvent.h"
-#include "VORPathElementAgent.h"
-#include "VORStateCommand.h"
 #include "VORString.h"
 
-class VORCSO;
-class VORCommandSelector;
-class VORDialogAction;
-class VORDialogCondition;
-class VORDialogTransition;
 class VORPathElement;
-class VORSO;
+
+// What the engine asks of a command or agent that takes part in a dialog. The dialog layer gives
+// each of its objects one when it announces it; the engine drives state commands through this
+// alone and never looks into them.
+class VORDialogDriver {
+ public:
+  // A state command: builds its graph once; false when it ended while doing so.
+  virtual bool BuildGraph(VORCommand* command) const = 0;
+  virtual void EnterInitialState(VORCommand* command) const = 0;
+  // Whether an agent of the command was valuated since its transitions were last evaluated.
+  virtual bool EvaluationDue(VORCommand* command) const = 0;
+  // Evaluates the command's transitions until none fires (bounded); clears EvaluationDue.
+  virtual void Settle(VORCommand* command) const = 0;
+  // Offers a picked path to the command's current state; non-zero when an agent took it.
+  virtual int OfferPick(VORCommand* command, VORPathElement* path) const = 0;
+  // An agent: the command it works for, or null.
+  virtual VORCommand* OwnerOf(VORCommand* agent) const = 0;
+
+ protected:
+  ~VORDialogDriver() = default;
+};
 
 // What the engine does with an object it has seen being built.
 enum VOREngineKind {
@@ -43,51 +55,7 @@ struct VORCommand::EngineData {
   bool destructionRequested = false;
   bool destroying = false;
   bool hostSelect = false;  // the host's own "Select" command
-};
-
-struct VORDialogAgent::DialogData {
-  VORString identifier;
-  VORDialogBehavior behavior = 0;
-  bool outputSet = false;
-  VORDialogAgent::ModeOffOn repeat = VORDialogAgent::ModeOff;
-  bool pathAgent = false;
-  // Everything that refers to this agent, so that its destruction detaches it first.
-  std::vector<VORDialogState*> states;
-  std::vector<VORDialogCondition*> conditions;
-  std::vector<VORStateCommand*> csoOwners;
-};
-
-struct VORPathElementAgent::PathData {
-  std::vector<GUID> elementTypes;
-  VORBaseUnknown* value = nullptr;  // one reference held
-  VORSO* values = nullptr;          // one reference held
-};
-
-struct VORDialogState::Data {
-  VORString name;
-  std::vector<VORDialogAgent*> agents;  // borrowed; agents detach themselves when destroyed
-  VORStateCommand* owner = nullptr;
-};
-
-struct VORStateCommand::StateData {
-  bool graphBuilt = false;
-  bool evaluationDue = false;  // an agent was valuated since the last evaluation
-  VORDialogState* initial = nullptr;
-  VORDialogState* current = nullptr;
-  // Owned, each holding the one reference it was built with.
-  std::vector<VORDialogState*> states;
-  std::vector<VORDialogCondition*> conditions;
-  std::vector<VORDialogAction*> actions;
-  std::vector<VORDialogTransition*> transitions;
-  std::vector<VORDialogAgent*> csoClients;  // borrowed
-};
-
-struct VORFrmEditor::Data {
-  VORString name;
-  VORString defaultCommand;  // the null string when there is none
-  VORCSO* cso = nullptr;     // one reference held while open
-  VORCommandSelector* selector = nullptr;
-  bool open = false;
+  const VORDialogDriver* dialog = nullptr;  // agents and state commands
 };
 
 namespace vor_engine {
@@ -95,8 +63,9 @@ namespace vor_engine {
 // Base-class constructor arguments are evaluated before the base is built, so the agent and
 // state-command constructors announce what they build through these, and VORCommand's
 // constructor, which registers the object, knows its kind from the start.
-const VORString& AnnounceAgent(const VORString& identifier);
-const VORString& AnnounceStateCommand(const VORString& name, VORCommandMode mode);
+const VORString& AnnounceAgent(const VORString& identifier, const VORDialogDriver* driver);
+const VORString& AnnounceStateCommand(const VORString& name, VORCommandMode mode,
+                                      const VORDialogDriver* driver);
 
 // Registration, called by VORCommand's constructor and destructor.
 void Register(VORCommand* command, VORCommand::EngineData* data);
@@ -107,34 +76,19 @@ VORCommand* FindAlive(const void* address);
 void Destroy(VORCommand* command);  // now; the object must be alive
 
 // Editors.
-VORFrmEditor* CurrentEditor();
-void SetCurrent(VORFrmEditor* editor);
-std::vector<VORFrmEditor*>& Editors();
-bool IsOpen(const VORFrmEditor* editor);
+using vor_editor::CurrentEditor;
+using vor_editor::Editors;
+using vor_editor::IsOpen;
+using vor_editor::ReportSelectionChanged;
+using vor_editor::SetCurrent;
+// Gives an editor being opened its command selector; false when memory ran out.
+bool AttachSelector(VORFrmEditor* editor);
 void SetFocus(VORFrmEditor* editor, VORCommand* command);
 VORCommand* Focus(VORFrmEditor* editor);
 void CloseEditor(VORFrmEditor* editor);
 
-// Runs the state command's dialog until no transition fires (bounded).
-void SettleDialog(VORStateCommand* command);
-// Selection-fed agents of the state get the editor's selection.
-void AcquireSelection(VORStateCommand* command, VORDialogState* state);
-
-// The value an accepted path gives agent: the object nearest the leaf that implements one of its
-// element types, or the leaf when none does (a derived CheckPath may accept other paths); borrowed.
-VORBaseUnknown* ElementValueOf(const VORPathElementAgent* agent, VORPathElement* path);
-// Marks the state command an agent works for as due for an evaluation of its transitions.
-void AgentValuated(VORDialogAgent* agent);
-
-// Events: cheap when nobody listens.
-void Report(VORHostEventKind kind, long commandId, const char* subject, const char* detail);
-// SelectionChanged for editor, with the selection's size as detail.
-void ReportSelectionChanged(VORFrmEditor* editor);
-// The state command an agent works for (for event subjects), or null.
-VORStateCommand* OwnerOf(VORDialogAgent* agent);
-void ReportForAgent(VORHostEventKind kind, VORDialogAgent* agent);
-// The state command whose BuildGraph is running, or null.
-VORStateCommand*& GraphInConstruction();
+// Events.
+using vor_events::Report;
 
 template <class T>
 void EraseValue(std::vector<T>& v, const T& value) {

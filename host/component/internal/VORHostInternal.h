@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "VORFillDictionary.h"
 #include "VORGuid.h"
 #include "VORMetaClass.h"
+#include "VORTypes.h"
 
 namespace vor_internal {
 
@@ -90,7 +90,8 @@ struct CoreState {
 // exit-time objects of modules can reach it in any order.
 CoreState& Core();
 
-// Puts the host's own interface names back into the interface registry.
+// Puts the host's own interface names back into the interface registry (the PLM layer names
+// them).
 void RestoreHostInterfaces(CoreState& core);
 // The module a new dictionary entry belongs to: the module being loaded, else the loaded module
 // whose code holds the factory, else 0 (the process).
@@ -99,6 +100,12 @@ int OwnerModuleOfFactory(VORCommandFactory factory);
 void RetireModuleEntries(int moduleHandle);
 // Unloads every loaded module, the last loaded first.
 void UnloadAllModules();
+
+// Ends every subscription still open (silently: whoever held it is being reset too) and starts
+// subscription ids again from 1. Called by VORHost::Reset after the engine has destroyed its
+// commands and editors, so that only subscriptions of objects the host does not own remain.
+// The events layer provides it.
+void ResetFrame();
 
 // Hooks into the command engine. The core defines empty weak defaults so that it links on its
 // own; the engine provides the real ones.

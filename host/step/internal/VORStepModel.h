@@ -79,6 +79,7 @@ class VORStepModel {
 
   std::string name;
   std::string filePath;
+  std::string fileStem;  // names an unnamed root product
   std::vector<Product> products;
   std::vector<Occurrence> occurrences;
   std::vector<Root> roots;

@@ -63,7 +63,6 @@ ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
     : _options(options), _hub(hub), _capture(hub) {
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
-  _executor->SetPathSource([this](const std::string& name) { return ImportedPath(name); });
   VOREventStream::AddListener(_capture.Printer());
   VOREventStream::AddListener(&_log);
   VOREventStream::AddListener(&_journal);
@@ -199,8 +198,7 @@ ServeSession::Answer ServeSession::Script() {
 
 ServeSession::Answer ServeSession::Model(const std::string& name) {
 #ifdef VORHOST_HAVE_STEP
-  for (VORStepImport* import : _imports) {
-    if (import->GetName() != name) continue;
+  if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     auto cached = _glb.find(name);
     if (cached == _glb.end()) {
       std::string bytes;
@@ -218,50 +216,29 @@ ServeSession::Answer ServeSession::Model(const std::string& name) {
 }
 
 bool ServeSession::Import(const std::string& model, std::string* error) {
-#ifdef VORHOST_HAVE_STEP
   char* absolute = realpath(model.c_str(), nullptr);
-  std::string file = absolute ? absolute : model;
+  std::string text = "import " + std::string(absolute ? absolute : model.c_str());
   std::free(absolute);
-  VORStepImport* import = nullptr;
-  std::string why;
-  if (FAILED(VORStepImport::Import(file.c_str(), nullptr, &import, &why)) || !import) {
-    *error = "vorhost serve: " + why;
+  SessionStatement statement;
+  std::string message;
+  if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
+      (_capture.Printer()->Input(0, text, false),
+       _executor->Execute(statement, &message) != SessionExecutor::Done)) {
+    *error = "vorhost serve: " + model + ": " + message;
     return false;
   }
-  for (VORStepImport* other : _imports) {
-    if (other->GetName() == import->GetName()) {
-      *error = "vorhost serve: " + model + ": expected a model of another name, found '" +
-               import->GetName() + "' imported already";
-      delete import;
-      return false;
-    }
-  }
-  _imports.push_back(import);
-  _journal.AddSetUp("import " + file);
+  _journal.AddSetUp(text);
   return true;
-#else
-  *error = "vorhost serve: " + model + ": this vorhost was built without the STEP importer";
-  return false;
-#endif
-}
-
-VORPathElement* ServeSession::ImportedPath(const std::string& name) const {
-#ifdef VORHOST_HAVE_STEP
-  std::string importName;
-  if (!VORStepImport::SplitPathName(name.c_str(), &importName, nullptr)) return nullptr;
-  for (VORStepImport* import : _imports)
-    if (import->GetName() == importName) return import->MakePath(name.c_str());
-#else
-  (void)name;
-#endif
-  return nullptr;
 }
 
 std::string ServeSession::ImportedRows() const {
   std::string json;
 #ifdef VORHOST_HAVE_STEP
-  for (VORStepImport* import : _imports) {
+  SessionImports* imports = _executor->Imports();
+  for (const std::string& name : imports->Names()) {
+    const VORStepImport* import = imports->Find(name);
     std::vector<VORStepImport::Row> rows;
+    if (!import) continue;
     // A tree too large to show is left out rather than sent whole.
     if (FAILED(import->GetRows(&rows, 20000))) continue;
     for (const VORStepImport::Row& row : rows) {
@@ -280,7 +257,10 @@ std::string ServeSession::ImportedRows() const {
 std::string ServeSession::Models() const {
   std::string json;
 #ifdef VORHOST_HAVE_STEP
-  for (VORStepImport* import : _imports) {
+  SessionImports* imports = _executor->Imports();
+  for (const std::string& name : imports->Names()) {
+    const VORStepImport* import = imports->Find(name);
+    if (!import) continue;
     json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
             ",\"file\":" + Q(import->GetFilePath()) + ",\"url\":" +
             Q("/api/model/" + import->GetName() + ".glb") + "}";
@@ -297,10 +277,6 @@ void ServeSession::Finish() {
     _listening = false;
   }
   if (_executor) _executor->Finish();
-#ifdef VORHOST_HAVE_STEP
-  for (VORStepImport* import : _imports) delete import;
-#endif
-  _imports.clear();
 }
 
 std::string ServeSession::StateExpectations() const {

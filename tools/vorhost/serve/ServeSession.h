@@ -13,8 +13,6 @@
 
 class EventHub;
 class SessionExecutor;
-class VORPathElement;
-class VORStepImport;
 
 // The session behind the page: the same executor and language as a script, driven by requests.
 // Every method runs on the host thread (through HostTaskQueue) and answers with an HTTP status
@@ -60,7 +58,6 @@ class ServeSession {
  private:
   std::string StateExpectations() const;
   bool Import(const std::string& model, std::string* error);
-  VORPathElement* ImportedPath(const std::string& name) const;
   std::string ImportedRows() const;
   std::string Models() const;
 
@@ -70,7 +67,6 @@ class ServeSession {
   EventLog _log;
   SessionJournal _journal;
   std::unique_ptr<SessionExecutor> _executor;
-  std::vector<VORStepImport*> _imports;     // owned; deleted after the executor's Finish
   std::map<std::string, std::string> _glb;  // each import's geometry, made when first asked
   int _statements = 0;
   long _version = 0;  // counts the statements that ran: the page's state is stale when it moved

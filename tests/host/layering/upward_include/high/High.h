@@ -1,0 +1,2 @@
+// A higher layer; including the lower one is fine.
+#include "Low.h"

@@ -1,0 +1,423 @@
+// The importer on files the tests write with Open CASCADE's own writer, checked against what XCAF
+// reports for the same file; its errors; and the real files Debian ships.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "StepXcafReference.h"
+#include "VORComponentAllocator.h"
+#include "VORHostTest.h"
+#include "VORIZEPNavObjDesc.h"
+#include "VORPLMCoreType.h"
+#include "VORPLMTypeRegistry.h"
+#include "VORStepAssemblyWriter.h"
+#include "VORStepImport.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "vorstep-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The core type of the leaf's descriptor, as the host's registry declares its PLM type; -1 when
+// the leaf has no readable descriptor or an undeclared type.
+int LeafCoreType(VORPathElement* path) {
+  if (!path || path->GetSize() == 0) return -1;
+  void* out = nullptr;
+  if (FAILED(path->GetLeaf()->QueryInterface(IID_VORIZEPNavObjDesc, &out)) || !out) return -1;
+  VORIZEPNavObjDesc* descriptor = static_cast<VORIZEPNavObjDesc*>(out);
+  VORPLMID id;
+  HRESULT hr = descriptor->GetNavObjectID(id);
+  descriptor->Release();
+  VORPLMTypeId type;
+  if (FAILED(hr) || FAILED(id.GetType(type))) return -1;
+  int isCore = 0;
+  int value = -1;
+  if (!VORPLMTypeRegistry::Lookup(type.GetTypeName().ConvertToChar(), &isCore, &value) || !isCore)
+    return -1;
+  return value;
+}
+
+struct ImportDeleter {
+  void operator()(VORStepImport* import) const { delete import; }
+};
+using ImportPtr = std::unique_ptr<VORStepImport, ImportDeleter>;
+
+class StepImportTest : public VORHostTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    VORHostTest::TearDown();
+  }
+
+  std::string File(const std::string& name) {
+    files_.push_back(TempPath(name));
+    return files_.back();
+  }
+
+  ImportPtr Import(const std::string& path, const char* name) {
+    VORStepImport* import = nullptr;
+    std::string error;
+    EXPECT_THAT(VORStepImport::Import(path.c_str(), name, &import, &error, nullptr, nullptr),
+                Succeeded())
+        << error;
+    return ImportPtr(import);
+  }
+
+  // Every row and pick path of the import resolves to a host path of the right length and leaf
+  // core type, and the counts are XCAF's.
+  void CheckAgainstXcaf(const VORStepImport& import, const std::string& path) {
+    const StepXcafReference xcaf = StepXcafReference::Of(path);
+    ASSERT_TRUE(xcaf.read) << path;
+    const VORStepImport::Counts counts = import.GetCounts();
+    EXPECT_EQ(counts.products, xcaf.products);
+    EXPECT_EQ(counts.occurrences, xcaf.occurrences);
+    EXPECT_EQ(counts.shapes, xcaf.parts);
+    EXPECT_EQ(counts.rows, xcaf.rows);
+    EXPECT_EQ(counts.pickPaths, xcaf.pickPaths);
+
+    std::vector<VORStepImport::Row> rows;
+    ASSERT_THAT(import.GetRows(&rows, 1000000), Succeeded());
+    ASSERT_EQ(static_cast<long>(rows.size()), xcaf.rows);
+    std::set<std::string> names;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const VORStepImport::Row& row = rows[i];
+      SCOPED_TRACE(row.pathName);
+      EXPECT_TRUE(names.insert(row.pathName).second) << "two rows of one name";
+      EXPECT_EQ(row.depth + 1, static_cast<int>(xcaf.rowLabels[i].size()));
+      EXPECT_EQ(row.coreType, row.depth == 0 ? PLMCoreReference : PLMCoreInstance);
+      EXPECT_FALSE(row.label.empty());
+      if (row.named) {
+        EXPECT_EQ(row.label, xcaf.rowLabels[i].back());
+      }
+      VORPathElement* treePath = Hold(import.MakePath(row.pathName.c_str()));
+      ASSERT_NE(treePath, nullptr);
+      EXPECT_EQ(treePath->GetSize(), row.depth + 1);
+      EXPECT_EQ(LeafCoreType(treePath), row.coreType);
+      EXPECT_EQ(row.isAssembly != 0, row.pickPathName.empty());
+      if (row.pickPathName.empty()) continue;
+      EXPECT_TRUE(names.insert(row.pickPathName).second) << "a pick path of a row's name";
+      VORPathElement* pickPath = Hold(import.MakePath(row.pickPathName.c_str()));
+      ASSERT_NE(pickPath, nullptr);
+      EXPECT_EQ(pickPath->GetSize(), row.depth + 2);
+      EXPECT_EQ(LeafCoreType(pickPath), PLMCoreRepInstance);
+      VORStepImport::Row found;
+      ASSERT_TRUE(import.FindRow(row.pickPathName.c_str(), &found));
+      EXPECT_EQ(found.pathName, row.pathName);
+    }
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// Nested assemblies, a part used three times, an unnamed occurrence, names that repeat.
+TEST_F(StepImportTest, GeneratedAssemblyMatchesXcafAndNamesEveryPath) {
+  VORStepAssemblyWriter writer;
+  const int bolt = writer.AddPart("Bolt", 1, 1, 10);
+  const int otherBolt = writer.AddPart("Bolt", 2, 2, 20);  // another product of the same name
+  const int plate = writer.AddPart("Plate", 100, 50, 2);
+  const int sub = writer.AddAssembly("Sub");
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(sub, bolt, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(sub, bolt, "Bolt-2", 10, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(sub, bolt, nullptr, 20, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-1", 0, 100, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, plate, "Plate", 0, 0, -2), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, otherBolt, "Bolt-1", 50, 50, 0), Succeeded());
+  const std::string path = File("nested.step");
+  std::string error;
+  ASSERT_THAT(writer.Write(path.c_str(), &error), Succeeded()) << error;
+
+  ImportPtr import = Import(path, "T");
+  ASSERT_NE(import, nullptr);
+  CheckAgainstXcaf(*import, path);
+
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  std::vector<std::string> names;
+  for (const VORStepImport::Row& row : rows) names.push_back(row.pathName);
+  // A product used in two places: one object, a path for each place; repeated names get a suffix.
+  EXPECT_THAT(names, ::testing::IsSupersetOf({"T:Assembly", "T:Assembly/Sub-1",
+                                              "T:Assembly/Sub-1-2", "T:Assembly/Sub-1/Bolt-1",
+                                              "T:Assembly/Sub-1-2/Bolt-2", "T:Assembly/Sub-1/Bolt-3",
+                                              "T:Assembly/Plate", "T:Assembly/Bolt-1-2"}));
+  EXPECT_NE(import->FindObject(PLMCoreReference, "Bolt"), nullptr);
+  EXPECT_NE(import->FindObject(PLMCoreReference, "Bolt-2"), nullptr);
+  EXPECT_NE(import->FindObject(PLMCoreRepReference, "Bolt.shape"), nullptr);
+  EXPECT_NE(import->FindObject(PLMCoreRepInstance, "Bolt-1.shape"), nullptr);
+  EXPECT_EQ(import->FindObject(PLMCoreInstance, "Bolt"), nullptr);
+  // The same product object in both places.
+  VORPathElement* first = Hold(import->MakePath("T:Assembly/Sub-1/Bolt-1"));
+  VORPathElement* second = Hold(import->MakePath("T:Assembly/Sub-1-2/Bolt-1"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ((*first)[2], (*second)[2]);
+  EXPECT_NE((*first)[1], (*second)[1]);
+  // The pick path of a placement.
+  VORPathElement* pick = Hold(import->MakePath("T:Assembly/Sub-1/Bolt-1/Bolt-1.shape"));
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(LeafCoreType(pick), PLMCoreRepInstance);
+
+  // Names that are no path of the import.
+  for (const char* wrong : {"T:", "T:Sub", "T:Assembly/Bolt-2", "U:Assembly", "Assembly",
+                            "T:Assembly/Sub-1/Bolt-1/Bolt-1.shape/x", "T:Assembly//Plate",
+                            "T:Assembly/Sub-1.shape", "T:Assembly/Plate/Bolt-1.shape"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(import->MakePath(wrong), nullptr);
+    EXPECT_FALSE(import->FindRow(wrong, nullptr));
+  }
+}
+
+TEST_F(StepImportTest, UnnamedItemsGetReadableNames) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart(nullptr, 1, 1, 1);
+  const int root = writer.AddAssembly("Box");
+  ASSERT_THAT(writer.AddOccurrence(root, part, nullptr, 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, part, nullptr, 5, 0, 0), Succeeded());
+  const std::string path = File("unnamed.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, nullptr);  // named after the file
+  ASSERT_NE(import, nullptr);
+  CheckAgainstXcaf(*import, path);
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string prefix = TempPath("unnamed").substr(TempPath("unnamed").rfind('/') + 1);
+  EXPECT_EQ(rows[0].pathName, VORStepImport::SessionName(prefix) + ":Box");
+  for (const VORStepImport::Row& row : rows) {
+    SCOPED_TRACE(row.pathName);
+    EXPECT_EQ(row.pathName.find("//"), std::string::npos);
+    EXPECT_NE(row.pathName.back(), '/');
+  }
+  EXPECT_NE(rows[1].pathName, rows[2].pathName);
+}
+
+TEST_F(StepImportTest, NonAsciiAndBlankNamesBecomeSessionNames) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("\xC3\x89" "crou M4", 1, 1, 1);  // "Écrou M4"
+  const int root = writer.AddAssembly("Main assembly");
+  ASSERT_THAT(writer.AddOccurrence(root, part, "\xC3\x89" "crou:1", 0, 0, 0), Succeeded());
+  const std::string path = File("utf8.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "U");
+  ASSERT_NE(import, nullptr);
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].pathName, "U:Main_assembly");
+  EXPECT_EQ(rows[1].pathName, "U:Main_assembly/__crou_1");
+  EXPECT_EQ(rows[1].pickPathName, "U:Main_assembly/__crou_1/__crou_1.shape");
+  // The row keeps the file's own name for display.
+  EXPECT_EQ(rows[1].label, "\xC3\x89" "crou:1");
+  EXPECT_NE(import->FindObject(PLMCoreReference, "__crou_M4"), nullptr);
+}
+
+TEST_F(StepImportTest, SessionNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Bolt", "Bolt"}, {"Bolt-1.a_b", "Bolt-1.a_b"}, {"M4 x 20", "M4_x_20"},
+      {"a/b:c", "a_b_c"}, {"1206_SMD", "_1206_SMD"}, {"", "_"}, {"-x", "_-x"},
+      {"\xC3\xA9t\xC3\xA9", "__t__"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(VORStepImport::SessionName(c.first), c.second);
+  }
+  std::string name, rest;
+  EXPECT_TRUE(VORStepImport::SplitPathName("M:Root/A", &name, &rest));
+  EXPECT_EQ(name, "M");
+  EXPECT_EQ(rest, "Root/A");
+  EXPECT_FALSE(VORStepImport::SplitPathName(":Root", nullptr, nullptr));
+  EXPECT_FALSE(VORStepImport::SplitPathName("Root", nullptr, nullptr));
+  EXPECT_FALSE(VORStepImport::SplitPathName(nullptr, nullptr, nullptr));
+}
+
+// Each bad file is an error that names the file, and leaves nothing behind.
+TEST_F(StepImportTest, BadFilesAreErrorsThatNameTheFile) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("Bolt", 1, 1, 1);
+  const int sub = writer.AddAssembly("Sub");
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(sub, part, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-1", 0, 0, 0), Succeeded());
+  const std::string good = File("good.step");
+  ASSERT_THAT(writer.Write(good.c_str(), nullptr), Succeeded());
+  const std::string text = ReadText(good);
+
+  const std::string truncated = File("truncated.step");
+  WriteText(truncated, text.substr(0, text.size() / 2));
+  const std::string notStep = File("notstep.step");
+  WriteText(notStep, "solid cube\nendsolid cube\n");
+  const std::string empty = File("empty.step");
+  WriteText(empty,
+            "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+            "FILE_NAME('empty','',(''),(''),'','','');\n"
+            "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\n"
+            "DATA;\nENDSEC;\nEND-ISO-10303-21;\n");
+  // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','',#relating,#related,$): the usage named
+  // placement made to place, instead of its product, the relating product of the usage named
+  // target (Open CASCADE's reader would drop the loop and every assembly on it, silently).
+  auto loop = [&](const std::string& placement, const std::string& target) {
+    std::vector<std::pair<size_t, std::vector<std::string>>> usages;
+    for (size_t at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE("); at != std::string::npos;
+         at = text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE(", at + 1)) {
+      const size_t open = text.find('(', at) + 1;
+      std::vector<std::string> args;
+      std::stringstream list(text.substr(open, text.find(");", open) - open));
+      for (std::string arg; std::getline(list, arg, ',');) args.push_back(arg);
+      usages.push_back({open, args});
+    }
+    std::string edited = text;
+    std::string relating;
+    for (const auto& usage : usages)
+      if (usage.second[1] == "'" + target + "'") relating = usage.second[3];
+    for (const auto& usage : usages) {
+      if (usage.second[1] != "'" + placement + "'") continue;
+      std::vector<std::string> args = usage.second;
+      const size_t length = text.find(");", usage.first) - usage.first;
+      args[4] = relating;
+      std::string joined;
+      for (const std::string& arg : args) joined += (joined.empty() ? "" : ",") + arg;
+      edited.replace(usage.first, length, joined);
+    }
+    return edited;
+  };
+  const std::string inItself = File("initself.step");
+  WriteText(inItself, loop("Bolt-1", "Bolt-1"));  // Sub placed in Sub
+  const std::string throughAnother = File("through.step");
+  WriteText(throughAnother, loop("Bolt-1", "Sub-1"));  // Assembly in Sub in Assembly
+
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"missing", TempPath("missing.step"), "No such file"},
+      {"a folder", ::testing::TempDir(), "cannot read"},
+      {"not STEP", notStep, "not a STEP file"},
+      {"truncated", truncated, "truncated"},
+      {"no product", empty, "holds no product"},
+      {"placed in itself", inItself, "the product \"Sub\" contains itself"},
+      {"placed in itself through another", throughAnother, "contains itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = VORTestKit::LeakedComponents();
+    VORStepImport* import = reinterpret_cast<VORStepImport*>(1);
+    std::string error;
+    EXPECT_THAT(VORStepImport::Import(c.path.c_str(), "X", &import, &error), Failed());
+    EXPECT_EQ(import, nullptr);
+    EXPECT_THAT(error, HasSubstr(c.path + ": "));
+    EXPECT_THAT(error, HasSubstr(c.why));
+    EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+    delete import;
+  }
+}
+
+TEST_F(StepImportTest, UnimportReleasesEverythingAndAllocationFailuresLeaveNothing) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("Bolt", 1, 1, 1);
+  const int sub = writer.AddAssembly("Sub");
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(sub, part, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-1", 0, 0, 0), Succeeded());
+  const std::string path = File("small.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+
+  const long before = VORTestKit::LeakedComponents();
+  long components = 0;
+  {
+    ImportPtr import = Import(path, "S");
+    ASSERT_NE(import, nullptr);
+    components = VORTestKit::LeakedComponents() - before;
+    // Products and occurrences with their implementation objects, a shape and a shape
+    // occurrence: 3 * 2 + 2 * 2 + 1 + 1.
+    EXPECT_EQ(components, 12);
+  }
+  EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+
+  // Every host allocation of the import failing in turn.
+  for (long nth = 1; nth <= components; ++nth) {
+    SCOPED_TRACE(nth);
+    VORComponentAllocator::FailNthAllocation(nth);
+    VORStepImport* import = nullptr;
+    std::string error;
+    EXPECT_THAT(VORStepImport::Import(path.c_str(), "S", &import, &error), Failed());
+    VORComponentAllocator::FailNthAllocation(0);
+    EXPECT_EQ(import, nullptr);
+    EXPECT_THAT(error, HasSubstr("allocator"));
+    EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+  }
+}
+
+// glTF of the imported model: one node per 3D-pickable path, named by the path.
+TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("Bolt", 1, 1, 10);
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(root, part, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, part, "Bolt-2", 10, 0, 0), Succeeded());
+  const std::string path = File("glb.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "G");
+  ASSERT_NE(import, nullptr);
+  std::string bytes;
+  std::string error;
+  ASSERT_THAT(import->WriteGlbBytes(&bytes, 0.0, &error), Succeeded()) << error;
+  ASSERT_GT(bytes.size(), 20u);
+  EXPECT_EQ(bytes.substr(0, 4), "glTF");
+  // The JSON chunk follows the 12-byte header and the chunk's length and type.
+  const uint32_t jsonLength = static_cast<unsigned char>(bytes[12]) |
+                              static_cast<unsigned char>(bytes[13]) << 8 |
+                              static_cast<unsigned char>(bytes[14]) << 16 |
+                              static_cast<unsigned>(static_cast<unsigned char>(bytes[15])) << 24;
+  const std::string json = bytes.substr(20, jsonLength);
+  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-1/Bolt-1.shape\""));
+  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-2/Bolt-2.shape\""));
+  EXPECT_THAT(import->WriteGlb("/nonexistent-folder/x.glb", 0.0, &error), Failed());
+  EXPECT_THAT(error, HasSubstr("/nonexistent-folder/x.glb"));
+}
+
+// Files the project did not write: Debian's freecad-common assemblies, occt-misc's parts.
+TEST_F(StepImportTest, RealFilesMatchXcaf) {
+  const std::vector<std::string> files = {
+      "/usr/share/freecad/Mod/Idf/Idflibs/RLF_12545.stp",
+      "/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp",
+      "/usr/share/opencascade/data/step/screw.step",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    if (access(file.c_str(), R_OK) != 0) {
+      ADD_FAILURE() << "missing: install freecad-common and occt-misc";
+      continue;
+    }
+    ImportPtr import = Import(file, "R");
+    ASSERT_NE(import, nullptr);
+    CheckAgainstXcaf(*import, file);
+    EXPECT_GE(import->GetCounts().pickPaths, 1);
+  }
+}
+
+}  // namespace
