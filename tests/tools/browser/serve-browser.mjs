@@ -68,14 +68,18 @@ try {
     return p;
   };
   const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 10000 });
+  // A person clicks on a page that has settled after the last click.
+  const settle = () => waitFor(() => window.vorTest.idle());
   const clickPart = async (name) => {
     const p = await point(name);
+    await settle();
     const before = await page.evaluate(() => window.vorTest.latencies.click.length);
     await page.mouse.click(p.x, p.y);
     await waitFor((n) => window.vorTest.latencies.click.length > n, before);
   };
   const hoverPart = async (name) => {
     const p = await point(name);
+    await settle();
     await page.mouse.move(p.x, p.y);
     await waitFor((n) => { const o = window.vorTest.outline(); return o && o.name === n; }, name);
     return page.evaluate(() => window.vorTest.outline().answer);

@@ -64,6 +64,8 @@ class ServeServer::Impl : public httplib::Server {
     const size_t threads = static_cast<size_t>(limits.maxStreams) + 16;
     new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     set_payload_max_length(limits.maxBody);
+    // Small answers at once: waiting to fill a segment costs a hover its frame.
+    set_tcp_nodelay(true);
     set_keep_alive_max_count(1000);
     set_read_timeout(5, 0);
     set_write_timeout(5, 0);

@@ -23,9 +23,13 @@ export async function preselect(path) {
 }
 
 // Follows the transcript from the first record kept; onRecords gets arrays of records in order.
+// Records are handed over in batches, at most one a frame, so that a burst of events costs
+// the page one layout, not one per record.
 export function follow(onRecords, onStatus) {
   let last = 0;
   let source = null;
+  let batch = [];
+  const flush = () => { const records = batch; batch = []; onRecords(records); };
   const open = () => {
     source = new EventSource('/api/events?from=' + last);
     source.onopen = () => onStatus('live');
@@ -33,7 +37,8 @@ export function follow(onRecords, onStatus) {
       const record = JSON.parse(e.data);
       if (record.seq <= last) return;
       last = record.seq;
-      onRecords([record]);
+      if (!batch.length) requestAnimationFrame(flush);
+      batch.push(record);
     };
     source.addEventListener('lost', () => { source.close(); onStatus('lost'); setTimeout(open, 500); });
     source.onerror = () => onStatus(source.readyState === EventSource.CLOSED ? 'lost' : 'retrying');

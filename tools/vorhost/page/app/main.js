@@ -10,6 +10,7 @@ const $ = (id) => document.getElementById(id);
 const CORE = { 0: 'Ref', 1: 'Inst', 2: 'RepRef', 3: 'RepInst', 4: 'Conn', 5: 'Port' };
 
 let current = null;        // the last state document
+let shown = {};            // what the panels show, to build only what changed
 let stateAsked = null;     // a state request in flight
 let stateAgain = false;
 const viewport = new Viewport($('canvas'));
@@ -30,8 +31,10 @@ function pickAnswer(records) {
   return 'accepted';
 }
 
+let inFlight = 0;
 async function runStatement(text) {
-  const answer = await api.run(text);
+  ++inFlight;
+  const answer = await api.run(text).finally(() => --inFlight);
   if (!answer.ok) {
     const e = answer.body.error || {};
     $('console-error').textContent = `${e.line ? `line ${e.line}, column ${e.column}: ` : ''}${e.message || answer.status}`;
@@ -66,9 +69,11 @@ function flashRow(path, verdict) {
 // Hover: ask the focused command whether it would take the part; outline it by the answer.
 let hovered = null;
 let hoverAsk = 0;
+let hoverSince;  // when the pointer reached the hovered part, until its outline is shown
 async function hover(part, since) {
   if (part === hovered) return;
   hovered = part;
+  if (since !== undefined) hoverSince = since;
   const ask = ++hoverAsk;
   if (!part) {
     viewport.setOutline(null, null);
@@ -78,7 +83,8 @@ async function hover(part, since) {
   const answer = await api.preselect(part);
   if (ask !== hoverAsk) return;  // the pointer has moved on
   const verdict = answer.ok && answer.body.accepted ? 'accepted' : 'refused';
-  viewport.setOutline(part, verdict, since);
+  viewport.setOutline(part, verdict, hoverSince);
+  hoverSince = undefined;
   const info = $('hover-info');
   info.style.display = 'block';
   info.className = `hover-info ${verdict}`;
@@ -97,6 +103,7 @@ function refreshState() {
 
 function show(state) {
   const first = !current;
+  const moved = !current || current.version !== state.version;
   current = state;
   $('st-editor').textContent = state.editor || 'none';
   $('st-focus').textContent = state.focus || 'none';
@@ -104,14 +111,22 @@ function show(state) {
   $('st-selection').textContent = state.selection.length;
   $('model-name').textContent = state.models.map((m) => m.file.split('/').pop()).join(', ') || 'no model';
   $('prompt').textContent = promptFor(state);
-  showCommands(state);
-  showTree(state);
-  $('graph-command').textContent = state.graph ? state.graph.command : '';
-  drawGraph($('graph'), state.graph);
-  viewport.setSelection(state.selection);
+  // Only what changed is built again: a pick must not wait behind a rebuilt tree.
+  const keys = {
+    commands: JSON.stringify([state.registered, state.commands, state.focus, state.default]),
+    tree: JSON.stringify([state.tree.length, state.tree[0], state.selection]),
+    graph: JSON.stringify(state.graph),
+  };
+  if (keys.commands !== shown.commands) showCommands(state);
+  if (keys.tree !== shown.tree) { showTree(state); viewport.setSelection(state.selection); }
+  if (keys.graph !== shown.graph) {
+    $('graph-command').textContent = state.graph ? state.graph.command : '';
+    drawGraph($('graph'), state.graph);
+  }
+  shown = keys;
   if (first) for (const model of state.models) viewport.load(model.url).then(() => { window.vorTest.loaded++; });
   // The outline answered for the old state may be stale.
-  if (hovered) { const again = hovered; hovered = null; hover(again); }
+  if (hovered && moved) { const again = hovered; hovered = null; hover(again); }
 }
 
 function promptFor(state) {
@@ -245,6 +260,8 @@ window.vorTest = {
   latencies,
   transcriptText: () => $('transcript').innerText,
   state: () => current,
+  // Nothing in flight: the page has settled after the last input.
+  idle: () => !stateAsked && inFlight === 0,
   viewport,
 };
 refreshState();

@@ -1,6 +1,6 @@
 // The live transcript, as vorhost prints it: input lines, then one line per host event.
 
-const KEEP = 3000;
+const KEEP = 1500;
 
 export class Transcript {
   constructor(element) {

@@ -191,7 +191,7 @@ export class Viewport {
     }
     this.outlined = answer ? { name, answer } : null;
     if (since !== undefined) this.pending.push({ kind: 'hover', since });
-    this.requestRender();
+    this.renderNow();
   }
 
   // Flashes a part after a pick: 'accepted' or 'refused', for a moment.
@@ -203,7 +203,7 @@ export class Viewport {
     part.flashTimer = setTimeout(() => { part.flash = null; this.paint(part); this.requestRender(); }, 700);
     this.paint(part);
     if (since !== undefined) this.pending.push({ kind: 'click', since });
-    this.requestRender();
+    this.renderNow();
   }
 
   // The parts shown as selected: those whose path or an ancestor row's path is selected.
@@ -236,12 +236,17 @@ export class Viewport {
     this.frameAsked = true;
     requestAnimationFrame(() => {
       this.frameAsked = false;
-      this.renderer.render(this.scene, this.camera);
-      if (this.pending.length && this.onFrame) {
-        const marks = this.pending;
-        this.pending = [];
-        this.onFrame(marks, performance.now());
-      }
+      this.renderNow();
     });
+  }
+
+  // The answer to an input is drawn at once, not at the next animation frame.
+  renderNow() {
+    this.renderer.render(this.scene, this.camera);
+    if (this.pending.length && this.onFrame) {
+      const marks = this.pending;
+      this.pending = [];
+      this.onFrame(marks, performance.now());
+    }
   }
 }
