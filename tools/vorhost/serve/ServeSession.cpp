@@ -1,5 +1,6 @@
 #include "ServeSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -127,9 +128,15 @@ bool ServeSession::Start(std::string* error) {
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
-  if (text.find('\0') != std::string::npos)
-    return {400, ErrorBody("expected statements of the session language, found a NUL byte", 0,
-                           0)};
+  const std::string::size_type nul = text.find('\0');
+  if (nul != std::string::npos) {
+    const std::string::size_type lineStart = text.rfind('\n', nul);
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + nul, '\n'));
+    const int column =
+        static_cast<int>(nul - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+    return {400, ErrorBody("expected statements of the session language, found a NUL byte",
+                           line, column)};
+  }
   std::vector<SessionStatement> statements;
   int errorLine = 0;
   std::string message;

@@ -19,7 +19,7 @@ export function drawGraph(container, graph) {
     container.replaceChildren(empty);
     return;
   }
-  const width = 340, boxWidth = 200, x = 20, gap = 34;
+  const width = 340, boxWidth = 230, x = 10, gap = 30;
   const svg = el('svg', {});
   const defs = el('defs');
   const marker = el('marker', { id: 'arrow', viewBox: '0 0 10 10', refX: 9, refY: 5,
@@ -48,7 +48,8 @@ export function drawGraph(container, graph) {
   const end = el('g', { class: 'end' });
   end.append(el('circle', { cx: x + boxWidth / 2, cy: endY + 10, r: 9 }));
   end.append(el('circle', { cx: x + boxWidth / 2, cy: endY + 10, r: 5, class: 'inner' }));
-  end.append(el('text', { x: x + boxWidth / 2 + 16, y: endY + 14, class: 'edge-label' }, 'end'));
+  end.append(el('text', { x: x + boxWidth / 2 - 16, y: endY + 14, class: 'edge-label',
+    'text-anchor': 'end' }, 'end'));
   svg.append(end);
   graph.transitions.forEach((t, i) => {
     const from = places.get(t.from);
@@ -62,10 +63,21 @@ export function drawGraph(container, graph) {
       ? `M${sx},${startY - 6} C${bend},${startY - 20} ${bend},${startY + 20} ${sx},${startY + 6}`
       : `M${sx},${startY} C${bend},${startY} ${bend},${targetY} ${tx},${targetY}`;
     svg.append(el('path', { d: path, class: 'edge', 'marker-end': 'url(#arrow)' }));
-    svg.append(el('text', { x: bend + 4, y: (startY + targetY) / 2 + 4, class: 'edge-label' },
-      t.when ? `${t.when} set` : 'always'));
+    svg.append(el('text', { x: bend + 3, y: (startY + targetY) / 2 + 4, class: 'edge-label' }, `${i + 1}`));
   });
   svg.setAttribute('viewBox', `0 0 ${width} ${endY + 26}`);
   svg.setAttribute('height', endY + 26);
-  container.replaceChildren(svg);
+  // The transitions in words, numbered as on the arrows.
+  const list = document.createElement('ul');
+  list.className = 'transitions';
+  graph.transitions.forEach((t, i) => {
+    const li = document.createElement('li');
+    li.innerHTML = `${i + 1}. <b></b> → <b></b>  when <span></span>`;
+    const [from, to] = li.querySelectorAll('b');
+    from.textContent = t.from;
+    to.textContent = t.to || 'end';
+    li.querySelector('span').textContent = t.when ? `${t.when} is valuated` : 'always';
+    list.append(li);
+  });
+  container.replaceChildren(svg, list);
 }

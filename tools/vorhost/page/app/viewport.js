@@ -18,7 +18,7 @@ const BASE = ['#9fb0c2', '#b7c0ca', '#8fa3b8', '#a9b6a8', '#c2b8a6', '#a3adc4'];
 // of pixels, whatever the zoom.
 function outlineMaterial() {
   return new THREE.ShaderMaterial({
-    uniforms: { colour: { value: new THREE.Color() }, thickness: { value: 3.0 },
+    uniforms: { colour: { value: new THREE.Color() }, thickness: { value: 4.0 },
       resolution: { value: new THREE.Vector2(1, 1) } },
     vertexShader: `
       uniform float thickness; uniform vec2 resolution;
@@ -123,7 +123,7 @@ export class Viewport {
       mesh.add(outline);
       mesh.userData.part = name;
       node.add(mesh);
-      this.parts.set(name, { name, mesh, base, outline, flash: null, selected: false });
+      this.parts.set(name, { name, mesh, base, outline, flash: null, selected: false, hover: null });
     }
     this.resize();
     this.view('iso');
@@ -188,6 +188,8 @@ export class Viewport {
       const on = part.name === name && answer;
       part.outline.visible = !!on;
       if (on) part.outline.material.uniforms.colour.value.copy(COLOURS[answer]);
+      const hover = on ? answer : null;
+      if (hover !== part.hover) { part.hover = hover; this.paint(part); }
     }
     this.outlined = answer ? { name, answer } : null;
     if (since !== undefined) this.pending.push({ kind: 'hover', since });
@@ -220,9 +222,12 @@ export class Viewport {
 
   paint(part) {
     const m = part.mesh.material;
-    const colour = part.flash ? COLOURS[part.flash] : part.selected ? COLOURS.selected : null;
-    m.color.copy(colour ? part.base.clone().lerp(colour, 0.75) : part.base);
-    m.emissive.copy(colour || new THREE.Color(0)).multiplyScalar(colour ? 0.35 : 0);
+    // A flash or the selection colours the part; a hover only tints it, under its outline.
+    const colour = part.flash ? COLOURS[part.flash] : part.selected ? COLOURS.selected
+      : part.hover ? COLOURS[part.hover] : null;
+    const strength = part.flash || part.selected ? 0.75 : 0.3;
+    m.color.copy(colour ? part.base.clone().lerp(colour, strength) : part.base);
+    m.emissive.copy(colour || new THREE.Color(0)).multiplyScalar(colour ? strength * 0.4 : 0);
   }
 
   colourOf(name) {
