@@ -97,22 +97,6 @@ try {
   await waitFor(() => window.vorTest.transcriptText().includes('path-refused VORSampleAcquireReferences'));
   check('the transcript shows the refusal', true);
 
-  // Latency: click to the frame that shows its colour, hover to the frame that shows its outline.
-  await page.evaluate(() => { window.vorTest.latencies.click.length = 0; window.vorTest.latencies.hover.length = 0; });
-  for (let i = 0; i < repeat; ++i) await clickPart(REFUSED);
-  for (let i = 0; i < repeat; ++i) await hoverPart(i % 2 ? REFUSED : OTHER);
-  const latency = await page.evaluate(() => window.vorTest.latencies);
-  const figures = {};
-  for (const kind of ['click', 'hover']) {
-    const values = latency[kind].slice(-repeat);
-    figures[kind] = { count: values.length, median: percentile(values, 50), p99: percentile(values, 99) };
-    console.log(`${kind === 'click' ? 'click to colour' : 'hover to outline'}: median ` +
-      `${figures[kind].median.toFixed(1)} ms, p99 ${figures[kind].p99.toFixed(1)} ms over ${values.length}`);
-  }
-  writeFileSync(join(args.out, 'latency.json'), JSON.stringify(figures, null, 2) + '\n');
-  check(`${repeat} clicks and ${repeat} hovers measured`,
-    figures.click.count === repeat && figures.hover.count === repeat, figures);
-
   // A command that takes 3D picks: Esc cancels the first, the list starts the second.
   await page.keyboard.press('Escape');
   await focus('Select');
@@ -128,6 +112,28 @@ try {
   const text = await page.evaluate(() => window.vorTest.transcriptText());
   check('the transcript shows the acceptance and the report',
     text.includes('path-accepted VORSampleAcquireGeometry') && text.includes('RunCommand received 1 object'), '');
+  await focus('Select');
+
+  // Latency: click to the frame that shows its colour, hover to the frame that shows its outline,
+  // with the command that refuses the top bar in focus again.
+  await page.click('button[data-command="VORSampleAcquireReferences"]');
+  await focus('VORSampleAcquireReferences');
+  await page.evaluate(() => { window.vorTest.latencies.click.length = 0; window.vorTest.latencies.hover.length = 0; });
+  for (let i = 0; i < repeat; ++i) await clickPart(REFUSED);
+  for (let i = 0; i < repeat; ++i) await hoverPart(i % 2 ? REFUSED : OTHER);
+  const latency = await page.evaluate(() => window.vorTest.latencies);
+  const figures = {};
+  for (const kind of ['click', 'hover']) {
+    const values = latency[kind].slice(-repeat);
+    figures[kind] = { count: values.length, median: percentile(values, 50), p99: percentile(values, 99) };
+    console.log(`${kind === 'click' ? 'click to colour' : 'hover to outline'}: median ` +
+      `${figures[kind].median.toFixed(1)} ms, p99 ${figures[kind].p99.toFixed(1)} ms over ${values.length}`);
+  }
+  writeFileSync(join(args.out, 'latency.json'), JSON.stringify(figures, null, 2) + '\n');
+  check(`${repeat} clicks and ${repeat} hovers measured`,
+    figures.click.count === repeat && figures.hover.count === repeat, figures);
+
+  await page.keyboard.press('Escape');
   await focus('Select');
 
   // The session, downloaded from the page, replays to the same outcome.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -78,7 +79,8 @@ class ServedSession {
     {
       HostTaskQueue queue;
       ServeOptions options;
-      options.script = testing::TempDir() + "serve-set-up.vor";
+      // Tests run as processes side by side: each writes files of its own.
+      options.script = testing::TempDir() + "serve-set-up-" + std::to_string(getpid()) + ".vor";
       std::ofstream(options.script) << kSetUp;
       ServeSession session(options, &_hub);
       ServeServer server(&queue, &session, &_hub, "", limits);
@@ -404,10 +406,11 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
   EXPECT_TRUE(Contains(script, "# did not hold when it ran: expect focus NotThisOne\n")) << script;
   EXPECT_TRUE(Contains(script, "select add ToBolt\n  expect focus Select\n  expect selection 2\n"))
       << script;
-  const std::string file = testing::TempDir() + "serve-session.vor";
+  const std::string file =
+      testing::TempDir() + "serve-session-" + std::to_string(getpid()) + ".vor";
   std::ofstream(file) << script;
   const std::string command = std::string(VORHOST_EXECUTABLE) + " --check " + file + " > " +
-                              testing::TempDir() + "serve-replay.txt 2>&1";
+                              file + ".out 2>&1";
   EXPECT_EQ(0, std::system(command.c_str())) << script;
 }
 

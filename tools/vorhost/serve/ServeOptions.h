@@ -19,6 +19,9 @@ class ServeOptions {
   std::string pageDir;               // --page: the page's files; "" the installed ones
   bool allowLoad = false;            // --allow-load: the page may load, unload and import
   bool help = false;
+  // No --module loads the plug-in beside vorhost; false loads no module at all (the fuzz target,
+  // whose build has no plug-in).
+  bool defaultModule = true;
 };
 
 #endif

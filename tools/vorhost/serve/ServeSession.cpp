@@ -61,7 +61,7 @@ std::string Records(const std::vector<std::string>& records) {
 }  // namespace
 
 ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
-    : _options(options), _hub(hub), _capture(hub) {
+    : _options(options), _capture(hub) {
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
   VOREventStream::AddListener(_capture.Printer());
@@ -80,7 +80,7 @@ bool ServeSession::Start(std::string* error) {
     return false;
   }
   std::string message;
-  if (_options.modules.empty()) {
+  if (_options.modules.empty() && _options.defaultModule) {
     if (_executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
         SessionExecutor::Done) {
       *error = "vorhost: " + message + "; give the plug-in with --module PATH";

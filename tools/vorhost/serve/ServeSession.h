@@ -62,7 +62,6 @@ class ServeSession {
   std::string Models() const;
 
   ServeOptions _options;
-  EventHub* _hub;
   TranscriptCapture _capture;
   EventLog _log;
   SessionJournal _journal;
