@@ -22,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string script(reinterpret_cast<const char*>(data), size);
   std::vector<SessionStatement> statements;
   int errorLine = 0;
+  int errorColumn = 0;
   std::string error;
-  bool parsed = SessionParser::ParseScript(script, &statements, &errorLine, &error);
+  bool parsed = SessionParser::ParseScript(script, &statements, &errorLine, &error, &errorColumn);
   if (!parsed) {
     Require(errorLine >= 1);
+    Require(errorColumn >= 1);
     Require(error.compare(0, 9, "expected ") == 0);
   }
   int previous = 0;

@@ -30,4 +30,23 @@ execute_process(COMMAND ${prefix}/bin/vorhost --check ${SOURCE_DIR}/examples/ses
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the installed vorhost failed the tour session (status ${rc})")
 endif()
+# A bare name finds the installed copy beside vorhost; the module just built loads by its path,
+# in a session or with --module beside the plug-in, as the README says.
+set(built ${WORK_DIR}/sample/libVORSampleImmCommands.so)
+file(WRITE ${WORK_DIR}/load.vor "load VORSampleImmCommands\nunload VORSampleImmCommands\nload ${built}\n")
+execute_process(COMMAND ${prefix}/bin/vorhost --check ${WORK_DIR}/load.vor
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REAL_PATH ${prefix}/lib installed)
+foreach(loaded "module-loaded ${installed}/libVORSampleImmCommands.so" "module-loaded ${built}")
+  string(FIND "${out}" "${loaded}" at)
+  if(NOT rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "expected '${loaded}' (status ${rc}):\n${out}${err}")
+  endif()
+endforeach()
+file(WRITE ${WORK_DIR}/registered.vor "expect registered VORImmSimpleCommand\nexpect registered VORSampleSelectionCommand\n")
+execute_process(COMMAND ${prefix}/bin/vorhost --module VORImmZEPGenCmd --module ${built}
+  --check ${WORK_DIR}/registered.vor RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "--module VORImmZEPGenCmd --module ${built}: status ${rc}\n${out}${err}")
+endif()
 message(STATUS "sample module built against the package installed in ${prefix}")

@@ -1,8 +1,13 @@
-# Runs vorhost with ARGUMENTS ('^'-separated) and standard input from STDIN; fails unless it exits
-# with STATUS and its output (standard output and error together) contains TEXT.
+# Runs vorhost with ARGUMENTS ('^'-separated) and standard input from STDIN (standard output to
+# OUTPUT when given); fails unless it exits with STATUS and its output (standard output and error
+# together) contains TEXT.
 string(REPLACE "^" ";" arguments "${ARGUMENTS}")
+set(redirect "")
+if(OUTPUT)
+  set(redirect OUTPUT_FILE ${OUTPUT})
+endif()
 execute_process(COMMAND ${VORHOST} ${arguments}
-  INPUT_FILE ${STDIN}
+  INPUT_FILE ${STDIN} ${redirect}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
 if(NOT "${status}" STREQUAL "${STATUS}")
@@ -12,8 +17,8 @@ string(FIND "${all}" "${TEXT}" found)
 if(found EQUAL -1)
   message(FATAL_ERROR "vorhost ${arguments}: the output lacks '${TEXT}'\n${all}")
 endif()
-# With JSONL set, every line of the standard output must be one JSON object.
-if(JSONL)
+# In JSON lines, every line of the standard output must be one JSON object.
+if(ARGUMENTS MATCHES "--format\\^jsonl")
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line IN LISTS lines)
     if(line STREQUAL "")

@@ -81,10 +81,7 @@ const LineCase kLines[] = {
     {"FailWhat", "fail", SessionParser::Failed, "'from' or 'off'"},
     {"HelpTopic", "help pick", SessionParser::Parsed, ""},
     {"QuitExtra", "quit now", SessionParser::Failed, "end of line"},
-    {"BinaryBytes", "\x01\x02\xff", SessionParser::Failed,
-     "found '?"
-     "?"
-     "?'"},
+    {"BinaryBytes", "\x01\x02\xff", SessionParser::Failed, "found '\\x01\\x02\\xff'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SessionParserLines, ::testing::ValuesIn(kLines),
@@ -157,6 +154,56 @@ TEST(SessionParserScript, StopsAtTheFirstBadLineWithItsNumber) {
   ASSERT_EQ(statements.size(), 2u);
   EXPECT_EQ(statements[1].verb, SessionVerb::Mark);
   EXPECT_EQ(statements[1].line, 2);
+}
+
+TEST(SessionParserColumns, AnErrorPointsAtTheWordItIsAbout) {
+  struct Case {
+    const char* text;
+    int column;
+  } cases[] = {
+      {"  strat X", 3},                  // the verb
+      {"type A core one", 13},           // the word found instead
+      {"type A core", 12},               // just past the end of the line
+      {"type A core   # no value", 12},  // the comment is not the line
+      {"object B desc T desc U", 17},    // the second desc, taken before the message
+      {"path P Root//Bolt", 8},          // the spelling of the path
+      {"\tfail 0", 7},                   // a column counts bytes, a tab is one
+  };
+  for (const Case& c : cases) {
+    SessionStatement statement;
+    std::string error;
+    int column = 0;
+    EXPECT_EQ(SessionParser::ParseLine(c.text, 1, &statement, &error, &column),
+              SessionParser::Failed)
+        << c.text;
+    EXPECT_EQ(column, c.column) << c.text << ": " << error;
+  }
+  EXPECT_EQ(Parse("   mark").column, 4);
+
+  std::vector<SessionStatement> statements;
+  int line = 0;
+  int column = 0;
+  std::string error;
+  EXPECT_FALSE(
+      SessionParser::ParseScript("mark\n\n  expect focus\n", &statements, &line, &error, &column));
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(column, 15);
+}
+
+TEST(SessionParserMessages, AHugeOrBinaryWordIsQuotedAsAReadablePrefix) {
+  SessionStatement statement;
+  std::string error;
+  std::string huge = "strat" + std::string(1000000, 'x');
+  ASSERT_EQ(SessionParser::ParseLine(huge, 1, &statement, &error), SessionParser::Failed);
+  EXPECT_LT(error.size(), 400u) << error.substr(0, 400);
+  EXPECT_NE(error.find("xxx...'"), std::string::npos) << error.substr(0, 400);
+
+  ASSERT_EQ(SessionParser::ParseLine("load", 1, &statement, &error), SessionParser::Failed);
+  ASSERT_EQ(SessionParser::ParseLine(std::string("echo \0x \x1b[2J\a", 13), 1, &statement, &error),
+            SessionParser::Parsed);
+  ASSERT_EQ(SessionParser::ParseLine(std::string("pick \x1b[2J\a\0", 11), 1, &statement, &error),
+            SessionParser::Failed);
+  EXPECT_NE(error.find("found '\\x1b[2J\\x07\\x00'"), std::string::npos) << error;
 }
 
 TEST(SessionParserHelp, EveryVerbHasASynopsis) {

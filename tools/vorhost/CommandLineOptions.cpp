@@ -1,5 +1,7 @@
 #include "CommandLineOptions.h"
 
+#include "SessionWords.h"
+
 namespace {
 
 // "--name=value" or "--name value"; false when the value is missing.
@@ -50,7 +52,8 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
       } else if (value == "jsonl") {
         format = TranscriptPrinter::Jsonl;
       } else {
-        *error = "expected 'text' or 'jsonl' after --format, found '" + value + "'";
+        *error =
+            "expected 'text' or 'jsonl' after --format, found '" + SessionWords::Shown(value) + "'";
         return false;
       }
       continue;
@@ -64,10 +67,10 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
     } else if (arg == "--version") {
       version = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option '" + arg + "'";
+      *error = "unknown option '" + SessionWords::Shown(arg) + "'";
       return false;
     } else if (scriptGiven) {
-      *error = "expected one script, found a second: '" + arg + "'";
+      *error = "expected one script, found a second: '" + SessionWords::Shown(arg) + "'";
       return false;
     } else {
       script = arg;
@@ -89,12 +92,13 @@ const char* CommandLineOptions::Usage() {
          "                  vorhost. Without it, the plug-in libVORImmZEPGenCmd.so beside vorhost\n"
          "  --check         stop at the first unmet expectation, with exit status 1\n"
          "  --format F      transcript as 'text' (default) or 'jsonl', one JSON object a line\n"
-         "  --prompt        read at the prompt (a bad line does not end the session) even when\n"
-         "                  standard input is not a terminal\n"
+         "  --prompt        read line by line as at the prompt (a bad line does not end the\n"
+         "                  session) even when standard input is not a terminal\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
          "Exit status: 0 all went well; 1 an expectation was not met; 2 bad input (a syntax\n"
-         "error, an unknown name, a module that does not load). The session language is\n"
-         "described in docs/sessions.md; at the prompt, type 'help'.\n";
+         "error, an unknown name, a module that does not load, a script that cannot be read);\n"
+         "3 the transcript could not be written. The session language is described in\n"
+         "docs/sessions.md; at the prompt, type 'help'.\n";
 }

@@ -6,6 +6,7 @@
 #include "ModuleLocator.h"
 #include "SessionObjectBuilder.h"
 #include "SessionParser.h"
+#include "SessionWords.h"
 #include "TranscriptPrinter.h"
 #include "VORCSO.h"
 #include "VORCommand.h"
@@ -29,6 +30,11 @@ const char kClosePanelSymbol[] = "VORHostClosePanel";
 typedef int (*ClosePanelFunction)();
 
 const VORHostEventKind kLastKind = VORHostEvent_Report;
+
+// A name as a message quotes it: a readable prefix, control bytes escaped.
+std::string Quote(const std::string& name) {
+  return "'" + SessionWords::Shown(name) + "'";
+}
 
 std::string NameOrNone(const VORString* name) {
   return name && !name->IsNull() && name->GetLengthInChar() > 0 ? name->ConvertToChar() : "none";
@@ -153,14 +159,14 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
 SessionExecutor::Result SessionExecutor::DeclareType(const SessionStatement& s,
                                                      std::string* message) {
   if (_types.count(s.name)) {
-    *message = "expected a new type name, found '" + s.name + "', declared before";
+    *message = "expected a new type name, found " + Quote(s.name) + ", declared before";
     return Failed;
   }
   HRESULT hr = s.core
                    ? VORPLMTypeRegistry::DeclareCoreType(s.name.c_str(), static_cast<int>(s.value))
                    : VORPLMTypeRegistry::DeclareType(s.name.c_str());
   if (FAILED(hr)) {
-    *message = "expected the host to take type '" + s.name + "', but it refused it";
+    *message = "expected the host to take type " + Quote(s.name) + ", but it refused it";
     return Failed;
   }
   _types.insert(s.name);
@@ -170,17 +176,17 @@ SessionExecutor::Result SessionExecutor::DeclareType(const SessionStatement& s,
 SessionExecutor::Result SessionExecutor::DeclareObject(const SessionStatement& s,
                                                        std::string* message) {
   if (_objects.count(s.name)) {
-    *message = "expected a new object name, found '" + s.name + "', declared before";
+    *message = "expected a new object name, found " + Quote(s.name) + ", declared before";
     return Failed;
   }
   if (s.descriptor && !_types.count(s.descriptorType)) {
-    *message = "expected a declared type after 'desc', found '" + s.descriptorType +
-               "' (declare it first with 'type " + s.descriptorType + " ...')";
+    *message = "expected a declared type after 'desc', found " + Quote(s.descriptorType) +
+               " (declare it first with 'type " + SessionWords::Shown(s.descriptorType) + " ...')";
     return Failed;
   }
   VORBaseUnknown* object = SessionObjectBuilder::Build(s);
   if (!object) {
-    *message = "expected memory for object '" + s.name + "', found none";
+    *message = "expected memory for object " + Quote(s.name) + ", found none";
     return Failed;
   }
   _objects[s.name] = object;
@@ -190,18 +196,18 @@ SessionExecutor::Result SessionExecutor::DeclareObject(const SessionStatement& s
 SessionExecutor::Result SessionExecutor::DeclarePath(const SessionStatement& s,
                                                      std::string* message) {
   if (_paths.count(s.name)) {
-    *message = "expected a new path name, found '" + s.name + "', declared before";
+    *message = "expected a new path name, found " + Quote(s.name) + ", declared before";
     return Failed;
   }
   for (const std::string& name : s.names) {
     if (!_objects.count(name)) {
-      *message = "expected a declared object in the path, found '" + name + "'";
+      *message = "expected a declared object in the path, found " + Quote(name);
       return Failed;
     }
   }
   VORPathElement* path = new VORPathElement();
   if (!path) {
-    *message = "expected memory for path '" + s.name + "', found none";
+    *message = "expected memory for path " + Quote(s.name) + ", found none";
     return Failed;
   }
   for (const std::string& name : s.names) path->AddChildElement(_objects[name]);
@@ -212,14 +218,14 @@ SessionExecutor::Result SessionExecutor::DeclarePath(const SessionStatement& s,
 SessionExecutor::Result SessionExecutor::OpenEditor(const SessionStatement& s,
                                                     std::string* message) {
   if (VORHostInput::FindEditor(s.name.c_str())) {
-    *message = "expected a new editor name, found '" + s.name + "', open already";
+    *message = "expected a new editor name, found " + Quote(s.name) + ", open already";
     return Failed;
   }
   if (!s.defaultCommand.empty() && !RequireCommand(s.defaultCommand, message)) return Failed;
   VORFrmEditor* editor = VORHostInput::OpenEditor(
       s.name.c_str(), s.defaultCommand.empty() ? nullptr : s.defaultCommand.c_str());
   if (!editor) {
-    *message = "expected the host to open editor '" + s.name + "', but it did not";
+    *message = "expected the host to open editor " + Quote(s.name) + ", but it did not";
     return Failed;
   }
   _editors.push_back(s.name);
@@ -230,7 +236,7 @@ SessionExecutor::Result SessionExecutor::SwitchEditor(const SessionStatement& s,
                                                       std::string* message) {
   VORFrmEditor* editor = VORHostInput::FindEditor(s.name.c_str());
   if (!editor) {
-    *message = "expected an open editor, found '" + s.name + "'";
+    *message = "expected an open editor, found " + Quote(s.name);
     return Failed;
   }
   VORHostInput::SetCurrentEditor(editor);
@@ -258,7 +264,7 @@ SessionExecutor::Result SessionExecutor::Start(const SessionStatement& s, std::s
       _printer->Note("   (the command could not be allocated)");
       return Done;
     }
-    *message = "expected command '" + s.name + "' to be created, but its factory gave none";
+    *message = "expected command " + Quote(s.name) + " to be created, but its factory gave none";
     return Failed;
   }
   return Done;
@@ -285,10 +291,15 @@ SessionExecutor::Result SessionExecutor::Select(const SessionStatement& s, std::
     paths.push_back(path);
   }
   if (s.verb == SessionVerb::SelectAdd) {
-    for (VORPathElement* path : paths) VORHostInput::AddToSelection(path);
-  } else {
-    VORHostInput::Select(paths.data(), static_cast<int>(paths.size()));
+    // One line is one change of the selection: what it holds, then the new paths (the
+    // selection skips those it holds already).
+    VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+    VORCSO* cso = editor ? editor->GetCSO() : nullptr;
+    std::vector<VORPathElement*> held;
+    for (int i = 1; cso && i <= cso->GetSize(); ++i) held.push_back(cso->GetElement(i));
+    paths.insert(paths.begin(), held.begin(), held.end());
   }
+  VORHostInput::Select(paths.data(), static_cast<int>(paths.size()));
   return Done;
 }
 
@@ -303,7 +314,7 @@ SessionExecutor::Result SessionExecutor::Cancel(const SessionStatement& s, std::
         return Done;
       }
     }
-    *message = "expected a live command (" + AliveNames() + "), found '" + s.name + "'";
+    *message = "expected a live command (" + AliveNames() + "), found " + Quote(s.name);
     return Failed;
   }
   if (!VORHostInput::CancelFocused()) _printer->Note("   (no command holds the focus)");
@@ -336,7 +347,7 @@ SessionExecutor::Result SessionExecutor::CloseEditor(const SessionStatement& s,
   } else {
     editor = VORHostInput::FindEditor(s.name.c_str());
     if (!editor) {
-      *message = "expected an open editor, found '" + s.name + "'";
+      *message = "expected an open editor, found " + Quote(s.name);
       return Failed;
     }
   }
@@ -356,19 +367,21 @@ SessionExecutor::Result SessionExecutor::LoadModule(const std::string& module,
   std::string looked;
   std::string path = ModuleLocator::Find(module, &looked);
   if (path.empty()) {
-    *message = "expected a module file, found none for '" + module + "' (looked at " + looked + ")";
+    *message = "expected a module file, found none for " + Quote(module) + " (looked at " +
+               SessionWords::Shown(looked, 300) + ")";
     return Failed;
   }
   std::string name = ModuleLocator::NameOf(path);
   for (const auto& loaded : _modules) {
     if (loaded.first == name) {
-      *message = "expected a module that is not loaded, found '" + name + "' loaded already";
+      *message = "expected a module that is not loaded, found " + Quote(name) + " loaded already";
       return Failed;
     }
   }
   int handle = 0;
   if (FAILED(VORModuleLoader::Load(path.c_str(), &handle)) || handle == 0) {
-    *message = std::string("expected a module that loads, found: ") + VORModuleLoader::LastError();
+    *message = std::string("expected a module that loads, found: ") +
+               SessionWords::Shown(VORModuleLoader::LastError(), 300);
     return Failed;
   }
   _modules.emplace_back(name, handle);
@@ -384,7 +397,7 @@ SessionExecutor::Result SessionExecutor::UnloadModule(const std::string& module,
     int handle = it->second;
     _modules.erase(it);
     if (FAILED(VORModuleLoader::Unload(handle))) {
-      *message = "expected module '" + name + "' to unload, but the loader refused";
+      *message = "expected module " + Quote(name) + " to unload, but the loader refused";
       return Failed;
     }
     VORCommandEngine::Pump();
@@ -393,7 +406,7 @@ SessionExecutor::Result SessionExecutor::UnloadModule(const std::string& module,
   std::string loaded;
   for (const auto& entry : _modules) loaded += (loaded.empty() ? "" : ", ") + entry.first;
   *message = "expected a loaded module (" + (loaded.empty() ? std::string("none is") : loaded) +
-             "), found '" + module + "'";
+             "), found " + Quote(module);
   return Failed;
 }
 
@@ -401,7 +414,7 @@ SessionExecutor::Result SessionExecutor::Help(const SessionStatement& s, std::st
   if (!s.name.empty()) {
     const char* synopsis = SessionParser::SynopsisOf(s.name);
     if (!synopsis) {
-      *message = "expected a verb after 'help', found '" + s.name + "'";
+      *message = "expected a verb after 'help', found " + Quote(s.name);
       return Failed;
     }
     _printer->Note(synopsis);
@@ -489,7 +502,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
     case SessionExpectation::Event: {
       VORHostEventKind kind = VORHostEvent_Report;
       if (s.expectation == SessionExpectation::Event && !KindNamed(s.eventKind, &kind)) {
-        *message = "expected an event kind (" + KindNames() + "), found '" + s.eventKind + "'";
+        *message = "expected an event kind (" + KindNames() + "), found " + Quote(s.eventKind);
         return Failed;
       }
       bool present = _log->Contains(kind, s.text) != 0;
@@ -500,7 +513,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
   }
   _printer->Expectation(what, met, found);
   if (met) return Done;
-  *message = "expected " + what + ", found " + found;
+  *message = "expected " + SessionWords::Shown(what, 200) + ", found " + found;
   return Unmet;
 }
 
@@ -523,7 +536,7 @@ VORPathElement* SessionExecutor::RequirePath(const std::string& name, std::strin
   auto it = _paths.find(name);
   if (it != _paths.end()) return it->second;
   if (name.find(':') != std::string::npos) return _imports.Path(name, message);
-  *message = "expected a declared path, found '" + name + "'";
+  *message = "expected a declared path, found " + Quote(name);
   return nullptr;
 }
 
@@ -533,7 +546,7 @@ int SessionExecutor::RequireCommand(const std::string& name, std::string* messag
   for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i)
     known += std::string(i ? ", " : "") + VORCommandDictionary::AvailableKey(i);
   *message = "expected a command that can be created (" + (known.empty() ? "none" : known) +
-             "), found '" + name + "'";
+             "), found " + Quote(name);
   return 0;
 }
 

@@ -258,8 +258,11 @@ bool ParseExpect(SessionWordCursor& c, SessionStatement* s) {
       what + "'");
 }
 
-bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std::string* error) {
-  SessionWordCursor c(words, error);
+bool ParseWords(const std::vector<std::string>& words, const std::vector<int>& columns,
+                int endColumn, SessionStatement* s, std::string* error, int* column) {
+  SessionWordCursor c(words, error, &columns, endColumn, column);
+  // A message that names no word of its own is about the verb.
+  *column = columns[0];
   const std::string& verb = words[0];
   if (verb == "type") return s->verb = SessionVerb::Type, ParseType(c, s);
   if (verb == "object") return s->verb = SessionVerb::Object, ParseObject(c, s);
@@ -334,11 +337,14 @@ bool ParseWords(const std::vector<std::string>& words, SessionStatement* s, std:
 }  // namespace
 
 SessionParser::Outcome SessionParser::ParseLine(const std::string& text, int line,
-                                                SessionStatement* statement, std::string* error) {
-  std::vector<std::string> words = SessionWords::Split(text);
+                                                SessionStatement* statement, std::string* error,
+                                                int* column) {
+  std::vector<int> columns;
+  std::vector<std::string> words = SessionWords::Split(text, &columns);
   if (words.empty()) return Blank;
   *statement = SessionStatement();
   statement->line = line;
+  statement->column = columns[0];
   // The source without its comment, for the transcript, in printable ASCII.
   std::size_t comment = std::string::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -355,12 +361,17 @@ SessionParser::Outcome SessionParser::ParseLine(const std::string& text, int lin
     char ch = source[i];
     statement->source += SessionWords::IsSpace(ch) ? ' ' : (ch >= 0x20 && ch < 0x7f) ? ch : '?';
   }
-  return ParseWords(words, statement, error) ? Parsed : Failed;
+  // Past the end of the line without its comment, where "found end of line" points.
+  int endColumn = static_cast<int>(first + statement->source.size()) + 1;
+  int ignored = 0;
+  return ParseWords(words, columns, endColumn, statement, error, column ? column : &ignored)
+             ? Parsed
+             : Failed;
 }
 
 bool SessionParser::ParseScript(const std::string& script,
                                 std::vector<SessionStatement>* statements, int* errorLine,
-                                std::string* error) {
+                                std::string* error, int* errorColumn) {
   int line = 0;
   std::size_t start = 0;
   while (start < script.size()) {
@@ -368,7 +379,8 @@ bool SessionParser::ParseScript(const std::string& script,
     if (end == std::string::npos) end = script.size();
     ++line;
     SessionStatement statement;
-    Outcome outcome = ParseLine(script.substr(start, end - start), line, &statement, error);
+    Outcome outcome =
+        ParseLine(script.substr(start, end - start), line, &statement, error, errorColumn);
     if (outcome == Failed) {
       *errorLine = line;
       return false;

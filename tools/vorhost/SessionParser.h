@@ -17,15 +17,17 @@ class SessionParser {
     Failed,  // *error says what was expected
   };
 
-  // Parses one line (without its line break). On Failed, *statement is unspecified and *error
-  // reads "expected ..., found ...", without the file and line, which the caller knows.
+  // Parses one line (without its line break). On Failed, *statement is unspecified, *error
+  // reads "expected ..., found ...", without the file and line, which the caller knows, and
+  // *column (when given) is the 1-based column of the word the message is about.
   static Outcome ParseLine(const std::string& text, int line, SessionStatement* statement,
-                           std::string* error);
+                           std::string* error, int* column = nullptr);
 
   // Parses every line of script. True with all statements; false at the first bad line, with
-  // *errorLine (1-based) and *error set, and *statements holding the lines before it.
+  // *errorLine (1-based), *errorColumn (when given) and *error set, and *statements holding the
+  // lines before it.
   static bool ParseScript(const std::string& script, std::vector<SessionStatement>* statements,
-                          int* errorLine, std::string* error);
+                          int* errorLine, std::string* error, int* errorColumn = nullptr);
 
   // The verbs, in the order help lists them, and a one-line synopsis of each.
   static int VerbCount();

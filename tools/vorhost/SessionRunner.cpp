@@ -9,16 +9,17 @@
 #include "TranscriptPrinter.h"
 
 SessionRunner::SessionRunner(SessionExecutor* executor, TranscriptPrinter* printer, bool check)
-    : _executor(executor), _printer(printer), _check(check) {}
+    : _printer(printer), _executor(executor), _check(check) {}
 
 SessionRunner::ExitStatus SessionRunner::RunScript(const std::string& where,
                                                    const std::string& script) {
   std::vector<SessionStatement> statements;
   int errorLine = 0;
+  int errorColumn = 0;
   std::string error;
-  if (!SessionParser::ParseScript(script, &statements, &errorLine, &error)) {
-    _printer->Error(where + ":" + std::to_string(errorLine), error);
-    return BadInput;
+  if (!SessionParser::ParseScript(script, &statements, &errorLine, &error, &errorColumn)) {
+    _printer->Error(where, errorLine, errorColumn, error);
+    return _printer->WriteFailed(nullptr) ? OutputFailed : BadInput;
   }
   ExitStatus status = Success;
   for (const SessionStatement& statement : statements) {
@@ -26,13 +27,13 @@ SessionRunner::ExitStatus SessionRunner::RunScript(const std::string& where,
     _printer->Input(statement.line, statement.source, statement.verb != SessionVerb::Echo);
     std::string message;
     SessionExecutor::Result result = _executor->Execute(statement, &message);
+    if (result == SessionExecutor::Failed || result == SessionExecutor::Unmet)
+      _printer->Error(where, statement.line, statement.column, message);
+    // Nobody reads a transcript that cannot be written: the session stops there.
+    if (_printer->WriteFailed(nullptr)) return OutputFailed;
     if (result == SessionExecutor::Quit) break;
-    if (result == SessionExecutor::Failed) {
-      _printer->Error(where + ":" + std::to_string(statement.line), message);
-      return BadInput;
-    }
+    if (result == SessionExecutor::Failed) return BadInput;
     if (result == SessionExecutor::Unmet) {
-      _printer->Error(where + ":" + std::to_string(statement.line), message);
       status = Unmet;
       if (_check) return Unmet;
     }
@@ -40,9 +41,13 @@ SessionRunner::ExitStatus SessionRunner::RunScript(const std::string& where,
   return status;
 }
 
-SessionRunner::ExitStatus SessionRunner::RunPrompt() {
-  InteractivePrompt prompt;
-  _printer->Note("vorhost: type 'help' for the verbs, 'quit' or end of input to leave.");
+SessionRunner::ExitStatus SessionRunner::RunPrompt(std::FILE* promptOut) {
+  InteractivePrompt prompt(promptOut);
+  if (promptOut) {
+    std::fputs("vorhost: type 'help' for the verbs, 'quit' or end of input to leave.\n", promptOut);
+    std::fflush(promptOut);
+  }
+  const std::string where = "<prompt>";
   std::string text;
   int line = 0;
   ExitStatus status = Success;
@@ -50,20 +55,34 @@ SessionRunner::ExitStatus SessionRunner::RunPrompt() {
     ++line;
     SessionStatement statement;
     std::string error;
-    SessionParser::Outcome outcome = SessionParser::ParseLine(text, line, &statement, &error);
+    int column = 0;
+    SessionParser::Outcome outcome =
+        SessionParser::ParseLine(text, line, &statement, &error, &column);
     if (outcome == SessionParser::Blank) continue;
     prompt.Remember(text);
-    std::string where = "<prompt>:" + std::to_string(line);
     if (outcome == SessionParser::Failed) {
-      _printer->Error(where, error);
+      _printer->Error(where, line, column, error);
+      status = BadInput;
+      if (_printer->WriteFailed(nullptr)) return OutputFailed;
       continue;
     }
     _printer->Input(line, statement.source, false);
     std::string message;
     SessionExecutor::Result result = _executor->Execute(statement, &message);
+    if (result == SessionExecutor::Failed || result == SessionExecutor::Unmet)
+      _printer->Error(where, line, statement.column, message);
+    if (_printer->WriteFailed(nullptr)) return OutputFailed;
     if (result == SessionExecutor::Quit) break;
-    if (result == SessionExecutor::Failed) _printer->Error(where, message);
-    if (result == SessionExecutor::Unmet) status = Unmet;
+    if (result == SessionExecutor::Failed) status = BadInput;
+    if (result == SessionExecutor::Unmet) {
+      if (status == Success) status = Unmet;
+      if (_check) return status;
+    }
+  }
+  std::string error;
+  if (prompt.ReadFailed(&error)) {
+    _printer->Error("vorhost: standard input", "expected lines to read, found: " + error);
+    return BadInput;
   }
   return status;
 }

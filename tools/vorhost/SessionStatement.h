@@ -51,6 +51,7 @@ enum class SessionExpectation {
 // their defaults. Built by SessionParser, run by SessionExecutor.
 struct SessionStatement {
   int line = 0;
+  int column = 0;  // where the statement begins on its line (1-based), for messages
   SessionVerb verb = SessionVerb::Mark;
   std::string source;  // the line as written, without its comment
 

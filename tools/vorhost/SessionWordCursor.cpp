@@ -4,7 +4,16 @@
 
 // The verb is read by the caller: the cursor starts on the word after it.
 SessionWordCursor::SessionWordCursor(const std::vector<std::string>& words, std::string* error)
-    : _words(words), _i(1), _error(error) {}
+    : SessionWordCursor(words, error, nullptr, 0, nullptr) {}
+
+SessionWordCursor::SessionWordCursor(const std::vector<std::string>& words, std::string* error,
+                                     const std::vector<int>* columns, int endColumn, int* column)
+    : _words(words),
+      _i(1),
+      _error(error),
+      _columns(columns),
+      _endColumn(endColumn),
+      _column(column) {}
 
 bool SessionWordCursor::TakeName(const std::string& what, std::string* out) {
   if (AtEnd() || !SessionWords::IsName(Peek())) return Fail(what);
@@ -45,12 +54,20 @@ bool SessionWordCursor::End() {
 }
 
 bool SessionWordCursor::Fail(const std::string& what) {
-  return Say("expected " + what + ", found " + Found());
+  *_error = "expected " + what + ", found " + Found();
+  SetColumn(_i);
+  return false;
 }
 
 bool SessionWordCursor::Say(const std::string& message) {
   *_error = message;
+  SetColumn(_i - 1);
   return false;
+}
+
+void SessionWordCursor::SetColumn(std::size_t word) {
+  if (!_column || !_columns) return;
+  *_column = word < _columns->size() ? (*_columns)[word] : _endColumn;
 }
 
 std::string SessionWordCursor::Found() const {

@@ -9,8 +9,11 @@
 // message to "expected WHAT, found WORD" (or "found end of line").
 class SessionWordCursor {
  public:
-  // Both are borrowed for the cursor's life.
+  // All are borrowed for the cursor's life. With columns (each word's column) and column, a
+  // failure also sets *column: the column of the word it is about, or just past the line's end.
   SessionWordCursor(const std::vector<std::string>& words, std::string* error);
+  SessionWordCursor(const std::vector<std::string>& words, std::string* error,
+                    const std::vector<int>* columns, int endColumn, int* column);
 
   bool AtEnd() const { return _i >= _words.size(); }
   // The next word; only when not AtEnd().
@@ -29,15 +32,19 @@ class SessionWordCursor {
 
   // Sets "expected what, found ..." about the next word; gives false.
   bool Fail(const std::string& what);
-  // Sets the whole message; gives false.
+  // Sets the whole message, about the word taken last; gives false.
   bool Say(const std::string& message);
 
  private:
   std::string Found() const;
+  void SetColumn(std::size_t word);
 
   const std::vector<std::string>& _words;
   std::size_t _i;
   std::string* _error;
+  const std::vector<int>* _columns;
+  int _endColumn;
+  int* _column;
 };
 
 #endif

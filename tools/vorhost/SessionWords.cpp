@@ -19,12 +19,18 @@ bool SessionWords::IsSpace(char c) {
 }
 
 std::vector<std::string> SessionWords::Split(const std::string& line) {
+  return Split(line, nullptr);
+}
+
+std::vector<std::string> SessionWords::Split(const std::string& line, std::vector<int>* columns) {
   std::vector<std::string> words;
+  if (columns) columns->clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsSpace(line[i])) ++i;
     if (i >= line.size() || line[i] == '#') break;
     std::size_t start = i;
+    if (columns) columns->push_back(static_cast<int>(start) + 1);
     while (i < line.size() && !IsSpace(line[i])) ++i;
     words.push_back(line.substr(start, i - start));
   }
@@ -60,9 +66,22 @@ bool SessionWords::IsNumber(const std::string& word) {
   return ParseNumber(word, &ignored);
 }
 
-std::string SessionWords::Shown(const std::string& word) {
+std::string SessionWords::Shown(const std::string& word, std::size_t limit) {
+  static const char kHex[] = "0123456789abcdef";
+  if (limit < 4) limit = 4;
   std::string out;
-  for (char c : word) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  if (out.size() > 40) out = out.substr(0, 37) + "...";
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    // Stop as soon as the cut is certain: a huge word costs no more than its prefix.
+    if (out.size() > limit) break;
+    unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (out.size() > limit) out = out.substr(0, limit - 3) + "...";
   return out;
 }

@@ -1,6 +1,7 @@
 #ifndef SessionWords_h
 #define SessionWords_h
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ class SessionWords {
   // Splits a line into words at blanks. A word that begins with '#' starts a comment, which runs
   // to the end of the line.
   static std::vector<std::string> Split(const std::string& line);
+  // The same, with each word's column (1-based, in bytes) in *columns.
+  static std::vector<std::string> Split(const std::string& line, std::vector<int>* columns);
   // Names of types, objects, paths, editors and commands: a letter or '_', then letters, digits,
   // '_', '-' or '.'.
   static bool IsName(const std::string& word);
@@ -18,9 +21,10 @@ class SessionWords {
   // untouched) for anything else.
   static bool ParseNumber(const std::string& word, long* value);
   static bool IsNumber(const std::string& word);
-  // The word as a message shows it: printable ASCII, the rest as '?', cut after 40 characters,
-  // so that a message about a binary line stays one readable line.
-  static std::string Shown(const std::string& word);
+  // The word as a message shows it: printable ASCII, other bytes escaped as \xNN, cut after
+  // limit characters, so that a message about a binary or huge word stays one readable line and
+  // writes no control byte to a terminal.
+  static std::string Shown(const std::string& word, std::size_t limit = 40);
 };
 
 #endif

@@ -1,7 +1,10 @@
 #include "TranscriptPrinter.h"
 
+#include <cerrno>
+#include <cstring>
+
 TranscriptPrinter::TranscriptPrinter(Format format, std::FILE* out)
-    : _format(format), _out(out), _line(0) {}
+    : _format(format), _out(out), _line(0), _writeErrno(0) {}
 
 void TranscriptPrinter::Input(int line, const std::string& source, bool echoInput) {
   _line = line;
@@ -10,7 +13,7 @@ void TranscriptPrinter::Input(int line, const std::string& source, bool echoInpu
   } else if (echoInput) {
     std::fprintf(_out, "%d> %s\n", line, source.c_str());
   }
-  std::fflush(_out);
+  Flushed();
 }
 
 void TranscriptPrinter::OnHostEvent(const VORHostEvent& event) {
@@ -24,9 +27,9 @@ void TranscriptPrinter::OnHostEvent(const VORHostEvent& event) {
     if (event.subject[0]) text += std::string(" ") + event.subject;
     if (event.detail[0]) text += std::string(": ") + event.detail;
     if (event.commandId) text += " [#" + std::to_string(event.commandId) + "]";
-    std::fprintf(_out, "%s\n", text.c_str());
+    std::fprintf(_out, "%s\n", Printable(text, false).c_str());
   }
-  std::fflush(_out);
+  Flushed();
 }
 
 void TranscriptPrinter::Expectation(const std::string& what, bool met, const std::string& found) {
@@ -34,30 +37,56 @@ void TranscriptPrinter::Expectation(const std::string& what, bool met, const std
     std::fprintf(_out, "{\"line\":%d,\"expect\":%s,\"met\":%s,\"found\":%s}\n", _line,
                  Quoted(what).c_str(), met ? "true" : "false", Quoted(found).c_str());
   } else if (met) {
-    std::fprintf(_out, "   ok: %s\n", what.c_str());
+    std::fprintf(_out, "   ok: %s\n", Printable(what, false).c_str());
   } else {
-    std::fprintf(_out, "   NOT MET: %s (found %s)\n", what.c_str(), found.c_str());
+    std::fprintf(_out, "   NOT MET: %s (found %s)\n", Printable(what, false).c_str(),
+                 Printable(found, false).c_str());
   }
-  std::fflush(_out);
+  Flushed();
 }
 
 void TranscriptPrinter::Note(const std::string& text) {
   if (_format == Jsonl) {
     std::fprintf(_out, "{\"line\":%d,\"note\":%s}\n", _line, Quoted(text).c_str());
   } else {
-    std::fprintf(_out, "%s\n", text.c_str());
+    std::fprintf(_out, "%s\n", Printable(text, true).c_str());
   }
-  std::fflush(_out);
+  Flushed();
+}
+
+void TranscriptPrinter::Error(const std::string& where, int line, int column,
+                              const std::string& message) {
+  if (_format == Jsonl) {
+    if (line > 0) {
+      std::fprintf(_out, "{\"line\":%d,\"column\":%d,\"error\":%s}\n", line, column,
+                   Quoted(message).c_str());
+    } else {
+      std::fprintf(_out, "{\"error\":%s}\n", Quoted(message).c_str());
+    }
+    Flushed();
+  }
+  // Errors always reach the error stream too, where a caller of a tool looks for them.
+  std::string place = where;
+  if (line > 0) place += ":" + std::to_string(line) + ":" + std::to_string(column);
+  std::fprintf(stderr, "%s: %s\n", Printable(place, false).c_str(),
+               Printable(message, false).c_str());
+  std::fflush(stderr);
 }
 
 void TranscriptPrinter::Error(const std::string& where, const std::string& message) {
-  if (_format == Jsonl) {
-    std::fprintf(_out, "{\"line\":%d,\"error\":%s}\n", _line, Quoted(message).c_str());
-    std::fflush(_out);
+  Error(where, 0, 0, message);
+}
+
+bool TranscriptPrinter::WriteFailed(std::string* error) const {
+  if (_writeErrno && error) *error = std::strerror(_writeErrno);
+  return _writeErrno != 0;
+}
+
+void TranscriptPrinter::Flushed() {
+  // stdio keeps the first failure in the stream's error flag; errno tells why.
+  if (std::fflush(_out) != 0 || std::ferror(_out)) {
+    if (!_writeErrno) _writeErrno = errno ? errno : EIO;
   }
-  // Errors always reach the error stream too, where a caller of a tool looks for them.
-  std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
-  std::fflush(stderr);
 }
 
 namespace {
@@ -83,6 +112,28 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
 }
 
 }  // namespace
+
+std::string TranscriptPrinter::Printable(const std::string& text, bool keepLineBreaks) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c >= 0x80 ? Utf8Length(text, i) : 1;
+    // U+0080..U+009F are controls too: some terminals act on them.
+    bool c1 = c == 0xc2 && length == 2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if ((c >= 0x20 && c != 0x7f && length > 0 && !c1) || c == '\t' ||
+        (c == '\n' && keepLineBreaks)) {
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 std::string TranscriptPrinter::Quoted(const std::string& text) {
   static const char kHex[] = "0123456789abcdef";

@@ -1,11 +1,12 @@
 // vorhost: loads modules into the reference host and runs command sessions.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,39 @@
 
 namespace {
 
-bool ReadAll(std::istream& in, std::string* text) {
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return !in.bad();
+// Reads all of fd. False with *error set for a directory or a read that fails: a script that
+// cannot be read is bad input, never an empty session.
+bool ReadAll(int fd, std::string* text, std::string* error) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = "expected a script file, found a directory";
+    return false;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::string("expected a readable script file, found: ") + std::strerror(errno);
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool IsDirectory(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The prompt goes to a terminal, never into a stream that a program reads: standard output in
+// text when it is a terminal, else standard error when that is one, else nowhere.
+std::FILE* PromptStream(TranscriptPrinter::Format format) {
+  if (!isatty(STDIN_FILENO)) return nullptr;
+  if (format == TranscriptPrinter::Text && isatty(STDOUT_FILENO)) return stdout;
+  if (isatty(STDERR_FILENO)) return stderr;
+  return nullptr;
 }
 
 int Run(const CommandLineOptions& options) {
@@ -57,23 +86,38 @@ int Run(const CommandLineOptions& options) {
     }
     if (status == SessionRunner::Success) {
       SessionRunner runner(&executor, &printer, options.check);
+      std::string error;
       if (options.script.empty() && (options.prompt || isatty(STDIN_FILENO))) {
-        status = runner.RunPrompt();
+        if (IsDirectory(STDIN_FILENO)) {
+          printer.Error("<stdin>", "expected lines to read, found a directory");
+          status = SessionRunner::BadInput;
+        } else {
+          status = runner.RunPrompt(PromptStream(options.format));
+        }
       } else if (options.script.empty() || options.script == "-") {
         std::string script;
-        ReadAll(std::cin, &script);
-        status = runner.RunScript("<stdin>", script);
+        if (!ReadAll(STDIN_FILENO, &script, &error)) {
+          printer.Error("<stdin>", error);
+          status = SessionRunner::BadInput;
+        } else {
+          status = runner.RunScript("<stdin>", script);
+        }
       } else {
-        std::ifstream file(options.script, std::ios::binary);
+        int fd = open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
         std::string script;
-        if (!file || !ReadAll(file, &script)) {
-          printer.Error(options.script, "expected a readable script file");
+        if (fd < 0) {
+          printer.Error(options.script, std::string("expected a readable script file, found: ") +
+                                            std::strerror(errno));
+          status = SessionRunner::BadInput;
+        } else if (!ReadAll(fd, &script, &error)) {
+          printer.Error(options.script, error);
           status = SessionRunner::BadInput;
         } else {
           const std::size_t slash = options.script.find_last_of('/');
           executor.SetBaseFolder(slash == std::string::npos ? "." : options.script.substr(0, slash));
           status = runner.RunScript(options.script, script);
         }
+        if (fd >= 0) close(fd);
       }
     }
     // What the session leaves behind is cleaned up quietly: the transcript ends with the script.
@@ -92,6 +136,20 @@ int Run(const CommandLineOptions& options) {
                  VORHost::LastFault());
     if (status == SessionRunner::Success) status = SessionRunner::Unmet;
   }
+  std::string error;
+  if (printer.WriteFailed(&error)) {
+    std::fprintf(stderr, "vorhost: cannot write the transcript: %s\n", error.c_str());
+    status = SessionRunner::OutputFailed;
+  }
+  return status;
+}
+
+// --help and --version: their text must arrive, or the exit status says it did not.
+int Printed(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vorhost: cannot write to standard output: %s\n", std::strerror(errno));
+    return SessionRunner::OutputFailed;
+  }
   return status;
 }
 
@@ -108,11 +166,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(CommandLineOptions::Usage(), stdout);
-    return 0;
+    return Printed(0);
   }
   if (options.version) {
     std::printf("vorhost %s\n", VORHOST_VERSION);
-    return 0;
+    return Printed(0);
   }
   return Run(options);
 }

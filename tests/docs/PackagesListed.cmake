@@ -1,0 +1,20 @@
+# Every Debian package that set-up installs is named in the README, as `name`, so that someone who
+# sets up by hand knows what it is for.
+file(STRINGS ${SOURCE_DIR}/tools/setup/debian-packages.txt lines)
+file(READ ${SOURCE_DIR}/README.md readme)
+set(missing "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" package "${line}")
+  string(STRIP "${package}" package)
+  if(package STREQUAL "")
+    continue()
+  endif()
+  string(FIND "${readme}" "`${package}`" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${package})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "README.md does not name these packages of "
+                      "tools/setup/debian-packages.txt: ${missing}")
+endif()
