@@ -9,6 +9,8 @@ void RegisterHandOverBenchmarks();
 void RegisterAcquiredObjectsBenchmarks();
 void RegisterSelectionChangeBenchmarks();
 void RegisterWholeCommandBenchmarks();
+void RegisterStepImportBenchmarks();  // nothing without the STEP importer
+void ReleaseStepImportBenchmarks();   // its imports and files, before the leak check
 
 // The selection sizes of the linear cases: 10^3 .. 10^6.
 const std::vector<long>& BenchSelectionSizes();

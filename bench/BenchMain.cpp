@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   RegisterAcquiredObjectsBenchmarks();
   RegisterSelectionChangeBenchmarks();
   RegisterWholeCommandBenchmarks();
+  RegisterStepImportBenchmarks();
 
   // A third of a second of work first, so that the first case does not pay for the processor
   // waking up.
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   // The editors hold the selection's references; closing them gives the paths back.
-  for (const char* editor : {"bench", "bench-command", "bench-selection"})
+  for (const char* editor : {"bench", "bench-command", "bench-selection", "bench-step"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
+  ReleaseStepImportBenchmarks();
   BenchWorld::Destroy();
   int status = 0;
   const long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;

@@ -49,7 +49,6 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
     if (error) *error = path + ": " + why;
     return E_FAIL;  // the model, and whatever it holds, goes with it
   }
-  if (progress) progress(progressContext, 1.0, "building");
   if (!model->Finish()) {
     if (error) *error = path + ": the host allocator failed";
     return E_FAIL;

@@ -17,12 +17,13 @@ class VORStepModel;
 // includes it links this library, not Open CASCADE.
 //
 // What the file holds becomes, each once however often it is used:
-//   a product (assembly or part)        StepProduct          PLMCoreReference     descriptor + impl
-//   an occurrence (a component label)   StepOccurrence       PLMCoreInstance      descriptor + impl
-//   the geometry of a part              StepShape            PLMCoreRepReference  descriptor
-//   that geometry through one occurrence StepShapeOccurrence PLMCoreRepInstance   descriptor
+//   a product (assembly or part)      StepProduct          PLMCoreReference     descriptor + impl
+//   an occurrence (a component label) StepOccurrence       PLMCoreInstance      descriptor + impl
+//   the geometry of a part            StepShape            PLMCoreRepReference  descriptor
+//   it seen through one occurrence    StepShapeOccurrence  PLMCoreRepInstance   descriptor
 // (the four PLM types are declared in the host's type registry by every import). A root part, which
-// no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D.
+// no occurrence places, gets one shape occurrence of its own so that it can be picked in 3D. A part
+// without geometry (Open CASCADE reads an assembly without occurrences back as one) has neither.
 //
 // Identifiers are the file's names, with each character other than a letter, a digit, '_', '-'
 // and '.' (a blank, '/', ':', a non-ASCII byte...) replaced by '_', made unique within the import
@@ -52,8 +53,8 @@ class VORSTEP_API VORStepImport {
     int named = 0;             // the file gives the name
     int coreType = 0;          // PLMCoreReference for a root, PLMCoreInstance below
     int depth = 0;             // 0 for a root
-    int isAssembly = 0;        // the product has occurrences below it
-    std::string pickPathName;  // the shape occurrence's path name; empty for an assembly
+    int isAssembly = 0;        // the row's product is an assembly
+    std::string pickPathName;  // the shape occurrence's path name; empty without geometry
   };
 
   // The objects built, per kind, and the rows and 3D-pickable paths of the expanded tree
@@ -67,8 +68,9 @@ class VORSTEP_API VORStepImport {
     long pickPaths = 0;
   };
 
-  // Called during a read with the share done (0 to 1) and the phase ("reading", then "building");
-  // a caller shows it when the read takes long. Never called after Import returns.
+  // Called during a read with the share done (0 to 1) and the phase: "reading" while Open CASCADE
+  // reads, then once "building" when the importer's own work begins; a caller shows it when the
+  // read takes long. Never called after Import returns.
   typedef void (*ProgressFunction)(void* context, double done, const char* phase);
 
   // Reads filePath and builds its product structure under name (null or empty: the file's stem,
@@ -104,12 +106,14 @@ class VORSTEP_API VORStepImport {
   HRESULT MakePickPaths(std::vector<VORPathElement*>* paths, long maxPaths) const;
 
   // The object of a kind (a core type, as the table above) with that identifier, borrowed (the
-  // import holds it until it is deleted); null when there is none.
+  // import holds it until it is deleted); null when there is none. A linear search.
   VORBaseUnknown* FindObject(int coreType, const char* identifier) const;
 
   // Writes the model as binary glTF (.glb), meshed with linearDeflection (0: a tenth of a percent
-  // of the model's size): one node and mesh per 3D-pickable path, named by its path name, placed
-  // as the file places it. S_OK, or E_FAIL with *error (if not null) saying why.
+  // of the model's size): under one root node named as the import, one node and one mesh per
+  // 3D-pickable path, both named by its path name ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the
+  // file places it; metres, Y up (the file is taken to be in millimetres). S_OK, or E_FAIL with
+  // *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
   // The same into *bytes (through a temporary file).
   HRESULT WriteGlbBytes(std::string* bytes, double linearDeflection, std::string* error) const;

@@ -28,6 +28,7 @@
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
 #include <NCollection_DataMap.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -196,7 +197,11 @@ class StructureWalk {
         _model->occurrences.push_back(std::move(occurrence));
       }
     } else {
+      // An assembly without occurrences reads back as a part of an empty compound: no geometry,
+      // nothing to pick.
       product.shape = XCAFDoc_ShapeTool::GetShape(label);
+      if (!product.shape.IsNull() && !TopExp_Explorer(product.shape, TopAbs_VERTEX).More())
+        product.shape.Nullify();
     }
     const int index = static_cast<int>(_model->products.size());
     product.occurrences = placed;
@@ -252,6 +257,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
+  progress->Building();
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);

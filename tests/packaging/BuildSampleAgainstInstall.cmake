@@ -49,4 +49,32 @@ execute_process(COMMAND ${prefix}/bin/vorhost --module VORImmZEPGenCmd --module 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "--module VORImmZEPGenCmd --module ${built}: status ${rc}\n${out}${err}")
 endif()
+# With the STEP importer: its library and headers are installed, another module's test links it
+# by its target alone and imports a file, and the installed vorhost runs the roads on one.
+if(WITH_STEP)
+  foreach(f include/VORImmZEPGenCmd/step/VORStepImport.h
+            include/VORImmZEPGenCmd/step/VORStepAssemblyWriter.h lib/libVORHostStep.so)
+    if(NOT EXISTS ${prefix}/${f})
+      message(FATAL_ERROR "the install lacks ${f}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/packaging/step_consumer
+    -B ${WORK_DIR}/step_consumer -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/step_consumer RESULT_VARIABLE rc)
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building a STEP test against ${prefix} failed")
+  endif()
+  execute_process(COMMAND ${WORK_DIR}/step_consumer/step_consumer ${WORK_DIR}/frame.step
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the STEP test built against the install failed: ${out}")
+  endif()
+  execute_process(COMMAND ${prefix}/bin/vorhost --check ${SOURCE_DIR}/examples/sessions/step-bench.vor
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the installed vorhost failed the step-bench session (status ${rc})")
+  endif()
+endif()
 message(STATUS "sample module built against the package installed in ${prefix}")

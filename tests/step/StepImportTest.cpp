@@ -115,7 +115,9 @@ class StepImportTest : public VORHostTest {
       ASSERT_NE(treePath, nullptr);
       EXPECT_EQ(treePath->GetSize(), row.depth + 1);
       EXPECT_EQ(LeafCoreType(treePath), row.coreType);
-      EXPECT_EQ(row.isAssembly != 0, row.pickPathName.empty());
+      if (row.isAssembly) {
+        EXPECT_TRUE(row.pickPathName.empty());
+      }
       if (row.pickPathName.empty()) continue;
       EXPECT_TRUE(names.insert(row.pickPathName).second) << "a pick path of a row's name";
       VORPathElement* pickPath = Hold(import.MakePath(row.pickPathName.c_str()));
@@ -213,6 +215,40 @@ TEST_F(StepImportTest, UnnamedItemsGetReadableNames) {
     EXPECT_NE(row.pathName.back(), '/');
   }
   EXPECT_NE(rows[1].pathName, rows[2].pathName);
+}
+
+// An assembly without occurrences comes back from XCAF as a part without geometry: a row with
+// nothing below it and nothing to pick; a file of only that still imports.
+TEST_F(StepImportTest, EmptyAssembliesAreRowsWithoutPicks) {
+  VORStepAssemblyWriter writer;
+  const int root = writer.AddAssembly("Root");
+  const int empty = writer.AddAssembly("Empty");
+  const int part = writer.AddPart("Part", 1, 1, 1);
+  ASSERT_THAT(writer.AddOccurrence(root, empty, "Empty-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, part, "Part-1", 0, 0, 0), Succeeded());
+  const std::string path = File("empty-assembly.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "E");
+  ASSERT_NE(import, nullptr);
+  CheckAgainstXcaf(*import, path);
+  VORStepImport::Row row;
+  ASSERT_TRUE(import->FindRow("E:Root/Empty-1", &row));
+  EXPECT_TRUE(row.pickPathName.empty());
+  EXPECT_EQ(import->MakePath("E:Root/Empty-1/Empty-1.shape"), nullptr);
+  EXPECT_EQ(import->GetCounts().pickPaths, 1);
+
+  VORStepAssemblyWriter lonely;
+  lonely.AddAssembly("Lonely");
+  const std::string lonelyPath = File("lonely.step");
+  ASSERT_THAT(lonely.Write(lonelyPath.c_str(), nullptr), Succeeded());
+  ImportPtr alone = Import(lonelyPath, "L");
+  ASSERT_NE(alone, nullptr);
+  CheckAgainstXcaf(*alone, lonelyPath);
+  EXPECT_EQ(alone->GetCounts().rows, 1);
+  EXPECT_EQ(alone->GetCounts().pickPaths, 0);
+  std::string error;
+  EXPECT_THAT(alone->WriteGlb(File("lonely.glb").c_str(), 0.0, &error), Failed());
+  EXPECT_THAT(error, HasSubstr("no geometry"));
 }
 
 TEST_F(StepImportTest, NonAsciiAndBlankNamesBecomeSessionNames) {

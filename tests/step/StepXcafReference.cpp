@@ -11,6 +11,8 @@
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -58,12 +60,16 @@ StepXcafReference StepXcafReference::Of(const std::string& filePath) {
     const bool assembly = XCAFDoc_ShapeTool::IsAssembly(label);
     if (assembly) XCAFDoc_ShapeTool::GetComponents(label, components, Standard_False);
     const bool first = seen.insert(EntryOf(label)).second;
+    // Geometry: a part whose shape has a vertex at all (an empty assembly reads back as a part
+    // of an empty compound).
+    const TopoDS_Shape shape = assembly ? TopoDS_Shape() : XCAFDoc_ShapeTool::GetShape(label);
+    const bool geometry = !shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More();
     if (first) {
       ++out.products;
       out.occurrences += components.Length();
-      if (!assembly) ++out.parts;
+      if (geometry) ++out.parts;
     }
-    if (!assembly) ++out.pickPaths;
+    if (geometry) ++out.pickPaths;
     for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
       TDF_Label child;
       XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child);

@@ -66,6 +66,21 @@ const LineCase kLines[] = {
     {"CloseCurrentEditor", "close editor", SessionParser::Parsed, ""},
     {"LoadPath", "load ./build/lib/libX.so", SessionParser::Parsed, ""},
     {"LoadNothing", "unload", SessionParser::Failed, "a module"},
+    {"Import", "import ../models/bench.step", SessionParser::Parsed, ""},
+    {"ImportAs", "import bench.step as B", SessionParser::Parsed, ""},
+    {"ImportNothing", "import", SessionParser::Failed, "a STEP file"},
+    {"ImportAsNothing", "import a.step as", SessionParser::Failed, "a name for the import"},
+    {"ImportAsBadName", "import a.step as 1st", SessionParser::Failed, "a name for the import"},
+    {"ImportExtra", "import a.step B", SessionParser::Failed, "'as NAME' or end of line"},
+    {"TreeNothing", "tree", SessionParser::Failed, "an import's name"},
+    {"UnimportTwo", "unimport A B", SessionParser::Failed, "end of line"},
+    {"PickImportedPath", "pick B:Bench/Bracket-1/Bolt-2/Bolt-2.shape add", SessionParser::Parsed,
+     ""},
+    {"PickImportedDigitSegment", "pick C:RLF_12545/4/1", SessionParser::Parsed, ""},
+    {"PickImportedEmptySegment", "pick B:Bench//Bolt", SessionParser::Failed, "NAME:Root"},
+    {"PickImportedNoName", "pick :Bench", SessionParser::Failed, "NAME:Root"},
+    {"PickImportedBlankish", "pick B:Bench/a:b", SessionParser::Failed, "NAME:Root"},
+    {"SelectImportedAndDeclared", "select add P B:Bench B:Bench/Leg-1", SessionParser::Parsed, ""},
     {"ExpectNothing", "expect", SessionParser::Failed, "what to expect"},
     {"ExpectUnknown", "expect weather sunny", SessionParser::Failed, "found 'weather'"},
     {"ExpectNoFocus", "expect no focus X", SessionParser::Failed, "'registered' after"},
@@ -136,6 +151,18 @@ TEST(SessionParserFields, SelectVariantsAndExpectations) {
   EXPECT_EQ(commands.count, 2);
   EXPECT_EQ(Parse("expect commands Select VORImmCmdSSOLogin").names.size(), 2u);
   EXPECT_TRUE(Parse("expect focus none").none);
+}
+
+TEST(SessionParserFields, ImportsCarryTheirFileNameAndPaths) {
+  SessionStatement import = Parse("import ../models/bench.step as B");
+  EXPECT_EQ(import.verb, SessionVerb::Import);
+  EXPECT_EQ(import.file, "../models/bench.step");
+  EXPECT_EQ(import.name, "B");
+  EXPECT_EQ(Parse("import bench.step").name, "");
+  EXPECT_EQ(Parse("tree B").verb, SessionVerb::Tree);
+  EXPECT_EQ(Parse("unimport B").verb, SessionVerb::Unimport);
+  EXPECT_EQ(Parse("pick B:Bench/Leg-1/Leg-1.shape").name, "B:Bench/Leg-1/Leg-1.shape");
+  EXPECT_EQ(Parse("select B:Bench P").names, (std::vector<std::string>{"B:Bench", "P"}));
 }
 
 TEST(SessionParserScript, StopsAtTheFirstBadLineWithItsNumber) {
