@@ -158,7 +158,7 @@ TEST(ServeApi, StatementsGiveTheirRecordsAndBadOnesTheirPositionChangingNothing)
       int column;
     };
     const Bad bads[] = {
-        {"echo fine\npick", 400, "expected a path name", 2, 1},
+        {"echo fine\npick", 400, "expected a path name", 2, 5},
         {"select   NoSuchPath", 422, "expected a declared path, found 'NoSuchPath'", 1, 10},
         {"type Extra\nload VORSampleImmCommands", 403, "'load' is refused", 2, 1},
         {"unload VORSampleImmCommands", 403, "'unload' is refused", 1, 1},

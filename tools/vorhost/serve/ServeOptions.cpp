@@ -26,29 +26,28 @@ bool ServeOptions::Parse(const std::vector<std::string>& args, std::string* erro
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    auto take = [&](const char* what) {
+    auto take = [&]() {
       if (hasValue) return !value.empty();
       if (i + 1 >= args.size() || args[i + 1].empty()) return false;
       value = args[++i];
-      (void)what;
       return true;
     };
     if (name == "--port") {
       char* end = nullptr;
-      long number = take("a port") ? std::strtol(value.c_str(), &end, 10) : -1;
+      long number = take() ? std::strtol(value.c_str(), &end, 10) : -1;
       if (!end || *end || number < 0 || number > 65535) {
         *error = "expected a port number (0 to 65535) after --port";
         return false;
       }
       port = static_cast<int>(number);
     } else if (name == "--module") {
-      if (!take("a module")) {
+      if (!take()) {
         *error = "expected a module path after --module";
         return false;
       }
       modules.push_back(value);
     } else if (name == "--page") {
-      if (!take("a folder")) {
+      if (!take()) {
         *error = "expected the page's folder after --page";
         return false;
       }
@@ -77,7 +76,8 @@ const char* ServeOptions::Usage() {
          "                     [MODEL.step]... [SCRIPT]\n"
          "\n"
          "Runs a session behind a page on http://127.0.0.1:N/ (loopback only): the models are\n"
-         "imported, the script is run, then the page sends statements of the session language.\n"
+         "imported, the script is run (without one, 'editor Design default Select' opens the\n"
+         "usual editor), then the page sends statements of the session language.\n"
          "Ctrl-C ends it, with the usual leak check.\n"
          "\n"
          "  --port N        the port (default 8765; 0: any free one); the address is printed\n"

@@ -95,7 +95,20 @@ bool ServeSession::Start(std::string* error) {
   }
   for (const std::string& model : _options.models)
     if (!Import(model, error)) return false;
-  if (_options.script.empty()) return true;
+  if (_options.script.empty()) {
+    // Without a script the page still needs an editor to pick in: the usual one.
+    const std::string text = "editor Design default Select";
+    SessionStatement statement;
+    if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
+        _executor->Execute(statement, &message) != SessionExecutor::Done) {
+      *error = "vorhost serve: " + message;
+      return false;
+    }
+    _journal.AddSetUp(text);
+    ++_version;
+    _capture.TakeBatch();
+    return true;
+  }
   std::ifstream file(_options.script, std::ios::binary);
   std::ostringstream buffer;
   buffer << file.rdbuf();
@@ -139,9 +152,12 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
   }
   std::vector<SessionStatement> statements;
   int errorLine = 0;
+  int errorColumn = 0;
   std::string message;
-  if (!SessionParser::ParseScript(text, &statements, &errorLine, &message))
-    return {400, ErrorBody(message, errorLine, ErrorColumn(LineOf(text, errorLine), message))};
+  if (!SessionParser::ParseScript(text, &statements, &errorLine, &message, &errorColumn))
+    return {400, ErrorBody(message, errorLine,
+                           errorColumn > 0 ? errorColumn
+                                           : ErrorColumn(LineOf(text, errorLine), message))};
   if (statements.empty()) return {400, ErrorBody("expected a statement, found none", 1, 1)};
   for (const SessionStatement& s : statements) {
     std::string verb = FirstWord(s.source);

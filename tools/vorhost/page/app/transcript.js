@@ -5,10 +5,15 @@ const KEEP = 1500;
 export class Transcript {
   constructor(element) {
     this.element = element;
+    // It follows the end until the user scrolls up, and again once they scroll back down.
+    this.follow = true;
+    element.addEventListener('scroll', () => {
+      this.follow = element.scrollTop + element.clientHeight >= element.scrollHeight - 24;
+    });
   }
 
   add(records) {
-    const stick = this.element.scrollTop + this.element.clientHeight >= this.element.scrollHeight - 24;
+    const stick = this.follow;
     const fragment = document.createDocumentFragment();
     for (const r of records) fragment.append(this.line(r));
     this.element.append(fragment);
