@@ -124,7 +124,14 @@ function show(state) {
     drawGraph($('graph'), state.graph);
   }
   shown = keys;
-  if (first) for (const model of state.models) viewport.load(model.url).then(() => { window.vorTest.loaded++; });
+  if (first) {
+    for (const model of state.models) {
+      viewport.load(model.url).then(() => {
+        viewport.setSelection(current.selection);  // the selection may predate the model
+        window.vorTest.loaded++;
+      }, (e) => status(`The model ${model.name} could not be drawn: ${e.message}`));
+    }
+  }
   // The outline answered for the old state may be stale.
   if (hovered && moved) { const again = hovered; hovered = null; hover(again); }
 }
