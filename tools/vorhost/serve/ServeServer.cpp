@@ -165,8 +165,10 @@ class ServeServer::Impl : public httplib::Server {
 
   void Stream(const httplib::Request& req, httplib::Response& res) {
     long after = _hub->Last();
-    std::string from = req.has_param("from") ? req.get_param_value("from")
-                                             : req.get_header_value("Last-Event-ID");
+    // A browser that reconnects says what it saw last; that wins over where the page began.
+    std::string from = req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID")
+                       : req.has_param("from")         ? req.get_param_value("from")
+                                                       : std::string();
     if (!from.empty()) {
       char* end = nullptr;
       long value = std::strtol(from.c_str(), &end, 10);

@@ -19,6 +19,7 @@ class ServeSession;
 //   POST /api/run             statements (the body, text) -> the records they made, or the error
 //   GET  /api/preselect?path= would the focused command take that path? (changes nothing)
 //   GET  /api/events[?from=N] the live transcript as Server-Sent Events, from after record N
+//                             (or the Last-Event-ID a reconnecting browser sends)
 //   GET  /api/session         the session so far as a script (a download)
 //   GET  /api/model/NAME.glb  an imported model's geometry, binary glTF
 class ServeServer {

@@ -30,18 +30,20 @@ export function follow(onRecords, onStatus) {
   let source = null;
   let batch = [];
   const flush = () => { const records = batch; batch = []; onRecords(records); };
-  const open = () => {
-    source = new EventSource('/api/events?from=' + last);
+  // After a loss the stream starts again from now: what was missed is no longer kept.
+  const open = (fromNow) => {
+    source = new EventSource(fromNow ? '/api/events' : '/api/events?from=' + last);
     source.onopen = () => onStatus('live');
     source.onmessage = (e) => {
       const record = JSON.parse(e.data);
-      if (record.seq <= last) return;
+      if (record.seq <= last && !fromNow) return;
+      fromNow = false;
       last = record.seq;
       if (!batch.length) requestAnimationFrame(flush);
       batch.push(record);
     };
-    source.addEventListener('lost', () => { source.close(); onStatus('lost'); setTimeout(open, 500); });
+    source.addEventListener('lost', () => { source.close(); onStatus('lost'); setTimeout(() => open(true), 500); });
     source.onerror = () => onStatus(source.readyState === EventSource.CLOSED ? 'lost' : 'retrying');
   };
-  open();
+  open(false);
 }
