@@ -136,8 +136,8 @@ TEST(ServeApi, StatementsGiveTheirRecordsAndBadOnesTheirPositionChangingNothing)
     ServedSession served;
     httplib::Client client = served.Client();
 
-    auto ran = client.Post("/api/run", "start VORSampleAcquireReferences\npick ToBoltUse",
-                           "text/plain");
+    auto ran =
+        client.Post("/api/run", "start VORSampleAcquireReferences\npick ToBoltUse", "text/plain");
     ASSERT_TRUE(ran);
     EXPECT_EQ(200, ran->status) << ran->body;
     EXPECT_TRUE(Contains(ran->body, "\"input\":\"pick ToBoltUse\"")) << ran->body;
@@ -269,6 +269,23 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   EXPECT_EQ(400, client.Get("/api/events?from=minus")->status);
   EXPECT_EQ(404, client.Get("/api/model/none.glb")->status);
 
+  // A stream starts after the record it is given: a reconnecting browser's Last-Event-ID wins
+  // over where the page began.
+  const long last = served.Hub().Last();
+  auto firstRecord = [&](const httplib::Headers& headers, const std::string& path) {
+    std::string text;
+    served.Client().Get(path, headers, [&](const char* data, size_t n) {
+      text.append(data, n);
+      return text.find("data: ") == std::string::npos ||
+             text.find("\n\n", text.find("data: ")) == std::string::npos;
+    });
+    std::vector<std::string> records = DataLines(text);
+    return records.empty() ? -1 : SeqOf(records.front());
+  };
+  EXPECT_EQ(1, firstRecord({}, "/api/events?from=0"));
+  EXPECT_EQ(last - 1,
+            firstRecord({{"Last-Event-ID", std::to_string(last - 2)}}, "/api/events?from=0"));
+
   // Two streams may be open; a third is refused while they are.
   std::atomic<int> opened{0};
   std::atomic<bool> stop{false};
@@ -345,9 +362,10 @@ TEST(ServeApiLoad, EightClientsAndEightStreams) {
     }
     for (std::thread& t : clients) t.join();
     EXPECT_EQ(0, failures.load());
-    ASSERT_EQ(200, admin.Post("/api/run", "echo all-sent\nexpect selection 1\nexpect live 0",
-                              "text/plain")
-                       ->status);
+    ASSERT_EQ(
+        200,
+        admin.Post("/api/run", "echo all-sent\nexpect selection 1\nexpect live 0", "text/plain")
+            ->status);
     for (std::thread& t : readers) t.join();
 
     for (int s = 0; s < kClients; ++s) {
@@ -373,8 +391,8 @@ TEST(ServeApiLoad, EightClientsAndEightStreams) {
       EXPECT_TRUE(inOrder) << "stream " << s;
       for (int c = 0; c < kClients; ++c) EXPECT_EQ(kStatements, next[c]);
     }
-    auto checks = admin.Post("/api/run", "expect focus Select\nexpect commands Select",
-                             "text/plain");
+    auto checks =
+        admin.Post("/api/run", "expect focus Select\nexpect commands Select", "text/plain");
     EXPECT_TRUE(Contains(checks->body, "\"met\":true,\"found\":\"Select\"")) << checks->body;
     EXPECT_FALSE(Contains(checks->body, "\"met\":false")) << checks->body;
   }
@@ -388,8 +406,9 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
   {
     ServedSession served;
     httplib::Client client = served.Client();
-    const char* steps[] = {"start VORSampleAcquireReferences", "pick ToBoltUse", "pick ToBolt",
-                           "expect focus NotThisOne", "select ToBoltUse", "select add ToBolt"};
+    const char* steps[] = {
+        "start VORSampleAcquireReferences", "pick ToBoltUse",   "pick ToBolt",
+        "expect focus NotThisOne",          "select ToBoltUse", "select add ToBolt"};
     for (const char* step : steps)
       EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
     auto session = client.Get("/api/session");
@@ -399,8 +418,9 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
               session->get_header_value("Content-Disposition"));
     script = session->body;
   }
-  EXPECT_TRUE(Contains(script, "pick ToBoltUse\n  expect event path-refused "
-                               "VORSampleAcquireReferences: ImmersiveObject\n"))
+  EXPECT_TRUE(Contains(script,
+                       "pick ToBoltUse\n  expect event path-refused "
+                       "VORSampleAcquireReferences: ImmersiveObject\n"))
       << script;
   EXPECT_TRUE(Contains(script, "  expect report RunCommand received 1 object: Bolt\n")) << script;
   EXPECT_TRUE(Contains(script, "# did not hold when it ran: expect focus NotThisOne\n")) << script;
@@ -409,8 +429,8 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
   const std::string file =
       testing::TempDir() + "serve-session-" + std::to_string(getpid()) + ".vor";
   std::ofstream(file) << script;
-  const std::string command = std::string(VORHOST_EXECUTABLE) + " --check " + file + " > " +
-                              file + ".out 2>&1";
+  const std::string command =
+      std::string(VORHOST_EXECUTABLE) + " --check " + file + " > " + file + ".out 2>&1";
   EXPECT_EQ(0, std::system(command.c_str())) << script;
 }
 
@@ -431,7 +451,8 @@ TEST(ServeJournal, ExpectableTextKeepsWholeWordsAnExpectLineCanHold) {
 }
 
 TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {
-  EXPECT_EQ(6, ServeSession::ErrorColumn("pick NoSuch", "expected a declared path, found 'NoSuch'"));
+  EXPECT_EQ(6,
+            ServeSession::ErrorColumn("pick NoSuch", "expected a declared path, found 'NoSuch'"));
   EXPECT_EQ(3, ServeSession::ErrorColumn("  pick", "expected a path name, found end of line"));
   EXPECT_EQ(1, ServeSession::ErrorColumn("", "expected a verb"));
   EXPECT_EQ(13, ServeSession::ErrorColumn("select A/B  LongName",

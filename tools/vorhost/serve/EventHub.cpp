@@ -28,8 +28,7 @@ EventHub::WaitResult EventHub::Next(long after, std::chrono::milliseconds timeou
   out->clear();
   std::unique_lock<std::mutex> lock(_mutex);
   auto last = [&] { return _first + static_cast<long>(_records.size()) - 1; };
-  if (!_changed.wait_for(lock, timeout, [&] { return _closed || last() > after; }))
-    return Timeout;
+  if (!_changed.wait_for(lock, timeout, [&] { return _closed || last() > after; })) return Timeout;
   if (_closed) return Closed;
   if (after + 1 < _first) return Lost;
   for (long n = after + 1; n <= last() && out->size() < max; ++n)

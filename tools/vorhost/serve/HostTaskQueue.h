@@ -31,7 +31,7 @@ class HostTaskQueue {
  private:
   struct Job {
     const std::function<void()>* task;
-    bool taken;     // the host thread runs it: its caller waits for it even when stopped
+    bool taken;  // the host thread runs it: its caller waits for it even when stopped
     bool finished;
   };
 

@@ -48,8 +48,7 @@ int ServeMain::Run(const std::vector<std::string>& args) {
                  options.pageDir.empty()
                      ? (ModuleLocator::ExecutableDirectory() + "/../share/vorhost/page").c_str()
                      : options.pageDir.c_str(),
-                 options.pageDir.empty() ? " (build the vorhost_page target, or give --page)"
-                                         : "");
+                 options.pageDir.empty() ? " (build the vorhost_page target, or give --page)" : "");
     return SessionRunner::BadInput;
   }
 

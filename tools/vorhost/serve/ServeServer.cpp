@@ -74,16 +74,15 @@ class ServeServer::Impl : public httplib::Server {
                          {"X-Content-Type-Options", "nosniff"},
                          {"X-Frame-Options", "DENY"},
                          {"Referrer-Policy", "no-referrer"}});
-    set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      return Guard(req, res);
-    });
+    set_pre_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return Guard(req, res); });
     set_error_handler([](const httplib::Request& req, httplib::Response& res) {
       if (!res.body.empty()) return;
-      std::string reason = res.status == 404   ? "expected a known address, found '" +
-                                                   req.path.substr(0, 200) + "'"
+      std::string reason = res.status == 404
+                               ? "expected a known address, found '" + req.path.substr(0, 200) + "'"
                            : res.status == 413 ? "expected a request body of at most the cap"
                            : res.status == 405 ? "expected GET or POST"
-                           : "expected a well-formed request";
+                                               : "expected a well-formed request";
       res.set_content(JsonError(reason), "application/json");
     });
     set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -120,9 +119,8 @@ class ServeServer::Impl : public httplib::Server {
           std::string name = req.matches[1];
           OnHost(res, [this, &name] { return _session->Model(name); });
         });
-    Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
-      Stream(req, res);
-    });
+    Get("/api/events",
+        [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
   }
 
   int port = 0;
@@ -141,9 +139,8 @@ class ServeServer::Impl : public httplib::Server {
     if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != self) {
       refusal = "expected the Host " + self + ", found '" +
                 req.get_header_value("Host").substr(0, 100) + "'";
-    } else if (req.has_header("Origin") &&
-               (req.get_header_value_count("Origin") != 1 ||
-                req.get_header_value("Origin") != "http://" + self)) {
+    } else if (req.has_header("Origin") && (req.get_header_value_count("Origin") != 1 ||
+                                            req.get_header_value("Origin") != "http://" + self)) {
       refusal = "expected no Origin or the page's own, http://" + self;
     } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
       res.status = 405;

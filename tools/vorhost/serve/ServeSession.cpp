@@ -147,8 +147,8 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + nul, '\n'));
     const int column =
         static_cast<int>(nul - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
-    return {400, ErrorBody("expected statements of the session language, found a NUL byte",
-                           line, column)};
+    return {400, ErrorBody("expected statements of the session language, found a NUL byte", line,
+                           column)};
   }
   std::vector<SessionStatement> statements;
   int errorLine = 0;
@@ -188,8 +188,8 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     _journal.End(s.source, result == SessionExecutor::Unmet,
                  ChangesState(s.verb) ? StateExpectations() : "");
   }
-  return {200, "{\"records\":" + Records(_capture.TakeBatch()) + ",\"version\":" +
-                   std::to_string(_version) + "}"};
+  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
+                   ",\"version\":" + std::to_string(_version) + "}"};
 }
 
 ServeSession::Answer ServeSession::State() {
@@ -285,8 +285,8 @@ std::string ServeSession::Models() const {
     const VORStepImport* import = imports->Find(name);
     if (!import) continue;
     json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
-            ",\"file\":" + Q(import->GetFilePath()) + ",\"url\":" +
-            Q("/api/model/" + import->GetName() + ".glb") + "}";
+            ",\"file\":" + Q(import->GetFilePath()) +
+            ",\"url\":" + Q("/api/model/" + import->GetName() + ".glb") + "}";
   }
 #endif
   return json;
@@ -312,9 +312,8 @@ std::string ServeSession::StateExpectations() const {
     VORCommand* command = VORCommandEngine::Alive(i);
     if (command) commands += std::string(" ") + command->GetName().ConvertToChar();
   }
-  return std::string("expect focus ") +
-         (focused ? focused->GetName().ConvertToChar() : "none") + "\nexpect selection " +
-         std::to_string(cso ? cso->GetSize() : 0) + "\nexpect commands" +
+  return std::string("expect focus ") + (focused ? focused->GetName().ConvertToChar() : "none") +
+         "\nexpect selection " + std::to_string(cso ? cso->GetSize() : 0) + "\nexpect commands" +
          (commands.empty() ? std::string(" none") : commands) + "\n";
 }
 

@@ -66,9 +66,8 @@ std::string SessionJournal::ExpectableText(const std::string& text) {
     if (word.empty() || word[0] == '#') break;
     kept += (kept.empty() ? "" : " ") + word;
     // A word may only be followed by one blank for the joined words to be found in text.
-    if (end == text.size() || text[end] != ' ' || end + 1 >= text.size() ||
-        text[end + 1] == ' ' || text[end + 1] == '\t' || text[end + 1] == '\n' ||
-        text[end + 1] == '\r')
+    if (end == text.size() || text[end] != ' ' || end + 1 >= text.size() || text[end + 1] == ' ' ||
+        text[end + 1] == '\t' || text[end + 1] == '\n' || text[end + 1] == '\r')
       break;
     i = end + 1;
   }

@@ -100,10 +100,10 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
     json += (json.back() == '[' ? "" : ",") + Q(name);
   json += "],\"editor\":" + (editor ? Q(Name(editor->GetName())) : std::string("null"));
   json += ",\"focus\":" + (focused ? Q(Name(focused->GetName())) : std::string("null"));
-  json += ",\"default\":" + (defaultCommand && !defaultCommand->IsNull() &&
-                                     defaultCommand->GetLengthInChar() > 0
-                                 ? Q(Name(*defaultCommand))
-                                 : std::string("null"));
+  json += ",\"default\":" +
+          (defaultCommand && !defaultCommand->IsNull() && defaultCommand->GetLengthInChar() > 0
+               ? Q(Name(*defaultCommand))
+               : std::string("null"));
 
   json += ",\"selection\":[";
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
@@ -116,8 +116,9 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
   for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
     VORCommand* command = VORCommandEngine::Alive(i);
     if (!command) continue;
-    json += std::string(json.back() == '[' ? "" : ",") + "{\"name\":" +
-            Q(Name(command->GetName())) + ",\"id\":" + std::to_string(command->GetCommandId()) +
+    json += std::string(json.back() == '[' ? "" : ",") +
+            "{\"name\":" + Q(Name(command->GetName())) +
+            ",\"id\":" + std::to_string(command->GetCommandId()) +
             ",\"focused\":" + (command == focused ? "true" : "false") + "}";
   }
 

@@ -21,8 +21,8 @@ void TranscriptCapture::Add(const std::string& json) {
   if (json.size() < 2 || json[0] != '{') return;
   long seq = _hub->Last() + 1;
   // The hub numbers records in the order they come, and only this thread appends.
-  std::string record = "{\"seq\":" + std::to_string(seq) + (json[1] == '}' ? "" : ",") +
-                       json.substr(1);
+  std::string record =
+      "{\"seq\":" + std::to_string(seq) + (json[1] == '}' ? "" : ",") + json.substr(1);
   _hub->Append(record);
   _batch.push_back(record);
 }
