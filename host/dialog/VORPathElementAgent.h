@@ -38,7 +38,8 @@ class VORHOST_API VORPathElementAgent : public VORDialogAgent {
 
   // The base check: path itself (borrowed) when one of its objects implements an element type,
   // else null; null for a null path. The flag says where the path comes from (VORPathFlagPick,
-  // VORPathFlagSelection, VORPathFlagPreselection); the base does not use it. Does not valuate the agent and leaves the cursor alone.
+  // VORPathFlagSelection, VORPathFlagPreselection); the base does not use it. Does not valuate the
+  // agent and leaves the cursor alone.
   virtual VORPathElement* CheckPath(VORPathElement* path, int flag);
 
   // The single value: the object (not the interface) of the accepted path, nearest the leaf, that
