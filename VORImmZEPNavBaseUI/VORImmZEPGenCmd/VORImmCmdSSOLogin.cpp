@@ -47,19 +47,27 @@ const char* VORImmCmdSSOLogin::GetResourceFilename(int index) const {
 }
 
 void VORImmCmdSSOLogin::BuildGraph() {
+  // The command exists to end at once: a graph that cannot be completed (memory short) would
+  // leave it holding the focus instead, so it then ends without one.
   VORDialogState* initialState = GetInitialState(VORString("InitialState"));
-  if (!initialState) return;
+  if (!initialState) {
+    RequestDelayedDestruction();
+    return;
+  }
 
   if (LoginAgent) {
     LoginAgent->RequestDelayedDestruction();
     LoginAgent = nullptr;
   }
   LoginAgent = new VORImmSSOLoginAgent();  // host allocator: null when memory is short
-  if (!LoginAgent) return;
+  if (!LoginAgent) {
+    RequestDelayedDestruction();
+    return;
+  }
 
   // Valuated before the command enters any state: the ending transition holds from the start.
   LoginAgent->Accept(nullptr, 0);
   initialState->AttachAgent(LoginAgent);
   VORDialogCondition* agentValued = IsOutputSetCondition(LoginAgent);
-  AddTransition(initialState, nullptr, agentValued, nullptr);
+  if (!AddTransition(initialState, nullptr, agentValued, nullptr)) RequestDelayedDestruction();
 }

@@ -1,8 +1,10 @@
 #include "VORImmObjectDescAgent.h"
 
+#include <cstdio>
 #include <new>
 
 #include "VORBaseUnknown_var.h"
+#include "VOREventStream.h"
 #include "VORIImmUITreeNode.h"
 #include "VORIZEPNavObjDesc.h"
 #include "VORImmZEPGenCmdModule.h"
@@ -19,16 +21,40 @@ VORMetaClass* VORImmObjectDescAgent::meta_object = nullptr;
 
 namespace {
 
-// A copy of names that the agent owns, or null for a null or empty list (or when the copy cannot
-// be allocated: the list then counts as absent).
-VORListValVORString* CopyOfNonEmpty(const VORListValVORString* names) {
+// Stands in the agent for a list it was given but could not keep (its copy could not be
+// allocated). Such a list refuses every path that the lost names could have refused: as supported
+// names it lists nothing, as non-supported names it lists everything. Never deleted, never
+// appended to. Built at load, so that marking a list lost allocates nothing.
+VORListValVORString LostNameList;
+VORListValVORString* LostNames() {
+  return &LostNameList;
+}
+
+void DeleteNames(VORListValVORString*& field) {
+  if (field != LostNames()) delete field;
+  field = nullptr;
+}
+
+// A copy of names that the agent owns, or null for a null or empty list; LostNames() when the
+// copy cannot be allocated, which the transcript is told.
+VORListValVORString* CopyOfNonEmpty(const VORListValVORString* names, const VORString& identifier,
+                                    const char* whichList) {
   if (!names || names->Size() <= 0) return nullptr;
-  return new (std::nothrow) VORListValVORString(*names);
+  VORListValVORString* copy = new (std::nothrow) VORListValVORString(*names);
+  if (copy) return copy;
+  char detail[128];  // no allocation on the way to say that one failed
+  std::snprintf(detail, sizeof detail,
+                "out of memory: %s type list not kept; every path it could refuse is refused",
+                whichList);
+  VOREventStream::Publish(VORHostEvent_Report, 0, identifier.ConvertToChar(), detail);
+  return LostNames();
 }
 
 HRESULT AppendTypeNames(VORListValVORString*& field, const VORListValVORString* names) {
   if (!names) return E_FAIL;
   if (names->Size() <= 0) return S_OK;
+  // Names added to a lost list cannot be told from the lost ones: it stays as it is.
+  if (field == LostNames()) return E_FAIL;
   if (field) {
     field->Append(*names);
     return S_OK;
@@ -59,7 +85,9 @@ int FilterByCoreType(VORIZEPNavObjDesc& descriptor, int refused,
   const VORString* name = FindCoreTypeName(static_cast<int>(coreType));
 
   // A supported list decides alone, and only ever in favour of the path.
+  if (supported == LostNames()) return refused;
   if (supported && supported->Size() > 0) return IsListed(*supported, name) ? 0 : refused;
+  if (nonSupported == LostNames()) return 1;
   if (!nonSupported || nonSupported->Size() <= 0) return 0;
   // The non-supported list overrides the tree-node test either way.
   return IsListed(*nonSupported, name) ? 1 : 0;
@@ -82,15 +110,13 @@ VORImmObjectDescAgent::VORImmObjectDescAgent(const VORString& identifier,
       NonSupportedTypes(nullptr),
       SupportedTypes(nullptr) {
   AddElementType(VORIImmUITreeNode::ClassId());
-  NonSupportedTypes = CopyOfNonEmpty(nonSupportedTypes);
-  SupportedTypes = CopyOfNonEmpty(supportedTypes);
+  NonSupportedTypes = CopyOfNonEmpty(nonSupportedTypes, identifier, "non-supported");
+  SupportedTypes = CopyOfNonEmpty(supportedTypes, identifier, "supported");
 }
 
 VORImmObjectDescAgent::~VORImmObjectDescAgent() {
-  delete NonSupportedTypes;
-  NonSupportedTypes = nullptr;
-  delete SupportedTypes;
-  SupportedTypes = nullptr;
+  DeleteNames(NonSupportedTypes);
+  DeleteNames(SupportedTypes);
 }
 
 VORPathElement* VORImmObjectDescAgent::CheckPath(VORPathElement* path, int flag) {

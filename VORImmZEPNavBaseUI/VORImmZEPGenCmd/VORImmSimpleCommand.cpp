@@ -51,8 +51,13 @@ VORImmSimpleCommand::~VORImmSimpleCommand() {
 }
 
 void VORImmSimpleCommand::BuildGraph() {
+  // A graph that cannot be completed would leave the command holding the focus with nothing
+  // able to end it but a cancel: it ends at once instead, without RunCommand.
   VORDialogState* initialState = GetInitialState(VORString("InitialState"));
-  if (!initialState) return;
+  if (!initialState) {
+    RequestDelayedDestruction();
+    return;
+  }
 
   // "Action" is none of the core-type names, so this list refuses nothing; without it (memory
   // short) the agent is simply built with no non-supported list, which filters the same.
@@ -61,8 +66,10 @@ void VORImmSimpleCommand::BuildGraph() {
   ObjectAgent = new VORImmObjectDescAgent(VORString("ImmersiveObject"), AgentBehavior,
                                           nonSupportedTypes, nullptr);
   delete nonSupportedTypes;  // the agent keeps a copy of its own
-  // Without an agent there is nothing to wait for: the command builds no transition.
-  if (!ObjectAgent) return;
+  if (!ObjectAgent) {
+    RequestDelayedDestruction();
+    return;
+  }
 
   AddCSOClient(ObjectAgent);
   initialState->AttachAgent(ObjectAgent);
@@ -71,9 +78,9 @@ void VORImmSimpleCommand::BuildGraph() {
       Action(static_cast<VORCommandMethod>(&VORImmSimpleCommand::ActionCommand), nullptr, nullptr,
              nullptr);
   VORDialogCondition* agentValued = IsOutputSetCondition(ObjectAgent);
-  // A transition without its action would end the command as if it had run: rather none at all.
-  if (!action) return;
-  AddTransition(initialState, nullptr, agentValued, action);
+  // Without its action (the host says so in the transcript) the transition still ends the
+  // command once the agent is valuated, and RunCommand does not run.
+  if (!AddTransition(initialState, nullptr, agentValued, action)) RequestDelayedDestruction();
 }
 
 VORBoolean VORImmSimpleCommand::ActionCommand(void* /*data*/) {

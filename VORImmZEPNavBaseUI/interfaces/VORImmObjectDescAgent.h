@@ -29,7 +29,10 @@ class VORPathElement;
 class VORIMMZEPGENCMD_API VORImmObjectDescAgent : public VORPathElementAgent {
  public:
   // The agent copies the non-empty lists it is given (null or empty: no list); the caller keeps
-  // its lists and may destroy them as soon as the constructor returns.
+  // its lists and may destroy them as soon as the constructor returns. A list whose copy cannot be
+  // allocated fails closed: the agent then refuses every path that list could have refused (as
+  // supported names it lists none, as non-supported names all), and says so in the host's event
+  // stream.
   VORImmObjectDescAgent(const VORString& identifier, VORDialogBehavior behavior,
                         const VORListValVORString* nonSupportedTypes,
                         const VORListValVORString* supportedTypes);
@@ -49,7 +52,8 @@ class VORIMMZEPGENCMD_API VORImmObjectDescAgent : public VORPathElementAgent {
   HRESULT GetImmObjectDescSelected(VORListValVORBaseUnknown_var*& list);
 
   // Add names to the non-supported / supported list, from the next CheckPath on; duplicates are
-  // kept. E_FAIL for a null argument (or when the list cannot be allocated); S_OK otherwise, an
+  // kept. E_FAIL for a null argument, when the list cannot be allocated, or for a list the
+  // constructor could not keep (its lost names cannot be told from new ones); S_OK otherwise, an
   // empty argument changing nothing. The argument is only read.
   HRESULT SetNonSupportedType(const VORListValVORString* names);
   HRESULT SetSupportedType(const VORListValVORString* names);

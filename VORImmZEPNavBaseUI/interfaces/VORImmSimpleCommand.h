@@ -16,6 +16,10 @@ class VORImmObjectDescAgent;
 // ("ImmersiveObject", fed from the editor's selection), checks each acquired object once more and
 // calls RunCommand, then ends. Derive from it and override RunCommand to work on the objects.
 //
+// A graph that cannot be completed (no initial state, or memory short for the agent or the
+// transition) ends the command at once, without RunCommand; a transition whose action could not
+// be allocated still ends the command at the agent's valuation, without RunCommand.
+//
 // Ownership: the command engine owns the command; the command owns its agent and its list of
 // acquired objects.
 class VORIMMZEPGENCMD_API VORImmSimpleCommand : public VORStateCommand {

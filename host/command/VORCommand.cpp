@@ -3,6 +3,7 @@
 #include "VOREngineInternal.h"
 #include "VORFrmEditor.h"
 #include "VORMetaClass.h"
+#include "VORValueMemory.h"
 
 namespace {
 VORMetaClass* SubscriberMetaObject() {
@@ -13,7 +14,8 @@ VORMetaClass* SubscriberMetaObject() {
 }
 }  // namespace
 
-VORCommand::VORCommand(const VORString& name, VORCommandMode mode) : _engine(new EngineData) {
+VORCommand::VORCommand(const VORString& name, VORCommandMode mode)
+    : _engine(vor_internal::NewValue<EngineData>("VORCommand")) {
   _engine->name = name;
   _engine->mode = mode;
   vor_engine::Register(this, _engine);
@@ -21,7 +23,7 @@ VORCommand::VORCommand(const VORString& name, VORCommandMode mode) : _engine(new
 
 VORCommand::~VORCommand() {
   vor_engine::Unregister(this);
-  delete _engine;
+  vor_internal::DeleteValue(_engine);
   _engine = nullptr;
 }
 
@@ -63,6 +65,7 @@ void VORCommand::RequestDelayedDestruction() {
   // Asked from inside its own destructor (an owner releasing its agent), it changes nothing.
   if (_engine->destroying) return;
   _engine->destructionRequested = true;
+  vor_engine::DestructionRequested(this);
 }
 
 const char* VORCommand::GetResourceFilename(int index) const {

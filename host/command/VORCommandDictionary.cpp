@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "VOREngineInternal.h"
 #include "VORHostInternal.h"
 
 VORBaseUnknown* VORCommandDictionary::Create(const char* key, void* argument) {
@@ -24,12 +25,13 @@ int VORCommandDictionary::IsAvailable(const char* key) {
 
 void VORCommandDictionary::Register(const char* key, VORCommandFactory factory) {
   if (!key || !*key || !factory) return;
-  vor_internal::DictionaryEntry& entry = vor_internal::Core().dictionary[key];
-  entry.factory = factory;
   // A factory whose code lies in a module must go when the module goes, even when it was
   // registered this way.
-  entry.module = vor_internal::OwnerModuleOfFactory(factory);
-  entry.process = false;
+  int module = vor_internal::OwnerModuleOfFactory(factory);
+  int shadowed = vor_internal::RegisterEntry(key, factory, module, false);
+  vor_internal::ReportShadowing(key, module, shadowed);
+  // A name that can be created now may be an editor's default command waiting for it.
+  for (const auto& open : vor_engine::Editors()) vor_engine::MarkDefaultDue(open.second);
 }
 
 int VORCommandDictionary::AvailableCount() {

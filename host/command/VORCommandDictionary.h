@@ -15,7 +15,9 @@ class VORHOST_API VORCommandDictionary {
   static VORBaseUnknown* Create(const char* key, void* argument);
   // Non-zero when key can be created now (known and its module loaded).
   static int IsAvailable(const char* key);
-  // Registers a factory that belongs to no module (the host's own commands, or a test's).
+  // Registers a factory that belongs to no module (the host's own commands, or a test's), or to
+  // the loaded module whose code holds it; a key registered by another owner stacks (see
+  // VORFillDictionary).
   static void Register(const char* key, VORCommandFactory factory);
   // The number of keys that can be created now, and the i-th of them (0-based, sorted), borrowed.
   static int AvailableCount();

@@ -1,7 +1,5 @@
 #include "VORCommandEngine.h"
 
-#include <dlfcn.h>
-
 #include <new>
 #include <string>
 #include <utility>
@@ -17,7 +15,9 @@
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORHost.h"
+#include "VORHostInternal.h"
 #include "VORHostSelectCommand.h"
+#include "VORValueMemory.h"
 
 namespace {
 
@@ -28,11 +28,23 @@ const int kMaxPumpRounds = 1000;
 // destructors that keep building new commands.
 const int kMaxDestructions = 100000;
 
+// Every index the engine keeps, so that an input costs what it changes, never a walk over every
+// editor or every command.
 struct EngineState {
-  std::vector<VORCommand*> objects;  // commands and agents alive, in build order
+  // Commands and agents alive, by id: in build order.
+  vor_internal::ValueMap<long, VORCommand*> objects;
+  vor_internal::ValueUnorderedMap<const void*, VORCommand*> byAddress;
+  // The objects of each editor (null: of none), by id.
+  vor_internal::ValueMap<const VORFrmEditor*, vor_internal::ValueMap<long, VORCommand*>> byEditor;
+  // Work waiting for the pump: commands built and not started, state commands with an agent
+  // valuated since their last evaluation, objects that asked for their destruction.
+  vor_internal::ValueMap<long, VORCommand*> pending;
+  vor_internal::ValueMap<long, VORCommand*> evaluationDue;
+  vor_internal::ValueMap<long, VORCommand*> doomed;
+  long examined = 0;  // objects and editors the engine has looked at (see ExaminedCount)
   long serial = 0;
   bool inPump = false;
-  std::vector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
+  vor_internal::ValueVector<VORFrmEditor*> closeAfterPump;  // closes asked for while a pump ran
   bool announcedAgent = false;
   bool announcedStateCommand = false;
   const VORDialogDriver* announcedDriver = nullptr;
@@ -42,11 +54,11 @@ struct EngineState {
 // Never destroyed: commands still alive at exit stay reachable, and no static destructor runs
 // after the last module's.
 EngineState& S() {
-  static EngineState* state = new EngineState;
+  static EngineState* state = vor_internal::NewValue<EngineState>("the command engine");
   return *state;
 }
 
-bool NameCommand(VORSubscriber* subscriber, std::string* subject, long* commandId) {
+bool NameCommand(VORSubscriber* subscriber, vor_internal::ValueString* subject, long* commandId) {
   VORCommand* command = dynamic_cast<VORCommand*>(subscriber);
   if (!command) return false;
   *subject = command->GetName().ConvertToChar();
@@ -59,16 +71,40 @@ VORCommand::EngineData* DataOf(VORCommand* c) {
 }
 
 VORCommand* FindById(long id) {
-  for (VORCommand* c : S().objects)
-    if (c->GetEngineData()->id == id) return c;
+  const auto& objects = S().objects;
+  auto found = objects.find(id);
+  return found == objects.end() ? nullptr : found->second;
+}
+
+// The first object of the index, in build order, for which pred holds.
+template <class Pred>
+VORCommand* FirstWhere(const vor_internal::ValueMap<long, VORCommand*>& index, Pred pred) {
+  for (const auto& entry : index) {
+    ++S().examined;
+    if (pred(entry.second, entry.second->GetEngineData())) return entry.second;
+  }
   return nullptr;
 }
 
-template <class Pred>
-VORCommand* FirstWhere(Pred pred) {
-  for (VORCommand* c : S().objects)
-    if (pred(c, c->GetEngineData())) return c;
-  return nullptr;
+// The objects of an editor (null: of none); empty when it has none.
+const vor_internal::ValueMap<long, VORCommand*>& ObjectsOf(const VORFrmEditor* editor) {
+  static const vor_internal::ValueMap<long, VORCommand*>* none =
+      vor_internal::NewValue<vor_internal::ValueMap<long, VORCommand*>>("the command engine");
+  const auto& byEditor = S().byEditor;
+  auto found = byEditor.find(editor);
+  return found == byEditor.end() ? *none : found->second;
+}
+
+void MoveToEditor(VORCommand* c, VORFrmEditor* editor) {
+  EngineState& s = S();
+  VORCommand::EngineData* d = c->GetEngineData();
+  auto from = s.byEditor.find(d->editor);
+  if (from != s.byEditor.end()) {
+    from->second.erase(d->id);
+    if (from->second.empty()) s.byEditor.erase(from);
+  }
+  d->editor = editor;
+  s.byEditor[editor][d->id] = c;
 }
 
 bool IsPending(VORCommand::EngineData* d) {
@@ -119,42 +155,45 @@ void Start(VORCommand* c) {
   if (dialog && !d->destructionRequested) dialog->EnterInitialState(c);
 }
 
-void BringBackDefault(VORFrmEditor* editor, const VORString& name) {
+// False when nothing could be built (an unknown name, or memory short).
+bool BringBackDefault(VORFrmEditor* editor, const VORString& name) {
   vor_engine::EditorScope scope(editor);
   VORBaseUnknown* made = VORCommandDictionary::Create(name.ConvertToChar(), nullptr);
-  if (!made) return;
+  if (!made) return false;
   // The engine owns what the factory built; an object that is not a command is dropped.
   VORCommand* c = dynamic_cast<VORCommand*>(made);
-  if (!c || vor_engine::FindAlive(c) != c) made->Release();
+  if (!c || vor_engine::FindAlive(c) != c) {
+    made->Release();
+    return false;
+  }
+  return true;
 }
 
-// Destroys, one at a time, every object pred picks, re-scanning after each destruction since
-// destructors destroy and build others.
-template <class Pred>
-void DestroyWhere(Pred pred) {
+// Destroys, one at a time, every object of the index that pred picks, re-scanning after each
+// destruction since destructors destroy and build others. index: one of the engine's, which the
+// destructions keep up to date.
+template <class Index, class Pred>
+void DestroyWhere(Index index, Pred pred) {
   for (int i = 0; i < kMaxDestructions; ++i) {
-    VORCommand* c = FirstWhere(
-        [&](VORCommand* x, VORCommand::EngineData* d) { return !d->destroying && pred(x, d); });
+    VORCommand* c = FirstWhere(index(), [&](VORCommand* x, VORCommand::EngineData* d) {
+      return !d->destroying && pred(x, d);
+    });
     if (!c) return;
     vor_engine::Destroy(c);
   }
   VORHost::ReportFault("command engine: destructors keep building commands");
 }
 
+// Whether the object's code lies, wholly or in part, in the module: its class in the module, or in
+// a module built on it (its bases are the module's).
 bool InModule(VORCommand* c, void* dlHandle) {
-  void* vtable = *reinterpret_cast<void**>(c);
-  Dl_info info;
-  if (!vtable || !dladdr(vtable, &info) || !info.dli_fname) return false;
-  void* handle = dlopen(info.dli_fname, RTLD_NOLOAD | RTLD_LAZY);
-  if (!handle) return false;
-  dlclose(handle);
-  return handle == dlHandle;
+  return vor_internal::CodeNeedsModule(*reinterpret_cast<void**>(c), dlHandle);
 }
 
 void DestroyModuleObjects(void* dlHandle, bool cancelFirst) {
-  std::vector<long> ids;
-  for (VORCommand* c : S().objects)
-    if (InModule(c, dlHandle)) ids.push_back(c->GetEngineData()->id);
+  vor_internal::ValueVector<long> ids;
+  for (const auto& entry : S().objects)
+    if (InModule(entry.second, dlHandle)) ids.push_back(entry.first);
   if (ids.empty()) return;
   if (cancelFirst) {
     for (long id : ids) {
@@ -209,7 +248,10 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
   s.announcedDriver = nullptr;
   data->id = ++s.serial;
   data->editor = CurrentEditor();
-  s.objects.push_back(command);
+  s.objects[data->id] = command;
+  s.byAddress[command] = command;
+  s.byEditor[data->editor][data->id] = command;
+  if (data->kind != VOREngineKind_Agent) s.pending[data->id] = command;
   if (data->kind != VOREngineKind_Agent)
     Report(VORHostEvent_CommandCreated, data->id, data->name.ConvertToChar(), "");
 }
@@ -217,18 +259,42 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
 void Unregister(VORCommand* command) {
   EngineState& s = S();
   VORCommand::EngineData* d = command->GetEngineData();
-  EraseValue(s.objects, command);
-  for (VORFrmEditor* e : Editors())
-    if (Focus(e) == command) SetFocus(e, nullptr);
+  s.objects.erase(d->id);
+  s.byAddress.erase(command);
+  auto inEditor = s.byEditor.find(d->editor);
+  if (inEditor != s.byEditor.end()) {
+    inEditor->second.erase(d->id);
+    if (inEditor->second.empty()) s.byEditor.erase(inEditor);
+  }
+  s.pending.erase(d->id);
+  s.evaluationDue.erase(d->id);
+  s.doomed.erase(d->id);
+  // A command holds the focus of its own editor only.
+  if (Focus(d->editor) == command) SetFocus(d->editor, nullptr);
+  // Its going may leave the editor without focus, or without the instance of its default command.
+  MarkDefaultDue(d->editor);
   if (d->kind != VOREngineKind_Agent)
     Report(VORHostEvent_CommandDestroyed, d->id, d->name.ConvertToChar(), "");
 }
 
 VORCommand* FindAlive(const void* address) {
   if (!address) return nullptr;
-  for (VORCommand* c : S().objects)
-    if (static_cast<const void*>(c) == address) return c;
-  return nullptr;
+  const auto& byAddress = S().byAddress;
+  auto found = byAddress.find(address);
+  return found == byAddress.end() ? nullptr : found->second;
+}
+
+VORCommand* FindCommand(long id) {
+  return FindById(id);
+}
+
+void DestructionRequested(VORCommand* command) {
+  VORCommand::EngineData* d = command->GetEngineData();
+  if (S().byAddress.count(command)) S().doomed[d->id] = command;
+}
+
+void EvaluationBecameDue(VORCommand* stateCommand) {
+  if (VORCommand* c = FindAlive(stateCommand)) S().evaluationDue[c->GetEngineData()->id] = c;
 }
 
 void Destroy(VORCommand* command) {
@@ -255,6 +321,7 @@ void SetFocus(VORFrmEditor* editor, VORCommand* command) {
   VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
   if (!selector || selector->GetActivatedCommand() == command) return;
   selector->SetActivatedCommand(command);
+  if (!command) MarkDefaultDue(editor);
   VORCommand::EngineData* d = DataOf(command);
   Report(VORHostEvent_FocusChanged, d ? d->id : 0, editor->GetName().ConvertToChar(),
          d ? d->name.ConvertToChar() : "");
@@ -265,7 +332,7 @@ void SetFocus(VORFrmEditor* editor, VORCommand* command) {
 // caller releases the editor itself.
 void CloseEditorParts(VORFrmEditor* editor) {
   VORFrmEditor::Data* data = editor->GetData();
-  EraseValue(Editors(), editor);
+  vor_editor::RemoveOpen(editor);
   data->open = false;
   delete data->selector;
   data->selector = nullptr;
@@ -287,108 +354,196 @@ void CloseEditor(VORFrmEditor* editor) {
     EditorScope scope(editor);
     // Cancel what runs in the editor, in build order, then destroy its commands and the agents
     // left over; an agent that works for a command of another editor only loses its editor.
-    std::vector<long> ids;
-    for (VORCommand* c : s.objects) {
-      VORCommand::EngineData* d = c->GetEngineData();
-      if (d->editor == editor && d->kind != VOREngineKind_Agent && d->started) ids.push_back(d->id);
+    vor_internal::ValueVector<long> ids;
+    for (const auto& entry : ObjectsOf(editor)) {
+      ++s.examined;
+      VORCommand::EngineData* d = entry.second->GetEngineData();
+      if (d->kind != VOREngineKind_Agent && d->started) ids.push_back(d->id);
     }
     for (long id : ids)
       if (VORCommand* c = FindById(id)) CancelCommand(c, nullptr);
-    DestroyWhere([&](VORCommand*, VORCommand::EngineData* d) {
-      return d->editor == editor && d->kind != VOREngineKind_Agent;
+    auto objectsOfEditor = [&]() -> const vor_internal::ValueMap<long, VORCommand*>& {
+      return ObjectsOf(editor);
+    };
+    DestroyWhere(objectsOfEditor, [&](VORCommand*, VORCommand::EngineData* d) {
+      return d->kind != VOREngineKind_Agent;
     });
-    for (VORCommand* c : s.objects) {
+    vor_internal::ValueVector<VORCommand*> lent;
+    for (const auto& entry : ObjectsOf(editor)) {
+      ++s.examined;
+      VORCommand* c = entry.second;
       VORCommand::EngineData* d = c->GetEngineData();
-      if (d->editor != editor || d->kind != VOREngineKind_Agent) continue;
+      if (d->kind != VOREngineKind_Agent) continue;
       VORCommand* owner = d->dialog ? d->dialog->OwnerOf(c) : nullptr;
-      if (owner && owner->GetEngineData()->editor != editor) d->editor = nullptr;
+      if (owner && owner->GetEngineData()->editor != editor) lent.push_back(c);
     }
-    DestroyWhere([&](VORCommand*, VORCommand::EngineData* d) { return d->editor == editor; });
+    for (VORCommand* c : lent) MoveToEditor(c, nullptr);
+    DestroyWhere(objectsOfEditor, [&](VORCommand*, VORCommand::EngineData*) { return true; });
   }
   VORFrmEditor::Data* data = editor->GetData();
   if (data->selector) data->selector->SetActivatedCommand(nullptr);
   CloseEditorParts(editor);
   Report(VORHostEvent_EditorClosed, 0, data->name.ConvertToChar(), "");
-  if (CurrentEditor() == editor || !IsOpen(CurrentEditor()))
-    SetCurrent(Editors().empty() ? nullptr : Editors().back());
+  if (CurrentEditor() == editor || !IsOpen(CurrentEditor())) SetCurrent(vor_editor::LastOpen());
   editor->Release();
 }
 
 }  // namespace vor_engine
+
+namespace {
+
+// The next command to start, in build order, or null.
+VORCommand* NextPending() {
+  auto& pending = S().pending;
+  while (!pending.empty()) {
+    ++S().examined;
+    VORCommand* c = pending.begin()->second;
+    pending.erase(pending.begin());
+    if (IsPending(c->GetEngineData())) return c;
+  }
+  return nullptr;
+}
+
+bool HasPending() {
+  auto& pending = S().pending;
+  for (auto it = pending.begin(); it != pending.end();) {
+    ++S().examined;
+    if (IsPending(it->second->GetEngineData())) return true;
+    it = pending.erase(it);
+  }
+  return false;
+}
+
+// The next state command whose transitions are due, in build order, or null. One not started yet
+// waits in the index for its start.
+VORCommand* NextEvaluationDue() {
+  auto& due = S().evaluationDue;
+  for (auto it = due.begin(); it != due.end();) {
+    ++S().examined;
+    VORCommand* c = it->second;
+    VORCommand::EngineData* d = c->GetEngineData();
+    if (!d->started && !d->destructionRequested && !d->destroying) {
+      ++it;
+      continue;
+    }
+    it = due.erase(it);
+    if (!d->destructionRequested && !d->destroying && StateDriverOf(c) &&
+        d->dialog->EvaluationDue(c))
+      return c;
+  }
+  return nullptr;
+}
+
+VORCommand* NextDoomed() {
+  auto& doomed = S().doomed;
+  while (!doomed.empty()) {
+    ++S().examined;
+    VORCommand* c = doomed.begin()->second;
+    doomed.erase(doomed.begin());
+    VORCommand::EngineData* d = c->GetEngineData();
+    if (d->destructionRequested && !d->destroying) return c;
+  }
+  return nullptr;
+}
+
+// Whether a command of that name, not on its way out, lives in the editor.
+bool InstanceLives(const VORFrmEditor* editor, const VORString& name) {
+  for (const auto& entry : ObjectsOf(editor)) {
+    ++S().examined;
+    VORCommand::EngineData* d = entry.second->GetEngineData();
+    if (d->kind != VOREngineKind_Agent && !d->destructionRequested && !d->destroying &&
+        d->name == name)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void VORCommandEngine::Pump() {
   EngineState& s = S();
   if (s.inPump) return;
   s.inPump = true;
   // The default command of an editor comes back at most once per name in one pump, so that a
-  // default command that ends at once cannot make the pump loop.
-  std::vector<std::pair<VORFrmEditor*, std::string>> broughtBack;
+  // default command that ends at once cannot make the pump loop; an editor passed over for that
+  // reason, or whose default command could not be built, is looked at again by the next pump.
+  vor_internal::ValueVector<std::pair<VORFrmEditor*, vor_internal::ValueString>> broughtBack;
+  vor_internal::ValueVector<VORFrmEditor*> passedOver;
+  vor_internal::ValueVector<VORFrmEditor*> due;
   for (int round = 0;; ++round) {
     if (round >= kMaxPumpRounds) {
       VORHost::ReportFault("command engine: the pump does not settle");
       break;
     }
     bool progress = false;
-    while (VORCommand* c =
-               FirstWhere([](VORCommand*, VORCommand::EngineData* d) { return IsPending(d); })) {
+    while (VORCommand* c = NextPending()) {
       progress = true;
       Start(c);
     }
     // Agents valuated outside a pick (Accept from a callback, for instance).
-    while (VORCommand* c = FirstWhere([](VORCommand* x, VORCommand::EngineData* d) {
-             return d->started && !d->destructionRequested && !d->destroying &&
-                    StateDriverOf(x) && d->dialog->EvaluationDue(x);
-           })) {
+    while (VORCommand* c = NextEvaluationDue()) {
       progress = true;
       vor_engine::EditorScope scope(c->GetEditor());
       c->GetEngineData()->dialog->Settle(c);
     }
-    while (VORCommand* c = FirstWhere([](VORCommand*, VORCommand::EngineData* d) {
-             return d->destructionRequested && !d->destroying;
-           })) {
+    while (VORCommand* c = NextDoomed()) {
       progress = true;
       vor_engine::Destroy(c);
     }
     if (!s.closeAfterPump.empty()) {
-      std::vector<VORFrmEditor*> closing;
+      vor_internal::ValueVector<VORFrmEditor*> closing;
       closing.swap(s.closeAfterPump);
       s.inPump = false;
       for (VORFrmEditor* e : closing) vor_engine::CloseEditor(e);
       s.inPump = true;
       progress = true;
     }
-    if (FirstWhere([](VORCommand*, VORCommand::EngineData* d) { return IsPending(d); })) continue;
-    std::vector<VORFrmEditor*> editors = vor_engine::Editors();
-    for (VORFrmEditor* e : editors) {
+    if (HasPending()) continue;
+    // Only the editors something happened to: opened, focus or a command gone, default changed.
+    vor_editor::TakeDefaultDue(&due);
+    for (VORFrmEditor* e : due) {
+      ++s.examined;
       if (!vor_engine::IsOpen(e) || vor_engine::Focus(e)) continue;
       const VORString* name = e->GetDefaultCommand();
       if (!name || name->GetLengthInChar() == 0) continue;
-      std::pair<VORFrmEditor*, std::string> key(e, name->ConvertToChar());
+      // A default command that never takes the focus (a shared one) comes back only while no
+      // instance of it lives in the editor: one at a time, not one an input.
+      if (InstanceLives(e, *name)) continue;
+      std::pair<VORFrmEditor*, vor_internal::ValueString> key(e, name->ConvertToChar());
       bool done = false;
       for (const auto& k : broughtBack)
         if (k == key) done = true;
-      if (done) continue;
+      if (done) {
+        passedOver.push_back(e);
+        continue;
+      }
       broughtBack.push_back(key);
       progress = true;
-      BringBackDefault(e, VORString(key.second.c_str()));
+      // Not built though known (memory short): the next pump tries again. An unknown name waits
+      // for its registration, which lists the editors again.
+      const VORString defaultName(key.second.c_str());
+      if (!BringBackDefault(e, defaultName) &&
+          VORCommandDictionary::IsAvailable(defaultName.ConvertToChar()))
+        passedOver.push_back(e);
     }
     if (!progress) break;
   }
+  for (VORFrmEditor* e : passedOver) vor_editor::MarkDefaultDue(e);
   s.inPump = false;
 }
 
 int VORCommandEngine::AliveCount() {
   int n = 0;
-  for (VORCommand* c : S().objects)
-    if (c->GetEngineData()->kind != VOREngineKind_Agent) ++n;
+  for (const auto& entry : S().objects)
+    if (entry.second->GetEngineData()->kind != VOREngineKind_Agent) ++n;
   return n;
 }
 
 VORCommand* VORCommandEngine::Alive(int position) {
   if (position < 0) return nullptr;
-  for (VORCommand* c : S().objects) {
-    if (c->GetEngineData()->kind == VOREngineKind_Agent) continue;
-    if (position-- == 0) return c;
+  for (const auto& entry : S().objects) {
+    if (entry.second->GetEngineData()->kind == VOREngineKind_Agent) continue;
+    if (position-- == 0) return entry.second;
   }
   return nullptr;
 }
@@ -399,9 +554,13 @@ int VORCommandEngine::IsAlive(const void* command) {
 
 int VORCommandEngine::PendingCount() {
   int n = 0;
-  for (VORCommand* c : S().objects)
-    if (IsPending(c->GetEngineData())) ++n;
+  for (const auto& entry : S().pending)
+    if (IsPending(entry.second->GetEngineData())) ++n;
   return n;
+}
+
+long VORCommandEngine::ExaminedCount() {
+  return S().examined;
 }
 
 // The hooks through which VORHost and the module loader reach the engine.
@@ -411,15 +570,16 @@ void ResetEngine() {
   EngineState& s = S();
   const bool wasPumping = s.inPump;
   s.inPump = true;  // no pump runs while everything is torn down
+  auto all = []() -> const vor_internal::ValueMap<long, VORCommand*>& { return S().objects; };
   DestroyWhere(
-      [](VORCommand*, VORCommand::EngineData* d) { return d->kind != VOREngineKind_Agent; });
-  DestroyWhere([](VORCommand*, VORCommand::EngineData*) { return true; });
-  std::vector<VORFrmEditor*> editors = vor_engine::Editors();
+      all, [](VORCommand*, VORCommand::EngineData* d) { return d->kind != VOREngineKind_Agent; });
+  DestroyWhere(all, [](VORCommand*, VORCommand::EngineData*) { return true; });
+  vor_internal::ValueVector<VORFrmEditor*> editors;
+  for (const auto& entry : vor_engine::Editors()) editors.push_back(entry.second);
   for (VORFrmEditor* e : editors) {
     vor_engine::CloseEditorParts(e);
     e->Release();
   }
-  vor_engine::Editors().clear();
   s.closeAfterPump.clear();
   vor_engine::SetCurrent(nullptr);
   s.serial = 0;

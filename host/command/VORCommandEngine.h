@@ -26,7 +26,13 @@ class VORCommand;
 //      back at most once per editor per pump, so that a default command that ends at once (the
 //      sign-on command can be a default) cannot make the pump loop, while a default that puts
 //      another default in its place (the sign-on command does) lets that one come back at once.
+//      A default command that never takes the focus (a shared one) comes back only while no
+//      instance of it lives in the editor: one instance at a time, not one an input.
 // A pump that needs more than 1000 rounds is cut short and reported as a host fault.
+// Each step looks only at what changed: the commands built, valuated or ending since the last
+// round, and the editors that opened, lost their focus or a command, or changed their default
+// command (and every editor when a module loads or a name is registered). No input walks every
+// editor or every command, so an input costs the same beside 10 editors as beside 10,000.
 // Pump is not re-entrant: called from inside a pump it returns at once. Whenever the engine calls
 // into a command (BuildGraph, Activate, Cancel, the dialog, its destructor) the command's editor
 // is made the current editor for the duration of the call, so that GetEditor and
@@ -48,6 +54,10 @@ class VORHOST_API VORCommandEngine {
   static int IsAlive(const void* command);
   // Commands whose construction the engine has seen but that it has not started yet.
   static int PendingCount();
+  // Objects and editors the engine has looked at since the process started: a measure of its work
+  // that does not depend on the machine. An input costs what it changes, so it adds a count that
+  // does not grow with the number of editors or commands that exist.
+  static long ExaminedCount();
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VOREngineInternal.h"
+#include "VORValueMemory.h"
 
 namespace vor_engine {
 
@@ -19,8 +20,7 @@ EditorScope::~EditorScope() {
   if (!_previous || IsOpen(_previous)) {
     SetCurrent(_previous);
   } else if (!IsOpen(CurrentEditor())) {
-    std::vector<VORFrmEditor*>& editors = Editors();
-    SetCurrent(editors.empty() ? nullptr : editors.back());
+    SetCurrent(vor_editor::LastOpen());
   }
 }
 

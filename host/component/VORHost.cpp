@@ -1,7 +1,5 @@
 #include "VORHost.h"
 
-#include <iterator>
-
 #include "VORHostInternal.h"
 
 void VORHost::Reset() {
@@ -27,9 +25,8 @@ void VORHost::Reset() {
   core.lastFault.clear();
   core.plmTypes.clear();
   vor_internal::RestoreHostInterfaces(core);
-  for (auto it = core.dictionary.begin(); it != core.dictionary.end();) {
-    it = it->second.process ? std::next(it) : core.dictionary.erase(it);
-  }
+  vor_internal::RetireEntriesWhere(
+      [](const vor_internal::DictionaryEntry& e, int) { return !e.process; }, 0);
   core.loaderError.clear();
 
   vor_internal::RegisterHostCommands();

@@ -1,12 +1,13 @@
 #include "VORHostInternal.h"
 
+#include "VORValueMemory.h"
 
 namespace vor_internal {
 
 CoreState& Core() {
   // Deliberately never deleted: modules may run exit-time code after the host's statics are gone.
   static CoreState* core = [] {
-    CoreState* c = new CoreState;
+    CoreState* c = vor_internal::NewValue<CoreState>("the host core");
     RestoreHostInterfaces(*c);
     return c;
   }();

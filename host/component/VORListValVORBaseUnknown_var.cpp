@@ -14,14 +14,16 @@ namespace {
 // Handed out for positions out of range. The non-const operator[] gives it by reference, so a
 // caller may assign to it: it is emptied every time before it is handed out again.
 VORBaseUnknown_var& SharedNullHandle() {
-  static VORBaseUnknown_var* handle = new VORBaseUnknown_var;  // never destroyed: no exit order
+  static VORBaseUnknown_var* handle = vor_internal::NewValue<VORBaseUnknown_var>(
+      "VORListValVORBaseUnknown_var");  // never destroyed: no exit order
   *handle = static_cast<VORBaseUnknown*>(nullptr);
   return *handle;
 }
 
 }  // namespace
 
-VORListValVORBaseUnknown_var::VORListValVORBaseUnknown_var() : _d(vor_internal::NewValue<Data>("VORListValVORBaseUnknown_var")) {}
+VORListValVORBaseUnknown_var::VORListValVORBaseUnknown_var()
+    : _d(vor_internal::NewValue<Data>("VORListValVORBaseUnknown_var")) {}
 
 VORListValVORBaseUnknown_var::~VORListValVORBaseUnknown_var() {
   vor_internal::DeleteValue(_d);

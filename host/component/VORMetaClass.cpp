@@ -1,17 +1,17 @@
 #include "VORMetaClass.h"
 
 #include <cstring>
-#include <memory>
-#include <string>
+#include <utility>
 
 #include "VORHostInternal.h"
+#include "VORValueMemory.h"
 
 // The texts are copies: the module that registered the class may be unloaded while loaded code
 // elsewhere still asks the meta-class for its name.
 struct VORMetaClass::Data {
-  std::string className;
-  std::string lateName;
-  std::string framework;
+  vor_internal::ValueString className;
+  vor_internal::ValueString lateName;
+  vor_internal::ValueString framework;
   GUID classId;
   ENUMTypeOfClass kind;
   VORMetaClass* base;
@@ -20,11 +20,13 @@ struct VORMetaClass::Data {
 
 VORMetaClass::VORMetaClass(const char* className, ENUMTypeOfClass kind, VORMetaClass* base,
                            const char* lateName, const char* framework, std::size_t size)
-    : _d(new Data{className ? className : "", lateName ? lateName : "", framework ? framework : "",
-                  VORGuidFromName(className), kind, base, size}) {}
+    : _d(vor_internal::NewValue<Data>(
+          "VORMetaClass",
+          Data{className ? className : "", lateName ? lateName : "", framework ? framework : "",
+               VORGuidFromName(className), kind, base, size})) {}
 
 VORMetaClass::~VORMetaClass() {
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 const char* VORMetaClass::GetClassName() const {
@@ -62,7 +64,8 @@ VORMetaClass* fct_RetrieveMetaObject(const char* className, ENUMTypeOfClass kind
   auto& classes = vor_internal::Core().metaClasses;
   auto found = classes.find(className);
   if (found != classes.end()) return found->second.get();
-  auto meta = std::make_unique<VORMetaClass>(className, kind, base, lateName, framework, size);
+  vor_internal::ValueUniquePtr<VORMetaClass> meta(vor_internal::NewValue<VORMetaClass>(
+      "VORMetaClass", className, kind, base, lateName, framework, size));
   VORMetaClass* result = meta.get();
   classes.emplace(className, std::move(meta));
   return result;

@@ -3,17 +3,19 @@
 #include <vector>
 
 #include "VORDialogCondition.h"
-#include "VORDialogState.h"
 #include "VORDialogInternal.h"
+#include "VORDialogState.h"
 #include "VORMetaClass.h"
 #include "VORStateCommand.h"
+#include "VORValueMemory.h"
 
 VORDialogAgent::VORDialogAgent() : VORDialogAgent(VORString(), 0) {}
 
 // The announcement tells the engine, before VORCommand registers the object, that it is an agent
 // it must never start.
 VORDialogAgent::VORDialogAgent(const VORString& identifier, VORDialogBehavior behavior)
-    : VORCommand(vor_engine::AnnounceAgent(identifier, vor_engine::AgentDriver())), _dialog(new DialogData) {
+    : VORCommand(vor_engine::AnnounceAgent(identifier, vor_engine::AgentDriver())),
+      _dialog(vor_internal::NewValue<DialogData>("VORDialogAgent")) {
   _dialog->identifier = identifier;
   _dialog->behavior = behavior;
 }
@@ -21,16 +23,16 @@ VORDialogAgent::VORDialogAgent(const VORString& identifier, VORDialogBehavior be
 VORDialogAgent::~VORDialogAgent() {
   // Detach from everything that still refers to the agent, so that nothing touches it later.
   DialogData* d = _dialog;
-  std::vector<VORDialogState*> states = d->states;
+  vor_internal::ValueVector<VORDialogState*> states = d->states;
   for (VORDialogState* state : states) vor_engine::EraseValue(state->GetData()->agents, this);
-  std::vector<VORDialogCondition*> conditions = d->conditions;
+  vor_internal::ValueVector<VORDialogCondition*> conditions = d->conditions;
   for (VORDialogCondition* condition : conditions) condition->ForgetAgent();
-  std::vector<VORStateCommand*> owners = d->csoOwners;
+  vor_internal::ValueVector<VORStateCommand*> owners = d->csoOwners;
   for (VORStateCommand* owner : owners)
     if (VORStateCommand::StateData* st = owner->GetStateData())
       vor_engine::EraseValue(st->csoClients, this);
   _dialog = nullptr;
-  delete d;
+  vor_internal::DeleteValue(d);
 }
 
 VORMetaClass* VORDialogAgent::MetaObject() {

@@ -87,7 +87,10 @@ void ReportForAgent(VORHostEventKind kind, VORDialogAgent* agent) {
 
 void AgentValuated(VORDialogAgent* agent) {
   ReportForAgent(VORHostEvent_AgentValuated, agent);
-  if (VORStateCommand* owner = OwnerOf(agent)) owner->GetStateData()->evaluationDue = true;
+  if (VORStateCommand* owner = OwnerOf(agent)) {
+    owner->GetStateData()->evaluationDue = true;
+    EvaluationBecameDue(owner);
+  }
 }
 
 void SettleDialog(VORStateCommand* command) {

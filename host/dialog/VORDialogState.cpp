@@ -4,17 +4,19 @@
 
 #include "VORDialogAgent.h"
 #include "VORDialogInternal.h"
+#include "VORValueMemory.h"
 
-VORDialogState::VORDialogState(const VORString& name) : _d(new Data) {
+VORDialogState::VORDialogState(const VORString& name)
+    : _d(vor_internal::NewValue<Data>("VORDialogState")) {
   _d->name = name;
 }
 
 VORDialogState::~VORDialogState() {
-  std::vector<VORDialogAgent*> agents = _d->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = _d->agents;
   for (VORDialogAgent* agent : agents)
     if (VORDialogAgent::DialogData* d = agent->GetDialogData())
       vor_engine::EraseValue(d->states, this);
-  delete _d;
+  vor_internal::DeleteValue(_d);
   _d = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "VORMetaClass.h"
 #include "VORPathElement.h"
 #include "VORSO.h"
+#include "VORValueMemory.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool Implements(VORBaseUnknown* object, const GUID& type) {
 
 // The object nearest the leaf that implements one of the types, borrowed; walks by position so
 // that the path's cursor stays where its owner left it.
-VORBaseUnknown* NearestTyped(const std::vector<GUID>& types, VORPathElement* path) {
+VORBaseUnknown* NearestTyped(const vor_internal::ValueVector<GUID>& types, VORPathElement* path) {
   for (int i = path->GetSize() - 1; i >= 0; --i) {
     VORBaseUnknown* object = (*path)[i];
     for (const GUID& type : types)
@@ -45,7 +46,8 @@ VORBaseUnknown* vor_engine::ElementValueOf(const VORPathElementAgent* agent, VOR
 
 VORPathElementAgent::VORPathElementAgent(const VORString& identifier, const char* elementType,
                                          VORDialogBehavior behavior)
-    : VORDialogAgent(identifier, behavior), _path(new PathData) {
+    : VORDialogAgent(identifier, behavior),
+      _path(vor_internal::NewValue<PathData>("VORPathElementAgent")) {
   GetDialogData()->pathAgent = true;
   IID iid;
   if (elementType && VORInterfaceRegistry::Find(elementType, &iid)) AddElementType(iid);
@@ -56,7 +58,7 @@ VORPathElementAgent::~VORPathElementAgent() {
   if (p->value) p->value->Release();
   if (p->values) p->values->Release();
   _path = nullptr;
-  delete p;
+  vor_internal::DeleteValue(p);
 }
 
 VORMetaClass* VORPathElementAgent::MetaObject() {

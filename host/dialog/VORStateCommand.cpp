@@ -1,5 +1,6 @@
 #include "VORStateCommand.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,21 +8,22 @@
 #include "VORCSO.h"
 #include "VORDialogAction.h"
 #include "VORDialogCondition.h"
+#include "VORDialogInternal.h"
 #include "VORDialogState.h"
 #include "VORDialogTransition.h"
-#include "VORDialogInternal.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORMetaClass.h"
 #include "VORPathElement.h"
 #include "VORPathElementAgent.h"
 #include "VORSO.h"
+#include "VORValueMemory.h"
 
 namespace {
 
 template <class T>
-void ReleaseAll(std::vector<T*>& owned) {
-  std::vector<T*> items;
+void ReleaseAll(vor_internal::ValueVector<T*>& owned) {
+  vor_internal::ValueVector<T*> items;
   items.swap(owned);
   for (T* item : items) item->Release();
 }
@@ -33,6 +35,16 @@ void Enter(VORStateCommand* command, VORDialogState* state) {
   vor_engine::Report(VORHostEvent_StateEntered, d->id, d->name.ConvertToChar(),
                      state->GetName().ConvertToChar());
   vor_engine::AcquireSelection(command, state);
+}
+
+// A piece of the graph that the component allocator could not give: the command is told by a
+// null result, the transcript by this line.
+void ReportNotAllocated(VORStateCommand* command, const char* piece) {
+  VORCommand::EngineData* d = command->GetEngineData();
+  if (!d) return;
+  char detail[64];  // no allocation on the way to say that one failed
+  std::snprintf(detail, sizeof detail, "out of memory: %s not allocated", piece);
+  vor_engine::Report(VORHostEvent_Report, d->id, d->name.ConvertToChar(), detail);
 }
 
 // A single path of the selection offered to agent as the engine does on entry.
@@ -50,7 +62,7 @@ void vor_engine::AcquireSelection(VORStateCommand* command, VORDialogState* stat
   VORFrmEditor* editor = command->GetEditor();
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
   if (!cso || !state) return;
-  std::vector<VORDialogAgent*> agents = state->GetData()->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = state->GetData()->agents;
   for (VORDialogAgent* agent : agents) {
     // The list can shrink while agents check paths; only agents still attached are fed.
     if (!Contains(state->GetData()->agents, agent)) continue;
@@ -89,12 +101,15 @@ void vor_engine::AcquireSelection(VORStateCommand* command, VORDialogState* stat
 
 // The announcement tells the engine that this agent is a command it starts, with its own mode.
 VORStateCommand::VORStateCommand(const VORString& name, VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), 0), _state(new StateData) {}
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()),
+                     0),
+      _state(vor_internal::NewValue<StateData>("VORStateCommand")) {}
 
 VORStateCommand::VORStateCommand(const VORString& name, VORDialogBehavior behavior,
                                  VORCommandMode mode)
-    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()), behavior),
-      _state(new StateData) {}
+    : VORDialogAgent(vor_engine::AnnounceStateCommand(name, mode, vor_engine::StateCommandDriver()),
+                     behavior),
+      _state(vor_internal::NewValue<StateData>("VORStateCommand")) {}
 
 VORStateCommand::~VORStateCommand() {
   StateData* st = _state;
@@ -110,7 +125,7 @@ VORStateCommand::~VORStateCommand() {
   ReleaseAll(st->conditions);
   ReleaseAll(st->states);
   _state = nullptr;
-  delete st;
+  vor_internal::DeleteValue(st);
 }
 
 VORMetaClass* VORStateCommand::MetaObject() {
@@ -142,7 +157,10 @@ VORDialogState* VORStateCommand::GetInitialState(const VORString& name) {
 
 VORDialogState* VORStateCommand::AddDialogState(const VORString& name) {
   VORDialogState* state = new VORDialogState(name);
-  if (!state) return nullptr;
+  if (!state) {
+    ReportNotAllocated(this, "state");
+    return nullptr;
+  }
   state->GetData()->owner = this;
   _state->states.push_back(state);
   return state;
@@ -158,7 +176,10 @@ VORDialogTransition* VORStateCommand::AddTransition(VORDialogState* source, VORD
   if (!vor_engine::Contains(st->conditions, condition)) return nullptr;
   if (action && !vor_engine::Contains(st->actions, action)) return nullptr;
   VORDialogTransition* transition = new VORDialogTransition(source, target, condition, action);
-  if (!transition) return nullptr;
+  if (!transition) {
+    ReportNotAllocated(this, "transition");
+    return nullptr;
+  }
   st->transitions.push_back(transition);
   return transition;
 }
@@ -166,7 +187,10 @@ VORDialogTransition* VORStateCommand::AddTransition(VORDialogState* source, VORD
 VORDialogCondition* VORStateCommand::IsOutputSetCondition(VORDialogAgent* agent) {
   if (!agent || vor_engine::FindAlive(agent) != agent || !agent->GetDialogData()) return nullptr;
   VORDialogCondition* condition = new VORDialogCondition(agent);
-  if (!condition) return nullptr;
+  if (!condition) {
+    ReportNotAllocated(this, "condition");
+    return nullptr;
+  }
   _state->conditions.push_back(condition);
   return condition;
 }
@@ -175,7 +199,10 @@ VORDialogAction* VORStateCommand::Action(VORCommandMethod method, VORCommandMeth
                                          VORCommandMethod redo, void* data) {
   if (!method) return nullptr;
   VORDialogAction* action = new VORDialogAction(method, undo, redo, data);
-  if (!action) return nullptr;
+  if (!action) {
+    ReportNotAllocated(this, "action");
+    return nullptr;
+  }
   _state->actions.push_back(action);
   return action;
 }
@@ -250,7 +277,7 @@ int VORStateCommand::OfferPick(VORPathElement* path) {
   StateData* st = _state;
   if (!path || !st->current || IsDestructionRequested()) return 0;
   VORDialogState* state = st->current;
-  std::vector<VORDialogAgent*> agents = state->GetData()->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = state->GetData()->agents;
   // The first listening path agent that accepts the pick takes it; agents already valuated
   // wait for the transition and take no more.
   for (VORDialogAgent* agent : agents) {
@@ -274,15 +301,16 @@ int VORStateCommand::EvaluateTransitions() {
 
     VORDialogState* target = t->GetTarget();
     if (VOREventStream::HasListeners()) {
-      std::string detail = std::string(source->GetName().ConvertToChar()) + " -> " +
-                           (target ? target->GetName().ConvertToChar() : "(end)");
+      vor_internal::ValueString detail =
+          vor_internal::ValueString(source->GetName().ConvertToChar()) + " -> " +
+          (target ? target->GetName().ConvertToChar() : "(end)");
       VORCommand::EngineData* d = GetEngineData();
       vor_engine::Report(VORHostEvent_TransitionFired, d->id, d->name.ConvertToChar(),
                          detail.c_str());
     }
     if (VORDialogAction* action = t->GetAction()) action->Run(this);
     // The action has read the agents' values; the source state starts afresh next time.
-    std::vector<VORDialogAgent*> agents = source->GetData()->agents;
+    vor_internal::ValueVector<VORDialogAgent*> agents = source->GetData()->agents;
     for (VORDialogAgent* agent : agents)
       if (vor_engine::Contains(source->GetData()->agents, agent)) agent->InitializeAcquisition();
     if (IsDestructionRequested()) {

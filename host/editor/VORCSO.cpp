@@ -5,30 +5,32 @@
 
 #include "VORCSOChangeNotification.h"
 #include "VORPathElement.h"
+#include "VORValueMemory.h"
 
 struct VORCSO::Data {
-  std::vector<VORPathElement*> paths;  // in selection order; each holds one reference
-  std::unordered_set<const VORPathElement*> members;  // the same paths, for the duplicate check
+  vor_internal::ValueVector<VORPathElement*> paths;  // in selection order; each holds one reference
+  vor_internal::ValueUnorderedSet<const VORPathElement*>
+      members;  // the same paths, for the duplicate check
   long changeCount = 0;
 };
 
 namespace {
 
-void ReleaseAll(const std::vector<VORPathElement*>& paths) {
+void ReleaseAll(const vor_internal::ValueVector<VORPathElement*>& paths) {
   for (VORPathElement* path : paths) path->Release();
 }
 
 }  // namespace
 
-VORCSO::VORCSO() : _d(new Data) {}
+VORCSO::VORCSO() : _d(vor_internal::NewValue<Data>("VORCSO")) {}
 
 VORCSO::~VORCSO() {
   // Subscriptions end in ~VORPublisher; a dying selection announces nothing.
-  std::vector<VORPathElement*> paths;
+  vor_internal::ValueVector<VORPathElement*> paths;
   paths.swap(_d->paths);
   _d->members.clear();
   ReleaseAll(paths);
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 int VORCSO::GetSize() const {
@@ -48,8 +50,8 @@ int VORCSO::Locate(const VORPathElement* path) const {
 }
 
 void VORCSO::SetElements(VORPathElement* const* paths, int n) {
-  std::vector<VORPathElement*> next;
-  std::unordered_set<const VORPathElement*> nextMembers;
+  vor_internal::ValueVector<VORPathElement*> next;
+  vor_internal::ValueUnorderedSet<const VORPathElement*> nextMembers;
   if (paths && n > 0) {
     next.reserve(n);
     nextMembers.reserve(n);
@@ -91,7 +93,7 @@ void VORCSO::RemoveElement(VORPathElement* path) {
 
 void VORCSO::Empty() {
   if (_d->paths.empty()) return;
-  std::vector<VORPathElement*> paths;
+  vor_internal::ValueVector<VORPathElement*> paths;
   paths.swap(_d->paths);
   _d->members.clear();
   ReleaseAll(paths);

@@ -1,22 +1,26 @@
 #include "VORFrmEditor.h"
 
-#include <string>
-
 #include "VORCSO.h"
 #include "VOREditorInternal.h"
 #include "VOREventStream.h"
 #include "VOREventsInternal.h"
+#include "VORValueMemory.h"
 
 namespace {
 
 struct EditorList {
-  std::vector<VORFrmEditor*> open;  // in the order they were opened
+  vor_internal::ValueMap<long, VORFrmEditor*> open;  // by open serial: in the order of opening
+  vor_internal::ValueUnorderedSet<const VORFrmEditor*> openSet;
+  vor_internal::ValueMap<vor_internal::ValueString, vor_internal::ValueMap<long, VORFrmEditor*>>
+      byName;
+  vor_internal::ValueVector<VORFrmEditor*> defaultDue;
+  long serial = 0;
   VORFrmEditor* current = nullptr;
 };
 
 // Never destroyed, like the engine's state: editors may still be reached at exit.
 EditorList& List() {
-  static EditorList* list = new EditorList;
+  static EditorList* list = vor_internal::NewValue<EditorList>("the editor list");
   return *list;
 }
 
@@ -30,21 +34,77 @@ void vor_editor::SetCurrent(VORFrmEditor* editor) {
   List().current = editor;
 }
 
-std::vector<VORFrmEditor*>& vor_editor::Editors() {
+const vor_internal::ValueMap<long, VORFrmEditor*>& vor_editor::Editors() {
   return List().open;
 }
 
+void vor_editor::AddOpen(VORFrmEditor* editor) {
+  EditorList& list = List();
+  if (!editor || list.openSet.count(editor)) return;
+  VORFrmEditor::Data* d = editor->GetData();
+  d->openSerial = ++list.serial;
+  list.open[d->openSerial] = editor;
+  list.openSet.insert(editor);
+  list.byName[d->name.ConvertToChar()][d->openSerial] = editor;
+}
+
+void vor_editor::RemoveOpen(VORFrmEditor* editor) {
+  EditorList& list = List();
+  if (!editor || !list.openSet.erase(editor)) return;
+  VORFrmEditor::Data* d = editor->GetData();
+  list.open.erase(d->openSerial);
+  auto named = list.byName.find(d->name.ConvertToChar());
+  if (named != list.byName.end()) {
+    named->second.erase(d->openSerial);
+    if (named->second.empty()) list.byName.erase(named);
+  }
+  if (d->defaultDue) {
+    d->defaultDue = false;
+    auto& due = list.defaultDue;
+    for (auto it = due.begin(); it != due.end(); ++it) {
+      if (*it == editor) {
+        due.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+VORFrmEditor* vor_editor::LastOpen() {
+  const auto& open = List().open;
+  return open.empty() ? nullptr : open.rbegin()->second;
+}
+
+VORFrmEditor* vor_editor::FindOpen(const char* name) {
+  if (!name) return nullptr;
+  const auto& byName = List().byName;
+  auto named = byName.find(name);
+  return named == byName.end() || named->second.empty() ? nullptr
+                                                        : named->second.begin()->second;
+}
+
 bool vor_editor::IsOpen(const VORFrmEditor* editor) {
-  if (!editor) return false;
-  for (VORFrmEditor* e : List().open)
-    if (e == editor) return true;
-  return false;
+  return editor && List().openSet.count(editor) != 0;
+}
+
+void vor_editor::MarkDefaultDue(VORFrmEditor* editor) {
+  if (!IsOpen(editor)) return;
+  VORFrmEditor::Data* d = editor->GetData();
+  if (d->defaultDue) return;
+  d->defaultDue = true;
+  List().defaultDue.push_back(editor);
+}
+
+void vor_editor::TakeDefaultDue(vor_internal::ValueVector<VORFrmEditor*>* editors) {
+  editors->clear();
+  editors->swap(List().defaultDue);
+  for (VORFrmEditor* e : *editors) e->GetData()->defaultDue = false;
 }
 
 void vor_editor::ReportSelectionChanged(VORFrmEditor* editor) {
   if (!VOREventStream::HasListeners() || !editor) return;
   VORCSO* cso = editor->GetCSO();
-  std::string size = std::to_string(cso ? cso->GetSize() : 0);
+  vor_internal::ValueString size = vor_internal::ValueToString(cso ? cso->GetSize() : 0);
   vor_events::Report(VORHostEvent_SelectionChanged, 0, editor->GetName().ConvertToChar(),
                      size.c_str());
 }
@@ -53,7 +113,7 @@ VORFrmEditor* VORFrmEditor::GetCurrentEditor() {
   return vor_editor::CurrentEditor();
 }
 
-VORFrmEditor::VORFrmEditor(const char* name) : _d(new Data) {
+VORFrmEditor::VORFrmEditor(const char* name) : _d(vor_internal::NewValue<Data>("VORFrmEditor")) {
   _d->name = VORString(name ? name : "");
   // Null when memory runs out; VORHostInput then closes the editor at once. The command layer
   // adds the selector when it opens the editor.
@@ -62,7 +122,7 @@ VORFrmEditor::VORFrmEditor(const char* name) : _d(new Data) {
 
 VORFrmEditor::~VORFrmEditor() {
   if (_d->cso) _d->cso->Release();
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 VORCSO* VORFrmEditor::GetCSO() const {
@@ -79,6 +139,7 @@ void VORFrmEditor::SetDefaultCommand(const VORString& name) {
   VORString next = (name.IsNull() || name.GetLengthInChar() == 0) ? VORString() : name;
   if (next == _d->defaultCommand) return;
   _d->defaultCommand = next;
+  vor_editor::MarkDefaultDue(this);
   vor_events::Report(VORHostEvent_DefaultCommandChanged, 0, _d->name.ConvertToChar(),
                      next.ConvertToChar());
 }

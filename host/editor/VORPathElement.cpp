@@ -2,20 +2,22 @@
 
 #include <vector>
 
+#include "VORValueMemory.h"
+
 struct VORPathElement::Data {
-  std::vector<VORBaseUnknown*> objects;  // root first; each holds one reference
+  vor_internal::ValueVector<VORBaseUnknown*> objects;  // root first; each holds one reference
   // Position of the cursor: -1 (before the root, or not placed yet) .. size (past the leaf).
   int cursor = -1;
 };
 
-VORPathElement::VORPathElement() : _d(new Data) {}
+VORPathElement::VORPathElement() : _d(vor_internal::NewValue<Data>("VORPathElement")) {}
 
 VORPathElement::~VORPathElement() {
   // Leaf first, the reverse of the order the objects were taken.
-  std::vector<VORBaseUnknown*> objects;
+  vor_internal::ValueVector<VORBaseUnknown*> objects;
   objects.swap(_d->objects);
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Release();
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 void VORPathElement::AddChildElement(VORBaseUnknown* object) {

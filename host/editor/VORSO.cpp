@@ -3,16 +3,17 @@
 #include <vector>
 
 #include "VORPathElement.h"
+#include "VORValueMemory.h"
 
 struct VORSO::Data {
-  std::vector<VORPathElement*> paths;  // non-null entries hold one reference each
+  vor_internal::ValueVector<VORPathElement*> paths;  // non-null entries hold one reference each
 };
 
-VORSO::VORSO() : _d(new Data) {}
+VORSO::VORSO() : _d(vor_internal::NewValue<Data>("VORSO")) {}
 
 VORSO::~VORSO() {
   Empty();
-  delete _d;
+  vor_internal::DeleteValue(_d);
 }
 
 void VORSO::AddElement(VORPathElement* path) {
@@ -31,7 +32,7 @@ VORPathElement* VORSO::operator[](int position) const {
 
 void VORSO::Empty() {
   // Released after the set is empty, so that a path's destruction never sees a half-emptied set.
-  std::vector<VORPathElement*> paths;
+  vor_internal::ValueVector<VORPathElement*> paths;
   paths.swap(_d->paths);
   for (VORPathElement* path : paths)
     if (path) path->Release();

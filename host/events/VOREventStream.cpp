@@ -1,8 +1,10 @@
 #include "VOREventStream.h"
-#include "VOREventsInternal.h"
 
 #include <algorithm>
 #include <vector>
+
+#include "VOREventsInternal.h"
+#include "VORValueMemory.h"
 
 namespace {
 
@@ -10,14 +12,14 @@ namespace {
 // leaves a null slot behind, so that the running loop neither calls it nor skips the next one;
 // the slots are compacted once the outermost publication is over.
 struct EventStreamState {
-  std::vector<VORHostEventListener*> listeners;
+  vor_internal::ValueVector<VORHostEventListener*> listeners;
   int liveCount = 0;
   int publishing = 0;
 };
 
 // Never destroyed: modules and module-scope objects may still publish while the process exits.
 EventStreamState& State() {
-  static EventStreamState* state = new EventStreamState;
+  static EventStreamState* state = vor_internal::NewValue<EventStreamState>("the event stream");
   return *state;
 }
 

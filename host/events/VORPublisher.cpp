@@ -3,14 +3,15 @@
 #include "VORNotification.h"
 #include "VORSubscription.h"
 #include "VORSubscriptionTable.h"
+#include "VORValueMemory.h"
 
-VORPublisher::VORPublisher() : _links(new Links) {}
+VORPublisher::VORPublisher() : _links(vor_internal::NewValue<Links>("VORPublisher")) {}
 
 VORPublisher::~VORPublisher() {
-  std::vector<VORSubscriptionRef> all;
+  vor_internal::ValueVector<VORSubscriptionRef> all;
   all.swap(_links->subscriptions);
   for (const VORSubscriptionRef& subscription : all) VORSubscriptionTable::End(subscription, true);
-  delete _links;
+  vor_internal::DeleteValue(_links);
   _links = nullptr;
 }
 
@@ -24,7 +25,7 @@ void VORPublisher::Dispatch(const char* event, VORNotification* notification) {
   ++_links->dispatching;
 
   // Subscriptions made from now on are called from the next dispatch on; ended ones are skipped.
-  const std::vector<VORSubscriptionRef> snapshot = _links->subscriptions;
+  const vor_internal::ValueVector<VORSubscriptionRef> snapshot = _links->subscriptions;
   for (const VORSubscriptionRef& subscription : snapshot) {
     if (!subscription->open || subscription->event != event) continue;
     VORSubscriber* subscriber = subscription->subscriber;

@@ -3,15 +3,16 @@
 #include "VORPublisher.h"
 #include "VORSubscription.h"
 #include "VORSubscriptionTable.h"
+#include "VORValueMemory.h"
 
-VORSubscriber::VORSubscriber() : _links(new Links) {}
+VORSubscriber::VORSubscriber() : _links(vor_internal::NewValue<Links>("VORSubscriber")) {}
 
 VORSubscriber::~VORSubscriber() {
   // Withdrawn or not, nothing may call this subscriber any more.
-  std::vector<VORSubscriptionRef> open;
+  vor_internal::ValueVector<VORSubscriptionRef> open;
   open.swap(_links->subscriptions);
   for (const VORSubscriptionRef& subscription : open) VORSubscriptionTable::End(subscription, true);
-  delete _links;
+  vor_internal::DeleteValue(_links);
   _links = nullptr;
 }
 

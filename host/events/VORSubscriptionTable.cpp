@@ -7,6 +7,7 @@
 #include "VOREventStream.h"
 #include "VOREventsInternal.h"
 #include "VORHostInternal.h"
+#include "VORValueMemory.h"
 
 namespace {
 
@@ -25,12 +26,13 @@ namespace {
 
 struct SubscriptionState {
   int nextId = 1;
-  std::unordered_map<int, VORSubscriptionRef> open;
+  vor_internal::ValueUnorderedMap<int, VORSubscriptionRef> open;
 };
 
 // Never destroyed: module-scope subscribers may end their subscriptions while the process exits.
 SubscriptionState& State() {
-  static SubscriptionState* state = new SubscriptionState;
+  static SubscriptionState* state =
+      vor_internal::NewValue<SubscriptionState>("the subscription table");
   return *state;
 }
 
@@ -43,7 +45,8 @@ int NextId(SubscriptionState& state) {
   }
 }
 
-void Erase(std::vector<VORSubscriptionRef>& list, const VORSubscriptionRef& subscription) {
+void Erase(vor_internal::ValueVector<VORSubscriptionRef>& list,
+           const VORSubscriptionRef& subscription) {
   auto found = std::find(list.begin(), list.end(), subscription);
   if (found != list.end()) list.erase(found);
 }
@@ -57,7 +60,7 @@ VORSubscriptionRef VORSubscriptionTable::Open(VORPublisher* publisher,
                                               const char* event, VORSubscriberMethod method,
                                               void* clientData) {
   SubscriptionState& state = State();
-  VORSubscriptionRef subscription = std::make_shared<VORSubscription>();
+  VORSubscriptionRef subscription = vor_internal::MakeSharedValue<VORSubscription>();
   subscription->id = NextId(state);
   subscription->publisher = publisher;
   subscription->subscriber = subscriber;
@@ -119,7 +122,7 @@ void VORSubscriptionTable::Compact(VORPublisher::Links& links) {
 
 void VORSubscriptionTable::Reset() {
   SubscriptionState& state = State();
-  std::vector<VORSubscriptionRef> remaining;
+  vor_internal::ValueVector<VORSubscriptionRef> remaining;
   remaining.reserve(state.open.size());
   for (auto& entry : state.open) remaining.push_back(entry.second);
   for (auto& subscription : remaining) End(subscription, false);

@@ -44,7 +44,7 @@ VORFrmEditor* VORHostInput::OpenEditor(const char* name, const char* defaultComm
     return nullptr;
   }
   data->open = true;
-  vor_engine::Editors().push_back(editor);
+  vor_editor::AddOpen(editor);
   vor_engine::SetCurrent(editor);
   vor_engine::Report(VORHostEvent_EditorOpened, 0, name, "");
   editor->SetDefaultCommand(VORString(defaultCommand));
@@ -66,10 +66,7 @@ void VORHostInput::SetCurrentEditor(VORFrmEditor* editor) {
 }
 
 VORFrmEditor* VORHostInput::FindEditor(const char* name) {
-  if (!name) return nullptr;
-  for (VORFrmEditor* e : vor_engine::Editors())
-    if (e->GetName() == name) return e;
-  return nullptr;
+  return vor_editor::FindOpen(name);
 }
 
 HRESULT VORHostInput::StartCommand(const char* name, void* argument) {
@@ -159,11 +156,8 @@ int VORHostInput::CancelFocused() {
 }
 
 int VORHostInput::CancelCommand(long commandId) {
-  VORCommand* found = nullptr;
-  for (int i = 0; i < VORCommandEngine::AliveCount() && !found; ++i) {
-    VORCommand* command = VORCommandEngine::Alive(i);
-    if (command && command->GetCommandId() == commandId) found = command;
-  }
+  VORCommand* found = vor_engine::FindCommand(commandId);
+  if (found && found->GetEngineData()->kind == VOREngineKind_Agent) found = nullptr;
   if (found) CancelByUser(found);
   VORCommandEngine::Pump();
   return found ? 1 : 0;

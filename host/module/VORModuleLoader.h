@@ -10,17 +10,25 @@
 // Loads modules (shared libraries) into the host and unloads them.
 //
 // Load opens the module and runs its load-time objects; the dictionary entries they register are
-// attributed to the module. Unload first destroys every command and agent whose code lies in the
-// module (through the command engine, so they end as if cancelled), retires the module's
-// dictionary entries (creating them then fails cleanly), and closes the module, which runs its
-// unload-time clean-up. Module handles are small positive integers; 0 is never a handle.
+// attributed to the module. Unload first destroys every command and agent whose code needs the
+// module: whose class lies in it, or in a module built on it (linked against it), whose base
+// classes it holds; each ends once, through the command engine, as if cancelled. It then retires
+// the module's dictionary entries (creating them then fails cleanly), and closes the module, which
+// runs its unload-time clean-up. Module handles are small positive integers; 0 is never a handle.
+//
+// One module per real file: a path to a loaded module, or a link to it, gives the loaded module's
+// handle and counts one more load; each Unload undoes one load and the module goes with the last.
+// A module the system keeps in memory when it is unloaded (a loaded module needs it, or it cannot
+// be unloaded) is reported "kept in memory"; loaded again, it runs no load-time object, so the
+// loader gives it back the entries it had. A name registered by two modules stacks (see
+// VORFillDictionary): unloading either leaves the other's registration answering.
 class VORHOST_API VORModuleLoader {
  public:
   // The handle of the loaded module in *handle and S_OK; E_FAIL with *handle 0 and LastError()
   // naming the file and the reason (missing file, not a module, load-time failure). Loading a
-  // path that is already loaded gives its existing handle.
+  // module that is already loaded gives its existing handle (and counts a load).
   static HRESULT Load(const char* path, int* handle);
-  // S_OK, or E_FAIL for an unknown handle.
+  // Undoes one load; the last unloads the module. S_OK, or E_FAIL for an unknown handle.
   static HRESULT Unload(int handle);
   // The address of the exported name in *address and S_OK; E_FAIL with *address null and
   // LastError() naming the file and the symbol.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,54 @@ TEST_F(RoadsTest, FreshLoadHasNoSavedDefaultCommand) {
       Line(VORHostEvent_CommandDestroyed, "VORImmCmdSSOLogin"),
   };
   EXPECT_TRUE(recorder.ContainsInOrder(expected)) << recorder.Explain(expected);
+}
+
+// A base module unloaded under a module built on it: a command of the derived module (its bases
+// lie in the plug-in) ends once, before the plug-in goes, with its agent; nothing is left to end.
+TEST_F(RoadsTest, UnloadingThePluginEndsTheDerivedModulesCommandsOnce) {
+  OpenEditor("E", "Select");
+  LoadProbe();
+  ASSERT_EQ(VORHostInput::StartCommand("ProbeSimpleCommand", nullptr), S_OK);
+  ASSERT_EQ(FocusName(), "ProbeSimpleCommand");
+  VORTestEventRecorder recorder;
+  ASSERT_EQ(VORModuleLoader::Unload(plugin_), S_OK);
+  plugin_ = 0;
+  const std::vector<std::string> ended{
+      Line(VORHostEvent_CommandCancelled, "ProbeSimpleCommand"),
+      Line(VORHostEvent_CommandDestroyed, "ProbeSimpleCommand"),
+  };
+  EXPECT_TRUE(recorder.ContainsInOrder(ended)) << recorder.Explain(ended);
+  const std::vector<std::string> lines = recorder.Take();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       Line(VORHostEvent_CommandDestroyed, "ProbeSimpleCommand")),
+            1);
+  EXPECT_EQ(FocusName(), "Select");
+  EXPECT_EQ(VORHostInput::CancelFocused(), 1);  // "Select": nothing of the probe is left
+  EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
+}
+
+// The plug-in unloaded and loaded again while a module built on it stays loaded: the system
+// kept it in memory, so its load-time objects do not run again; its names come back all the same.
+TEST_F(RoadsTest, ReloadingThePluginUnderADerivedModuleGivesItsNamesBack) {
+  OpenEditor("E", "Select");
+  LoadProbe();
+  VORTestEventRecorder recorder;
+  ASSERT_EQ(VORModuleLoader::Unload(plugin_), S_OK);
+  EXPECT_TRUE(recorder.ContainsInOrder(
+      {Line(VORHostEvent_ModuleUnloaded, VOR_PLUGIN_PATH, "kept in memory")}))
+      << recorder.Explain({});
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("VORImmSimpleCommand"), 0);
+  ASSERT_EQ(VORModuleLoader::Load(VOR_PLUGIN_PATH, &plugin_), S_OK);
+  for (const char* key : {"VORImmSimpleCommand", "VORImmCmdSSOLogin"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(VORCommandDictionary::IsAvailable(key), 0);
+  }
+  ASSERT_EQ(VORHostInput::StartCommand("VORImmSimpleCommand", nullptr), S_OK);
+  EXPECT_EQ(VORHostInput::Pick(
+                Path({Object(VORTestNavObject::Options("part").Descriptor("PortType"))}), 0),
+            1);
+  EXPECT_EQ(FocusName(), "Select");
+  UnloadBoth();
 }
 
 }  // namespace

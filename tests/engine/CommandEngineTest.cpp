@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "EngineTestSupport.h"
 #include "TestCommands.h"
 #include "VORCSO.h"
@@ -19,6 +21,9 @@ class CommandEngineTest : public EngineTest {
     EngineTest::SetUp();
     Tallies().clear();
     EndsAtOnceCommand::NextDefault().clear();
+    RegisterTestCommands();
+  }
+  static void RegisterTestCommands() {
     VORCommandDictionary::Register("Exclusive", [](void*) -> VORBaseUnknown* {
       return new CountingCommand("Exclusive", VORCommandModeExclusive);
     });
@@ -120,6 +125,60 @@ TEST_F(CommandEngineTest, ADefaultThatPutsAnotherDefaultBackLetsThatOneComeInThe
   ASSERT_NE(editor->GetDefaultCommand(), nullptr);
   EXPECT_EQ(*editor->GetDefaultCommand(), "Select");
   EXPECT_EQ(FocusName(editor), "Select");
+}
+
+// A default command that never takes the focus (a shared one) comes back only while no instance
+// of it lives in the editor: inputs do not pile instances up; when the instance ends, the next
+// input brings one back.
+TEST_F(CommandEngineTest, ASharedDefaultCommandComesBackOnlyWhileNoInstanceOfItLives) {
+  VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "Shared");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(Focused(editor), nullptr);
+  EXPECT_EQ(Tallies()["Shared"].activated, 1);
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 2)
+      VORHostInput::ClearSelection();
+    else
+      VORHostInput::Pick(nullptr, 0);
+  }
+  EXPECT_EQ(VORCommandEngine::AliveCount(), 1);
+  EXPECT_EQ(Tallies()["Shared"].activated, 1);
+
+  EXPECT_EQ(VORHostInput::CancelCommand(VORCommandEngine::Alive(0)->GetCommandId()), 1);
+  EXPECT_EQ(Tallies()["Shared"].destroyed, 1);
+  EXPECT_EQ(Tallies()["Shared"].activated, 2) << "the default came back once its instance went";
+  EXPECT_EQ(VORCommandEngine::AliveCount(), 1);
+
+  // The rule is the editor's: another editor with the same default has an instance of its own.
+  VORFrmEditor* other = VORHostInput::OpenEditor("Other", "Shared");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(VORCommandEngine::AliveCount(), 2);
+}
+
+// Every input costs what it changes: opening, selecting, picking, starting, cancelling, switching
+// and closing cost the engine the same work beside 10 open editors as beside 2,000.
+TEST_F(CommandEngineTest, AnInputCostsTheSameWhateverTheNumberOfEditors) {
+  auto workOfInputs = [](int editors) {
+    VORHost::Reset();
+    RegisterTestCommands();
+    for (int i = 0; i < editors; ++i)
+      VORHostInput::OpenEditor(("Editor" + std::to_string(i)).c_str(), "Select");
+    const long before = VORCommandEngine::ExaminedCount();
+    VORFrmEditor* doc = VORHostInput::OpenEditor("Doc", "Select");
+    VORHostInput::ClearSelection();
+    VORHostInput::Pick(nullptr, 0);
+    VORHostInput::StartCommand("Exclusive", nullptr);
+    VORHostInput::StartCommand("Shared", nullptr);
+    VORHostInput::CancelFocused();
+    VORHostInput::SetCurrentEditor(VORHostInput::FindEditor("Editor0"));
+    VORHostInput::SetCurrentEditor(doc);
+    VORHostInput::CloseEditor(doc);
+    return VORCommandEngine::ExaminedCount() - before;
+  };
+  const long few = workOfInputs(10);
+  const long many = workOfInputs(2000);
+  EXPECT_GT(few, 0);
+  EXPECT_EQ(many, few);
 }
 
 TEST_F(CommandEngineTest, DefaultCommandOfAnEditorIsSetClearedAndReported) {

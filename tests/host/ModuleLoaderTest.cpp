@@ -119,12 +119,26 @@ class ModuleEventRecorder : public VORHostEventListener {
   std::vector<std::string> lines;
 };
 
+// Records the reports (subject and detail) of the event stream.
+class VORTestEventLines : public VORHostEventListener {
+ public:
+  VORTestEventLines() { VOREventStream::AddListener(this); }
+  ~VORTestEventLines() override { VOREventStream::RemoveListener(this); }
+  void OnHostEvent(const VORHostEvent& event) override {
+    if (event.kind == VORHostEvent_Report)
+      reports.push_back(std::string(event.subject) + ": " + event.detail);
+  }
+  std::vector<std::string> reports;
+};
+
 TEST_F(ModuleLoaderTest, LoadAndUnloadAreReportedWithThePath) {
   ModuleEventRecorder recorder;
   CountCallFunction countCall = nullptr;
   int handle = LoadTestModule(&countCall);
   int again = 0;
   VORModuleLoader::Load(kTestModule, &again);  // already loaded: nothing new to report
+  VORModuleLoader::Unload(handle);             // undoes the second load only
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1);
   VORModuleLoader::Unload(handle);
   int failed = 0;
   VORModuleLoader::Load("/nonexistent/module.so", &failed);
@@ -205,6 +219,80 @@ TEST_F(ModuleLoaderTest, LoadsThePluginAndItsMarkerAnswersOne) {
     SCOPED_TRACE(key);
     EXPECT_EQ(VORCommandDictionary::IsAvailable(key), 0) << "retired with the module";
   }
+}
+
+// One module per real file: a link to a loaded module gives its handle and counts a load, so
+// unloading through the link leaves the module loaded for whoever loaded it first.
+TEST_F(ModuleLoaderTest, ALinkIsTheSameModuleAndEachLoadIsUndoneByOneUnload) {
+  const std::string link = ::testing::TempDir() + "host_core_tests_link_" +
+                           std::to_string(getpid()) + ".so";
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(kTestModule, link.c_str()), 0);
+  CountCallFunction countCall = nullptr;
+  int handle = LoadTestModule(&countCall);
+  ModuleEventRecorder recorder;
+  int throughLink = 0;
+  ASSERT_THAT(VORModuleLoader::Load(link.c_str(), &throughLink), Succeeded());
+  EXPECT_EQ(throughLink, handle);
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1);
+  EXPECT_THAT(VORModuleLoader::Unload(throughLink), Succeeded());
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 1) << "the first load still holds it";
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 1);
+  EXPECT_EQ(countCall(), 1) << "the same loaded copy";
+  EXPECT_TRUE(recorder.lines.empty()) << "nothing was loaded or unloaded";
+  EXPECT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+  EXPECT_EQ(VORModuleLoader::LoadedCount(), 0);
+  EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 0);
+  std::remove(link.c_str());
+}
+
+// A copy of a module (another real file) registers the same name: the newer shadows the older,
+// the transcript says so, and whichever goes first, the other answers again. No name is lost.
+TEST_F(ModuleLoaderTest, ANameRegisteredTwiceStacksAndNeverGetsLost) {
+  const std::string copy = ::testing::TempDir() + "host_core_tests_copy_" +
+                           std::to_string(getpid()) + ".so";
+  {
+    std::ifstream from(kTestModule, std::ios::binary);
+    std::ofstream to(copy, std::ios::binary);
+    to << from.rdbuf();
+  }
+  typedef void* (*LastArgument)();
+  auto lastArgument = [](int handle) {
+    void* address = nullptr;
+    EXPECT_THAT(VORModuleLoader::Resolve(handle, "LoaderTestModule_LastFactoryArgument", &address),
+                Succeeded());
+    return reinterpret_cast<LastArgument>(address);
+  };
+  // Which module's factory answers the name now.
+  auto answering = [&](int first, int second) {
+    int argument = 0;
+    VORBaseUnknown* made = VORCommandDictionary::Create("LoaderTestCommand", &argument);
+    EXPECT_NE(made, nullptr);
+    if (made) made->Release();
+    if (first && lastArgument(first)() == &argument) return first;
+    if (second && lastArgument(second)() == &argument) return second;
+    return 0;
+  };
+  for (bool newerGoesFirst : {true, false}) {
+    SCOPED_TRACE(newerGoesFirst ? "the newer goes first" : "the older goes first");
+    CountCallFunction countCall = nullptr;
+    int older = LoadTestModule(&countCall);
+    VORTestEventLines lines;
+    int newer = 0;
+    ASSERT_THAT(VORModuleLoader::Load(copy.c_str(), &newer), Succeeded());
+    ASSERT_NE(newer, older);
+    EXPECT_THAT(lines.reports, ::testing::ElementsAre(AllOf(
+                                   HasSubstr("LoaderTestCommand"), HasSubstr(copy),
+                                   HasSubstr("shadows"), HasSubstr(kTestModule))));
+    EXPECT_EQ(answering(older, newer), newer);
+    int going = newerGoesFirst ? newer : older;
+    int staying = newerGoesFirst ? older : newer;
+    ASSERT_THAT(VORModuleLoader::Unload(going), Succeeded());
+    EXPECT_EQ(answering(staying, 0), staying);
+    ASSERT_THAT(VORModuleLoader::Unload(staying), Succeeded());
+    EXPECT_EQ(VORCommandDictionary::IsAvailable("LoaderTestCommand"), 0);
+  }
+  std::remove(copy.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The value types' memory policy: an allocation that cannot be made ends the process with one
 // line naming it, whatever the value type and whatever the call (a copy has no error channel).
 
+#include <exception>
 #include <functional>
 #include <new>
 #include <vector>
@@ -60,6 +61,20 @@ TEST_F(ValueAllocatorDeathTest, AnAppendThatCannotGrowEndsTheProcessRatherThanTh
       },
       "out of memory: cannot allocate [0-9]+ bytes for a host container");
   EXPECT_EQ(list.Size(), 0) << "only the child process appended";
+}
+
+// The backstop: a std::bad_alloc that nothing catches (a standard container the host did not put
+// on the value allocator) ends the process with a line of the same kind, not a bare terminate.
+TEST_F(ValueAllocatorDeathTest, AnUncaughtBadAllocEndsTheProcessWithTheLine) {
+  EXPECT_DEATH(
+      {
+        try {
+          throw std::bad_alloc();
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      "VORHost: out of memory: a host container could not allocate");
 }
 
 TEST(ValueAllocator, CountsEveryAllocation) {

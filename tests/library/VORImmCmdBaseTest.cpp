@@ -14,6 +14,7 @@
 #include "VORImmCmdBase.h"
 #include "VORImmCmdSSOLogin.h"
 #include "VORLibraryTestSupport.h"
+#include "VORNothrowAllocationFailure.h"
 #include "VORListPtrVORBaseUnknown.h"
 #include "VORListPtrVORPathElement.h"
 #include "VORPublisher.h"
@@ -48,6 +49,14 @@ class RecordingSelectionCommand : public VORImmCmdBase {
     VORImmCmdBase::RemoveCallback(publisher, callbackId);
   }
   using VORImmCmdBase::OnPanelClose;
+  // The class's own hooks, which a derived command may call.
+  HRESULT BaseCreatePanel() { return VORImmCmdBase::CreatePanel(); }
+  HRESULT BaseRunCommand(VORListPtrVORBaseUnknown* objects) {
+    return VORImmCmdBase::RunCommand(objects);
+  }
+  HRESULT BaseRunCommandWithPaths(VORListPtrVORPathElement* paths) {
+    return VORImmCmdBase::RunCommandWithPaths(paths);
+  }
 
  protected:
   HRESULT CreatePanel() override {
@@ -369,29 +378,93 @@ TEST_F(CmdBaseTest, PlainBaseReleasesEverythingAfterItsFailingHooks) {
   EXPECT_NE(VORCommandEngine::IsAlive(command), 0);
 }
 
-// Every host allocation of the constructor may fail, the sign-on command's included: the
-// command base is built all the same, or not at all, and nothing leaks.
-TEST_F(CmdBaseTest, AllocationFailuresWhileBuilding) {
+TEST_F(CmdBaseTest, ClassOwnHooksGivePanelSuccessAndRunFailure) {
   Editor();
+  SelectionRecord& record = NewRecord();
+  RecordingSelectionCommand* command = Start(&record);
+  VORListPtrVORBaseUnknown objects(0);
+  VORListPtrVORPathElement paths(0);
+  EXPECT_EQ(command->BaseCreatePanel(), S_OK);
+  EXPECT_EQ(command->BaseRunCommand(&objects), E_FAIL);
+  EXPECT_EQ(command->BaseRunCommand(nullptr), E_FAIL);
+  EXPECT_EQ(command->BaseRunCommandWithPaths(&paths), E_FAIL);
+  EXPECT_EQ(command->BaseRunCommandWithPaths(nullptr), E_FAIL);
+}
+
+// Either hand-over list may be impossible to allocate: the panel was made, but neither hook runs
+// (never a part of the selection), no reference stays taken and the subscription is gone.
+TEST_F(CmdBaseTest, HandOverListsThatCannotBeAllocatedHandNothingOver) {
+  VORFrmEditor* editor = Editor();
+  for (long n : {1L, 2L}) {
+    SCOPED_TRACE(n == 1 ? "object list" : "path list");
+    SelectionRecord& record = NewRecord();
+    RecordingSelectionCommand* command = Start(&record);
+    VORPathElement* paths[] = {PathTo("first", true), PathTo("second", true)};
+    VORBaseUnknown* impl = paths[0]->GetLeaf()->GetImpl(0);
+    const ULONG implReferences = impl->GetRefCount();
+    const ULONG pathReferences = paths[0]->GetRefCount();
+    const long injectedBefore = InjectedNothrowFailures();
+    FailNthNothrowAllocation(n);
+    VORHostInput::Select(paths, 2);
+    FailNthNothrowAllocation(0);
+    EXPECT_EQ(InjectedNothrowFailures(), injectedBefore + 1);
+    EXPECT_EQ(record.calls, std::vector<std::string>{"CreatePanel"});
+    EXPECT_EQ(impl->GetRefCount(), implReferences);
+    EXPECT_EQ(paths[0]->GetRefCount(), pathReferences + 1);  // the selection's reference
+    EXPECT_EQ(command->OpenSubscriptionCount(), 0);
+    EXPECT_EQ(editor->GetCSO()->SubscriptionCount(), 0);
+    EXPECT_NE(VORCommandEngine::IsAlive(command), 0);
+    command->RequestDelayedDestruction();
+    VORCommandEngine::Pump();
+  }
+}
+
+// Every host allocation of the constructor may fail, the sign-on command's included: the
+// command base is built whole (subscribed, default saved) with or without its sign-on command,
+// or not at all, and nothing leaks.
+TEST_F(CmdBaseTest, AllocationFailuresWhileBuilding) {
+  VORFrmEditor* editor = Editor();
   long n = 1;
+  int withoutSignOn = 0;
+  int notBuilt = 0;
   for (; n < 50; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     SelectionRecord& record = NewRecord();
+    SavedDefaultCommand = VORString("Before");
+    VORTestEventRecorder recorder;
     const long injectedBefore = VORComponentAllocator::InjectedFailures();
     VORComponentAllocator::FailNthAllocation(n);
     RecordingSelectionCommand* command = new RecordingSelectionCommand(&record);
     VORComponentAllocator::FailNthAllocation(0);
     const bool failed = VORComponentAllocator::InjectedFailures() != injectedBefore;
+    if (!command) {
+      ++notBuilt;
+      EXPECT_EQ(SignOnsCreated(recorder), 0);
+      EXPECT_EQ(Saved(), "Before") << "nothing of the constructor ran";
+      EXPECT_EQ(editor->GetCSO()->SubscriptionCount(), 0);
+    } else {
+      EXPECT_EQ(command->OpenSubscriptionCount(), 1);
+      EXPECT_EQ(Saved(), "Select");
+      EXPECT_LE(SignOnsCreated(recorder), 1);
+      if (SignOnsCreated(recorder) == 0) {
+        EXPECT_TRUE(failed) << "with the focus on Select only a failure skips the sign-on";
+        ++withoutSignOn;
+      }
+    }
     VORCommandEngine::Pump();
     if (command) {
       command->RequestDelayedDestruction();
       VORCommandEngine::Pump();
     }
     EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
+    EXPECT_EQ(editor->GetCSO()->SubscriptionCount(), 0);
+    EXPECT_EQ(DefaultOf(editor), "Select");
     if (!failed) break;
   }
   EXPECT_GT(n, 1) << "no allocation was failed";
   EXPECT_LT(n, 50) << "the sweep did not reach the end of the road";
+  EXPECT_GT(notBuilt, 0);
+  EXPECT_GT(withoutSignOn, 0);
 }
 
 }  // namespace

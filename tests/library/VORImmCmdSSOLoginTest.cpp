@@ -121,6 +121,41 @@ TEST_F(SignOnTest, ActivateLooksAtItsOwnEditorNotTheCurrentOne) {
   current->SetDefaultCommand(VORString("Select"));
 }
 
+// A sign-on command that the engine starts without effect (no graph, no activation), so that the
+// test calls the class's own Activate itself, with another editor current.
+class IdleSignOn : public VORImmCmdSSOLogin {
+ public:
+  VORStatusChangeRC Activate(VORCommand*, VORNotification*) override {
+    return VORStatusChangeRCCompleted;
+  }
+  VORStatusChangeRC OwnActivate() { return VORImmCmdSSOLogin::Activate(nullptr, nullptr); }
+
+ protected:
+  void BuildGraph() override {}
+};
+
+TEST_F(SignOnTest, ActivateCalledWhileAnotherEditorIsCurrentChangesOnlyItsOwn) {
+  VORFrmEditor* own = OpenEditor("Own", "Select");
+  VORFrmEditor* current = OpenEditor("Current", "Select");
+  VORHostInput::SetCurrentEditor(own);
+  IdleSignOn* command = new IdleSignOn();  // the engine owns it; it waits in "Own"
+  ASSERT_NE(command, nullptr);
+  VORCommandEngine::Pump();
+  VORHostInput::SetCurrentEditor(current);
+  ASSERT_NE(VORCommandEngine::IsAlive(command), 0);
+  ASSERT_EQ(command->GetEditor(), own);
+  ASSERT_EQ(VORFrmEditor::GetCurrentEditor(), current);
+  own->SetDefaultCommand(VORString("VORImmCmdSSOLogin"));
+  current->SetDefaultCommand(VORString("VORImmCmdSSOLogin"));
+  SavedDefaultCommand = VORString("Select");
+  EXPECT_EQ(command->OwnActivate(), VORStatusChangeRCCompleted);
+  EXPECT_EQ(DefaultOf(own), "Select");
+  EXPECT_EQ(DefaultOf(current), "VORImmCmdSSOLogin");
+  current->SetDefaultCommand(VORString("Select"));
+  command->RequestDelayedDestruction();
+  VORCommandEngine::Pump();
+}
+
 TEST_F(SignOnTest, CancelAsksForDestructionAndLeavesTheDefaultAlone) {
   VORFrmEditor* editor = OpenEditor("Doc", "Select");
   SavedDefaultCommand = VORString("Elsewhere");
@@ -184,7 +219,7 @@ TEST_F(SignOnTest, DestroyedBeforeItsGraphReleasesNoAgent) {
   EXPECT_EQ(VORComponentAllocator::LiveComponents(), live);
 }
 
-TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmpty) {
+TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmptyAndEndsTheCommand) {
   VOROwnedCommand<SignOnProbe> command(new SignOnProbe());
   ASSERT_NE(command, nullptr);
   VORDialogState* state = command->GetInitialState(VORString("InitialState"));
@@ -193,8 +228,7 @@ TEST_F(SignOnTest, AgentThatCannotBeAllocatedLeavesTheGraphEmpty) {
   command->BuildGraph();
   VORComponentAllocator::FailNthAllocation(0);
   EXPECT_EQ(state->GetAgentCount(), 0);
-  command->EnterInitialState();  // no transition: nothing ends it
-  EXPECT_EQ(command->IsDestructionRequested(), 0);
+  EXPECT_NE(command->IsDestructionRequested(), 0) << "without a transition nothing else would";
 }
 
 // The shared rule of the library's commands: index 0 and below is the class's own name, higher

@@ -14,8 +14,10 @@
 #include "VORLibraryTestSupport.h"
 #include "VORListValVORBaseUnknown_var.h"
 #include "VORMetaClass.h"
+#include "VORNothrowAllocationFailure.h"
 #include "VORPathElementAgent.h"
 #include "VORSO.h"
+#include "VORTestEventRecorder.h"
 
 namespace {
 
@@ -294,6 +296,73 @@ TEST_F(ObjectDescAgentTest, SetterAppendsTheSameNamesAgainSafely) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(agent->SetNonSupportedType(&names), S_OK);
   EXPECT_EQ(agent->CheckPath(DescriptorPath(kPortType), 0), nullptr);
   EXPECT_EQ(names.Size(), 2);
+}
+
+// Each of the six names stands for its own core type, and for no other.
+TEST_F(ObjectDescAgentTest, EachCoreTypeNameMatchesItsOwnValueOnly) {
+  const char* typeNames[6] = {"CoreType0", "CoreType1", "CoreType2",
+                              "CoreType3", "CoreType4", "CoreType5"};
+  for (int value = 0; value < 6; ++value) VORTestKit::DeclareCoreType(typeNames[value], value);
+  for (int listed = 0; listed < 6; ++listed) {
+    const VORListValVORString names = Names({kAllSix[listed]});
+    Agent supported = MakeAgent(nullptr, &names);
+    Agent nonSupported = MakeAgent(&names, nullptr);
+    for (int value = 0; value < 6; ++value) {
+      SCOPED_TRACE(std::string(kAllSix[listed]) + " against core type " + std::to_string(value));
+      VORPathElement* path = DescriptorPath(typeNames[value]);
+      EXPECT_EQ(supported->CheckPath(path, 0), value == listed ? path : nullptr);
+      EXPECT_EQ(nonSupported->CheckPath(path, 0), value == listed ? nullptr : path);
+    }
+  }
+}
+
+// A list the constructor cannot copy fails closed: the agent refuses every path that the list
+// could have refused (every core-type path, for either list), never one more is let through,
+// and the transcript says so. Names added later to such a list are refused too (E_FAIL).
+TEST_F(ObjectDescAgentTest, ListThatCannotBeKeptRefusesEveryPathItCouldHaveRefused) {
+  struct Row {
+    const char* list;
+    bool supported;
+    bool treeNodeWithCoreTypePasses;  // a supported list never refuses a tree node
+  };
+  const Row rows[] = {{"supported", true, true}, {"non-supported", false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list);
+    const VORListValVORString names = Names({"PLMPort"});
+    VORTestEventRecorder recorder;
+    const long injectedBefore = InjectedNothrowFailures();
+    FailNthNothrowAllocation(1);
+    Agent agent = MakeAgent(row.supported ? nullptr : &names, row.supported ? &names : nullptr);
+    FailNthNothrowAllocation(0);
+    ASSERT_NE(agent, nullptr);
+    ASSERT_EQ(InjectedNothrowFailures(), injectedBefore + 1);
+    const std::string detail = std::string("out of memory: ") + row.list +
+                               " type list not kept; every path it could refuse is refused";
+    EXPECT_EQ(recorder.Take(), std::vector<std::string>{VORTestEventRecorder::Line(
+                                   VORHostEvent_Report, "ImmersiveObject", detail)});
+
+    for (const char* type : {kPortType, kReferenceType}) {
+      SCOPED_TRACE(type);
+      EXPECT_EQ(agent->CheckPath(DescriptorPath(type), 0), nullptr);
+      VORPathElement* treeNode =
+          Path({Object(VORTestNavObject::Options("root").Descriptor(type)),
+                Object(VORTestNavObject::Options("leaf").TreeNode())});
+      EXPECT_EQ(agent->CheckPath(treeNode, 0), row.treeNodeWithCoreTypePasses ? treeNode : nullptr);
+    }
+    // Paths the lists never decide still pass.
+    VORPathElement* notCore = DescriptorPath(kPlainType);
+    EXPECT_EQ(agent->CheckPath(notCore, 0), notCore);
+    VORPathElement* bareTreeNode = Path({Object(VORTestNavObject::Options("node").TreeNode())});
+    EXPECT_EQ(agent->CheckPath(bareTreeNode, 0), bareTreeNode);
+
+    const VORListValVORString more = Names({"PLMCoreReference"});
+    EXPECT_EQ(row.supported ? agent->SetSupportedType(&more) : agent->SetNonSupportedType(&more),
+              E_FAIL);
+    EXPECT_EQ(agent->CheckPath(DescriptorPath(kReferenceType), 0), nullptr);
+    // The other list is still an ordinary one.
+    EXPECT_EQ(row.supported ? agent->SetNonSupportedType(&more) : agent->SetSupportedType(&more),
+              S_OK);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -111,7 +112,7 @@ TEST_F(SimpleCommandTest, GraphHasOneStateWithTheAgentFedFromTheSelection) {
   EXPECT_EQ(agent->CheckPath(port, 0), port);
 }
 
-TEST_F(SimpleCommandTest, WithoutInitialStateNothingIsBuiltAndTheActionRunsNothing) {
+TEST_F(SimpleCommandTest, WithoutInitialStateNothingIsBuiltAndTheCommandEnds) {
   SimpleCommandRecord record;
   record.noInitialState = true;
   const long live = VORComponentAllocator::LiveComponents();
@@ -119,6 +120,7 @@ TEST_F(SimpleCommandTest, WithoutInitialStateNothingIsBuiltAndTheActionRunsNothi
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->Agent(), nullptr);
   EXPECT_EQ(VORComponentAllocator::LiveComponents(), live + 1);  // the command alone
+  EXPECT_EQ(command->IsDestructionRequested(), 1) << "nothing else could ever end it";
   EXPECT_EQ(command->ActionCommand(nullptr), 1);
   EXPECT_EQ(record.runCount, 0);
 }
@@ -242,7 +244,8 @@ TEST_F(SimpleCommandTest, DestructionBeforeAndAfterAnAction) {
   }
 }
 
-TEST_F(SimpleCommandTest, AgentThatCannotBeAllocatedLeavesTheGraphWithoutTransition) {
+// A graph that cannot be completed would keep the command waiting for ever: it ends at once.
+TEST_F(SimpleCommandTest, AgentThatCannotBeAllocatedEndsTheCommandAtOnce) {
   SimpleCommandRecord record;
   Command command(new RecordingSimpleCommand(&record));
   ASSERT_NE(command, nullptr);
@@ -253,8 +256,7 @@ TEST_F(SimpleCommandTest, AgentThatCannotBeAllocatedLeavesTheGraphWithoutTransit
   VORComponentAllocator::FailNthAllocation(0);
   EXPECT_EQ(command->Agent(), nullptr);
   EXPECT_EQ(state->GetAgentCount(), 0);
-  command->EnterInitialState();  // no transition: nothing ends the command
-  EXPECT_EQ(command->IsDestructionRequested(), 0);
+  EXPECT_EQ(command->IsDestructionRequested(), 1);
   EXPECT_EQ(command->ActionCommand(nullptr), 1);
   EXPECT_EQ(record.runCount, 0);
 }
@@ -393,25 +395,69 @@ TEST_F(SimpleCommandEngineTest, SelectionTakenOnEntryInTheAgentsOrder) {
   ExpectCounts(counts);
 }
 
+// The action cannot be allocated: the transition goes in without it, so the pick still ends the
+// command, RunCommand does not run, and the transcript says what was missing.
+TEST_F(SimpleCommandEngineTest, ActionThatCannotBeAllocatedEndsTheCommandWithoutRunCommand) {
+  VORTestEventRecorder recorder;
+  SimpleCommandRecord& record = NewRecord();
+  RecordingSimpleCommand* command = new RecordingSimpleCommand(&record);
+  ASSERT_NE(command, nullptr);
+  ASSERT_NE(command->GetInitialState(VORString("InitialState")), nullptr);
+  VORComponentAllocator::FailNthAllocation(2);  // the agent is the first, the action the second
+  VORCommandEngine::Pump();
+  VORComponentAllocator::FailNthAllocation(0);
+  ASSERT_STREQ(FocusName(), "RecordingSimpleCommand") << "the command waits for its pick";
+
+  EXPECT_EQ(VORHostInput::Pick(Path({DescriptorObject("part")}), 0), 1);
+  EXPECT_EQ(record.runCount, 0);
+  EXPECT_STREQ(FocusName(), "Select");
+  const std::vector<std::string> expected{
+      Line(VORHostEvent_Report, "RecordingSimpleCommand", "out of memory: action not allocated"),
+      Line(VORHostEvent_StateEntered, "RecordingSimpleCommand", "InitialState"),
+      Line(VORHostEvent_TransitionFired, "RecordingSimpleCommand", "InitialState -> (end)"),
+      Line(VORHostEvent_CommandDestroyed, "RecordingSimpleCommand"),
+  };
+  EXPECT_TRUE(recorder.ContainsInOrder(expected)) << recorder.Explain(expected);
+}
+
 // A sweep over every host allocation of the whole road: creation by name, graph, acquisition
-// and action. Each failure is survived and leaves nothing behind.
+// and action. Each failure ends the command by itself (no cancel is needed) and leaves nothing
+// behind; a failure in the graph ends it before or at the pick without the action's list.
 TEST_F(SimpleCommandEngineTest, AllocationFailuresAlongTheRoad) {
+  std::map<std::string, int> outcomes;
   long n = 1;
   for (; n < 200; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     VORPathElement* path = Path({DescriptorObject("part")});
+    VORTestEventRecorder recorder;
     const long injectedBefore = VORComponentAllocator::InjectedFailures();
     VORComponentAllocator::FailNthAllocation(n);
-    VORHostInput::StartCommand("VORImmSimpleCommand", nullptr);
+    const HRESULT started = VORHostInput::StartCommand("VORImmSimpleCommand", nullptr);
     VORHostInput::Pick(path, 0);
     VORComponentAllocator::FailNthAllocation(0);
     const bool failed = VORComponentAllocator::InjectedFailures() != injectedBefore;
-    VORHostInput::CancelFocused();
+    EXPECT_STREQ(FocusName(), "Select") << "the command never waits for a cancel";
     EXPECT_EQ(VORHost::FaultCount(), 0) << VORHost::LastFault();
+    const std::vector<std::string> lines = recorder.Take();
+    auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const bool fired = has(Line(VORHostEvent_TransitionFired, "VORImmSimpleCommand",
+                                "InitialState -> (end)"));
+    const bool destroyed = has(Line(VORHostEvent_CommandDestroyed, "VORImmSimpleCommand"));
+    if (FAILED(started)) {
+      EXPECT_FALSE(has(Line(VORHostEvent_CommandCreated, "VORImmSimpleCommand")));
+      ++outcomes["not started"];
+    } else {
+      EXPECT_TRUE(destroyed);
+      ++outcomes[fired ? "transition fired, command ended" : "graph incomplete, command ended"];
+    }
     if (!failed) break;
   }
   EXPECT_GT(n, 1) << "no allocation was failed";
   EXPECT_LT(n, 200) << "the sweep did not reach the end of the road";
+  EXPECT_GT(outcomes["graph incomplete, command ended"], 0);
+  EXPECT_GT(outcomes["not started"], 0);
 }
 
 }  // namespace

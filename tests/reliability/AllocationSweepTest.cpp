@@ -1,11 +1,17 @@
-// Every allocation of each road of the library fails in turn: the n-th allocation of the host's
-// component allocator (commands, agents, states, conditions, ...) and, separately, the n-th
-// non-throwing global new (the library's own lists), for n = 1, 2, ... until a run in which
-// nothing failed. Every run must end without a crash, a leak or a host fault, and in one of the
-// outcomes that the library documents for the allocation that failed.
+// Every allocation of each road of the library fails in turn, one kind of allocation at a time:
+//  - the host's component allocator (commands, agents, states, conditions, ...) and the
+//    non-throwing global new (the library's own lists) give null: every run must end without a
+//    crash, a leak or a host fault, in one of the outcomes the library documents, and the
+//    command never waits for a cancel that only a failure made necessary;
+//  - the value allocator (strings, lists, the host's containers) and the throwing global new as
+//    the host's code calls it never give null: the policy is to end the process at once, so each
+//    of those runs is a death test that expects the one line on stderr.
+// Each sweep goes n = 1, 2, ... until a run in which nothing failed, and prints per road how many
+// failures of each kind it injected.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "RelEventLog.h"
+#include "RelHostNewFailures.h"
 #include "RelNothrowFailures.h"
 #include "RelProbeCmdBase.h"
 #include "RelProbeJournal.h"
@@ -27,6 +34,7 @@
 #include "VORImmObjectDescAgent.h"
 #include "VORImmZEPGenCmdModule.h"
 #include "VORListValVORString.h"
+#include "VORValueAllocator.h"
 
 namespace reliability {
 namespace {
@@ -114,6 +122,15 @@ struct Road {
   std::function<std::string(RoadWorld&, Injector, bool injected)> run;
 };
 
+bool HasReport(const RoadWorld& w, const std::string& subject, const std::string& detailPart) {
+  for (const RelEventLog::Entry& e : w.log.Entries()) {
+    if (e.kind == VORHostEvent_Report && e.subject == subject &&
+        e.detail.find(detailPart) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 // The simple command, created by name (the library's factory) or as a derived probe, fed by a
 // pick or by the selection taken on entry.
 std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool bySelection) {
@@ -121,11 +138,24 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   HRESULT started = VORHostInput::StartCommand(key, nullptr);
   int created = w.Created(key);
   int taken = bySelection ? 0 : VORHostInput::Pick(w.descriptorPath, 0);
+  // An agent that could not keep its list refuses the descriptor: then, and only then, the
+  // command still waits for an object and is cancelled here.
+  const bool listLost = HasReport(w, "ImmersiveObject", "type list not kept");
+  // A selection the host could not offer on entry (its set not allocated) leaves the command
+  // waiting for a pick, as if nothing had been selected: a pick then ends it.
+  bool pickedAfterSelection = false;
+  if (bySelection && created > w.Destroyed(key) && !listLost) {
+    pickedAfterSelection = true;
+    taken = VORHostInput::Pick(w.descriptorPath, 0);
+    EXPECT_EQ(taken, 1);
+  }
   int endedByItself = w.Destroyed(key);
   if (created > endedByItself) VORHostInput::CancelFocused();
   int fired = 0;
+  int valuated = 0;
   for (const RelEventLog::Entry& e : w.log.Entries()) {
     if (e.kind == VORHostEvent_TransitionFired) ++fired;
+    if (e.kind == VORHostEvent_AgentValuated) ++valuated;
   }
   int handed = RelProbeJournal::Count(RelProbeJournal::ObjectsHanded);
 
@@ -137,23 +167,36 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
     return "the command could not be allocated: start failed, nothing built";
   }
   EXPECT_EQ(created, 1) << w.log.Dump();
+  if (listLost) {
+    EXPECT_EQ(injector, Injector::NothrowNew);
+    if (!bySelection) {
+      EXPECT_EQ(taken, 0) << "a lost list refuses every core-type path";
+      EXPECT_EQ(endedByItself, 0);
+      return "agent's list not kept: the descriptor refused, the command waits: cancelled";
+    }
+  }
+  EXPECT_EQ(endedByItself, 1) << "the command ends by itself, whatever failed\n" << w.log.Dump();
   if (!fired) {
     EXPECT_EQ(handed, 0);
-    int valuated = 0;
-    for (const RelEventLog::Entry& e : w.log.Entries()) {
-      if (e.kind == VORHostEvent_AgentValuated) ++valuated;
-    }
-    if (!valuated) {
-      EXPECT_EQ(taken, 0);
-      return "graph incomplete, no agent acquired anything: cancelled";
-    }
-    return "agent valuated, no transition to fire: cancelled";
+    EXPECT_EQ(valuated, 0) << "the graph failed before the agent could take anything";
+    return "graph incomplete: the command ended at once, nothing acquired";
   }
-  EXPECT_EQ(endedByItself, 1) << "a fired transition without target ends the command";
-  if (!probe) return kPlainSuccess;
+  if (HasReport(w, key, "action not allocated")) {
+    EXPECT_EQ(handed, 0);
+    return "action not allocated: the transition ended the command without RunCommand";
+  }
+  const char* const kPickedAfterSelection =
+      "selection not offered on entry: a pick then ended the command";
+  if (!probe) {
+    if (pickedAfterSelection) return kPickedAfterSelection;
+    return listLost ? "agent's list not kept: the tree node acquired, command ended"
+                    : kPlainSuccess;
+  }
 
   std::vector<VORBaseUnknown*> expected;
-  if (bySelection) {
+  if (listLost) {
+    expected = {w.treeNodeObject};
+  } else if (bySelection && !pickedAfterSelection) {
     expected = {w.DescriptorInterface(), w.treeNodeObject};
   } else {
     expected = {w.descriptorObject};
@@ -171,6 +214,8 @@ std::string RunSimpleCommand(RoadWorld& w, Injector injector, bool probe, bool b
   if (record) {
     EXPECT_EQ(record->items, expected) << "RunCommand sees every acquired object, in order";
   }
+  if (listLost) return "agent's list not kept: the descriptor refused, RunCommand saw the rest";
+  if (pickedAfterSelection) return kPickedAfterSelection;
   return kProbeSuccess;
 }
 
@@ -266,11 +311,21 @@ std::string RunSignOn(RoadWorld& w, Injector, bool) {
     EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "VORImmCmdSSOLogin");
     return "the command could not be allocated: start failed, default command untouched";
   }
-  EXPECT_EQ(created, 1);
   EXPECT_EQ(Text(w.editor->GetDefaultCommand()), "Select")
       << "activation puts the saved default back";
-  if (endedByItself) return kSignOnSuccess;
-  return "saved default put back; graph incomplete, no ending transition: cancelled";
+  EXPECT_EQ(endedByItself, created) << "the sign-on command never waits for a cancel";
+  int fired = 0;
+  for (const RelEventLog::Entry& e : w.log.Entries())
+    if (e.kind == VORHostEvent_TransitionFired) ++fired;
+  if (created == 2) {
+    // The editor's default command is the sign-on command: it comes back (once a pump) when
+    // the first ends without its graph, and the second runs whole.
+    EXPECT_EQ(fired, 1);
+    return "graph incomplete: ended at once; the default brought it back, which ended as usual";
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(fired, 1);
+  return kSignOnSuccess;
 }
 
 std::vector<Road> Roads() {
@@ -350,6 +405,80 @@ INSTANTIATE_TEST_SUITE_P(Injectors, AllocationSweep,
                                       : std::string("NothrowNew");
                          });
 
+// The allocations that never give null: the value allocator's and the throwing new that the
+// host's code calls. Each road is counted in a clean run; then each of its allocations of that
+// kind fails in turn, in a child process that must end with the policy's line.
+enum class EndingInjector { ValueAllocator, HostNew };
+
+struct RoadAllocations {
+  long value = 0;
+  long hostNew = 0;
+};
+
+RoadAllocations CountAllocations(const Road& road) {
+  RoadWorld world;
+  world.Build();
+  road.prepare(world);
+  RoadAllocations counted;
+  const long before = VORValueAllocator::AllocationCount();
+  RelHostNewFailures::Watch(0);
+  std::string outcome = road.run(world, Injector::HostAllocator, false);
+  counted.hostNew = RelHostNewFailures::Stop();
+  counted.value = VORValueAllocator::AllocationCount() - before;
+  EXPECT_EQ(outcome, road.success);
+  EXPECT_EQ(world.scenario.Finish(), "");
+  return counted;
+}
+
+// Runs in the child: returns only when the n-th allocation was never asked for.
+void RunWithEndingFailure(const Road& road, EndingInjector injector, long n) {
+  RoadWorld world;
+  world.Build();
+  road.prepare(world);
+  if (injector == EndingInjector::ValueAllocator) {
+    VORValueAllocator::FailNthAllocation(n);
+  } else {
+    RelHostNewFailures::Watch(n);
+  }
+  road.run(world, Injector::HostAllocator, true);
+}
+
+TEST(AllocationSweepDeathTest, EveryValueAndHostContainerAllocationEndsTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  long endedOnAllRoads = 0;
+  for (const Road& road : Roads()) {
+    SCOPED_TRACE(road.name);
+    CountAllocations(road);  // fills what the process builds once, such as lazy registrations
+    const RoadAllocations counted = CountAllocations(road);
+    ASSERT_FALSE(HasFailure());
+    struct Kind {
+      EndingInjector injector;
+      const char* name;
+      long count;
+      const char* line;
+    };
+    const Kind kinds[] = {
+        {EndingInjector::ValueAllocator, "value allocator", counted.value,
+         "VORHost: out of memory: cannot allocate [0-9]+ bytes for [A-Za-z_ ]+"},
+        {EndingInjector::HostNew, "host's new", counted.hostNew,
+         "VORHost: out of memory: a host container could not allocate"},
+    };
+    for (const Kind& kind : kinds) {
+      for (long n = 1; n <= kind.count; ++n) {
+        SCOPED_TRACE(std::string(kind.name) + " allocation " + std::to_string(n));
+        EXPECT_EXIT(RunWithEndingFailure(road, kind.injector, n),
+                    ::testing::KilledBySignal(SIGABRT), kind.line);
+        if (HasFailure()) return;
+      }
+      endedOnAllRoads += kind.count;
+      std::printf("[sweep] %-58s %-14s %3ld injected failures, each ended the process\n", road.name,
+                  kind.name, kind.count);
+    }
+  }
+  EXPECT_GT(endedOnAllRoads, 0) << "no allocation was made to fail: is the injector bypassed?";
+  VORHost::Reset();
+}
+
 }  // namespace
 }  // namespace reliability
 
@@ -357,8 +486,9 @@ namespace reliability {
 namespace {
 
 // The agent's own name lists (its constructor's copy and the setters' first list) fail in turn:
-// a copy that cannot be made leaves the agent without that list, a setter whose list cannot be
-// made gives E_FAIL and changes nothing, and the path check filters by what the agent does hold.
+// a copy that cannot be made leaves the agent refusing every path that list could refuse (and
+// further names for it are refused with E_FAIL), a setter whose list cannot be made gives E_FAIL
+// and changes nothing. Whatever fails, the agent never lets through a path its lists refuse.
 TEST(AllocationSweepAgentLists, NameListsThatCannotBeAllocatedChangeNothing) {
   long injectedRuns = 0;
   for (long n = 1; n <= 100; ++n) {
@@ -390,14 +520,13 @@ TEST(AllocationSweepAgentLists, NameListsThatCannotBeAllocatedChangeNothing) {
     const long injected = RelNothrowFailures::InjectedFailures();
     RelNothrowFailures::FailNth(0);
 
-    EXPECT_EQ(nonSupported, nonFailed ? E_FAIL : S_OK);
+    EXPECT_EQ(nonSupported, copyFailed || nonFailed ? E_FAIL : S_OK);
     EXPECT_EQ(supported, supportedFailed ? E_FAIL : S_OK);
-    // With the supported list, only listed names pass; without it, the non-supported list
-    // (whatever of it exists) refuses the port.
-    const bool portListed = !copyFailed || !nonFailed;
-    VORPathElement* portExpected = supportedFailed && !portListed ? portPath : nullptr;
-    EXPECT_EQ(agent->CheckPath(portPath, 0), portExpected);
-    EXPECT_EQ(agent->CheckPath(referencePath, 0), referencePath);
+    EXPECT_EQ(agent->CheckPath(portPath, 0), nullptr) << "refused by every list, kept or lost";
+    // The supported list lets the reference through; without it, only a non-supported list
+    // that was kept does.
+    const bool referencePasses = !supportedFailed || !copyFailed;
+    EXPECT_EQ(agent->CheckPath(referencePath, 0), referencePasses ? referencePath : nullptr);
     VORCommandDeletion(agent);
     EXPECT_EQ(scenario.Finish(), "");
     if (HasFailure()) return;

@@ -1,11 +1,13 @@
-// Random lifecycles of the loaded module: the plug-in is loaded with the host's module loader
-// (not linked), and random inputs start its commands by name, select, pick, cancel, open, close
-// and switch editors, change default commands, and unload and reload the module, also while its
-// commands run or are the default command of an editor. After every step: no host fault, no
-// command of the module alive while it is unloaded and its names not available, every editor's
-// default command as the model says (the module's saved default command is null after each load,
-// since no selection-base command exists here, so a sign-on command never changes a default), and
-// after each full reset no live component left.
+// Random lifecycles of the loaded modules: the plug-in is loaded with the host's module loader
+// (not linked), with the sample module built on it, and random inputs start their commands by
+// name, select, pick, cancel, open, close and switch editors, change default commands, and unload
+// and reload either module, also while their commands run or are the default command of an
+// editor, and the plug-in also while the sample module stays loaded (the system then keeps the
+// plug-in in memory). After every step: no host fault; no command of a module alive while no
+// loaded module needs it; the names of a module available exactly while it is loaded; every
+// editor's default command as the model says (the plug-in's saved default command is null after
+// each load, since no selection-base command runs here, so a sign-on command never changes a
+// default); and after each full reset no live component left.
 //
 // Seeds and length: VOR_SEED=<n> replays one seed, VOR_STEPS=<n> sets the steps per seed.
 
@@ -31,6 +33,11 @@ namespace {
 
 const char* const kDefaults[] = {"Select", "VORImmCmdSSOLogin", "VORImmSimpleCommand", nullptr};
 const char* const kLibraryCommands[] = {"VORImmSimpleCommand", "VORImmCmdSSOLogin"};
+// The derived module's command that the run starts: a simple command of the plug-in narrowed to
+// references. Its selection-base command is left out: its saved default command is the plug-in's,
+// which the run cannot read.
+const char* const kDerivedCommands[] = {"VORSampleAcquireReferences", "VORSampleSelectionCommand"};
+const char* const kDerivedPath = REL_DERIVED_PATH;
 
 class RandomModuleLifecycle : public RelRandomRun {
  public:
@@ -48,6 +55,8 @@ class RandomModuleLifecycle : public RelRandomRun {
   long Resets() const { return _resets; }
   long Reloads() const { return _reloads; }
   long UnloadsWhileRunning() const { return _unloadsWhileRunning; }
+  long DerivedReloads() const { return _derivedReloads; }
+  long UnloadsUnderDerived() const { return _unloadsUnderDerived; }
 
  private:
   void Load() {
@@ -64,18 +73,42 @@ class RandomModuleLifecycle : public RelRandomRun {
   }
 
   void Unload() {
-    Trace("unload the module");
-    if (LibraryCommandsAlive() > 0) ++_unloadsWhileRunning;
+    Trace(_derivedHandle ? "unload the module under the derived one" : "unload the module");
+    if (CommandsAlive(kLibraryCommands) + CommandsAlive(kDerivedCommands) > 0)
+      ++_unloadsWhileRunning;
+    if (_derivedHandle) ++_unloadsUnderDerived;
     if (FAILED(VORModuleLoader::Unload(_handle))) Problem("the module did not unload");
     _handle = 0;
     ++_reloads;
+    if (CommandsAlive(kDerivedCommands) != 0)
+      Problem("a command built on the unloaded module outlived it");
   }
 
-  int LibraryCommandsAlive() const {
+  // The derived module is loaded after its base, as the host's own sessions do.
+  void LoadDerived() {
+    Trace("load the derived module");
+    int handle = 0;
+    if (FAILED(VORModuleLoader::Load(kDerivedPath, &handle)) || handle == 0) {
+      Problem(std::string("the derived module did not load: ") + VORModuleLoader::LastError());
+      return;
+    }
+    _derivedHandle = handle;
+  }
+
+  void UnloadDerived() {
+    Trace("unload the derived module");
+    if (CommandsAlive(kDerivedCommands) > 0) ++_unloadsWhileRunning;
+    if (FAILED(VORModuleLoader::Unload(_derivedHandle))) Problem("the derived module did not unload");
+    _derivedHandle = 0;
+    ++_derivedReloads;
+  }
+
+  template <size_t N>
+  static int CommandsAlive(const char* const (&names)[N]) {
     int n = 0;
     for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
       VORCommand* c = VORCommandEngine::Alive(i);
-      for (const char* name : kLibraryCommands) {
+      for (const char* name : names) {
         if (c && c->GetName() == name) ++n;
       }
     }
@@ -114,7 +147,7 @@ class RandomModuleLifecycle : public RelRandomRun {
 
   void DoRandomInput() override {
     std::vector<VORFrmEditor*> editors = OpenEditors();
-    switch (Pick(18)) {
+    switch (Pick(20)) {
       case 0:
         OpenEditor(Pick(kEditorCount));
         break;
@@ -130,11 +163,14 @@ class RandomModuleLifecycle : public RelRandomRun {
       case 4:
       case 5: {
         const char* const names[] = {"VORImmSimpleCommand", "VORImmCmdSSOLogin",
-                                     "RelNoSuchCommand"};
-        const char* name = names[Pick(3)];
+                                     "VORSampleAcquireReferences", "RelNoSuchCommand"};
+        const char* name = names[Pick(4)];
         Trace(std::string("start ") + name);
         HRESULT hr = VORHostInput::StartCommand(name, nullptr);
-        bool known = _handle != 0 && std::string(name) != "RelNoSuchCommand";
+        const std::string started = name;
+        bool known = started == "VORSampleAcquireReferences" ? _derivedHandle != 0
+                     : started == "RelNoSuchCommand"          ? false
+                                                              : _handle != 0;
         if (SUCCEEDED(hr) != known) {
           Problem(std::string("starting ") + name + (known ? " failed" : " succeeded"));
         }
@@ -175,6 +211,14 @@ class RandomModuleLifecycle : public RelRandomRun {
       case 15:
         if (Pick(10) == 0) FullReset(true);
         break;
+      case 16:
+      case 17:
+        if (_derivedHandle) {
+          UnloadDerived();
+        } else if (_handle && *kDerivedPath) {
+          LoadDerived();
+        }
+        break;
       default:
         Trace("pump");
         VORCommandEngine::Pump();
@@ -187,11 +231,26 @@ class RandomModuleLifecycle : public RelRandomRun {
     // No selection base lives here, so the module's saved default command stays null.
     std::string difference = _model.Compare(std::nullopt);
     if (!difference.empty()) Problem(difference);
+    // The plug-in's code stays in memory while the derived module is loaded, but its own names go
+    // with its unload all the same; the derived module's commands go with either module.
     if (!_handle) {
-      if (LibraryCommandsAlive() != 0) Problem("a command of the unloaded module is alive");
+      if (CommandsAlive(kLibraryCommands) != 0) Problem("a command of the unloaded module is alive");
       for (const char* name : kLibraryCommands) {
         if (VORCommandDictionary::IsAvailable(name))
           Problem(std::string(name) + " outlived the unload");
+      }
+    } else {
+      for (const char* name : kLibraryCommands) {
+        if (!VORCommandDictionary::IsAvailable(name))
+          Problem(std::string(name) + " lost while the module is loaded");
+      }
+    }
+    if (!_derivedHandle && CommandsAlive(kDerivedCommands) != 0)
+      Problem("a command of the unloaded derived module is alive");
+    if (*kDerivedPath) {
+      for (const char* name : kDerivedCommands) {
+        if ((VORCommandDictionary::IsAvailable(name) != 0) != (_derivedHandle != 0))
+          Problem(std::string(name) + (_derivedHandle ? " lost" : " outlived the unload"));
       }
     }
   }
@@ -202,7 +261,10 @@ class RandomModuleLifecycle : public RelRandomRun {
     Trace("full reset");
     for (VORFrmEditor* e : OpenEditors()) CloseEditor(e);
     CancelCommandsWithoutEditor();
+    // Either order: the base under the derived module, or the derived module first.
+    if (_derivedHandle && (!_handle || Pick(2) == 0)) UnloadDerived();
     if (_handle) Unload();
+    if (_derivedHandle) UnloadDerived();
     CheckInvariants();
     if (VORCommandEngine::AliveCount() != 0) Problem("commands alive after the full reset");
     std::string leftOver = _scenario.Finish();
@@ -214,7 +276,10 @@ class RandomModuleLifecycle : public RelRandomRun {
   long _resets = 0;
   long _reloads = 0;
   long _unloadsWhileRunning = 0;
+  long _derivedReloads = 0;
+  long _unloadsUnderDerived = 0;
   int _handle = 0;
+  int _derivedHandle = 0;
   RelScenario _scenario;
   RelDefaultCommandModel _model;
 };
@@ -225,9 +290,11 @@ TEST(RandomModuleLifecycles, SeededInputsWithUnloadAndReloadKeepTheInvariants) {
     RandomModuleLifecycle run(seed, steps);
     run.Run();
     std::printf(
-        "[random-module] seed %u: %ld steps, %ld full resets, %ld unloads (%ld while a command of "
-        "the module was alive)\n",
-        seed, run.StepsDone(), run.Resets(), run.Reloads(), run.UnloadsWhileRunning());
+        "[random-module] seed %u: %ld steps, %ld full resets, %ld unloads of the plug-in (%ld "
+        "under the derived module), %ld of the derived module, %ld while a command of a module "
+        "was alive\n",
+        seed, run.StepsDone(), run.Resets(), run.Reloads(), run.UnloadsUnderDerived(),
+        run.DerivedReloads(), run.UnloadsWhileRunning());
     if (HasFailure()) return;
   }
 }

@@ -4,8 +4,6 @@
 // The command engine's private bookkeeping, shared by the host's command sources and the layers
 // above them. Nothing here is part of the host's interface.
 
-#include <vector>
-
 #include "VORCommand.h"
 #include "VORCommandMode.h"
 #include "VOREditorInternal.h"
@@ -14,6 +12,7 @@
 #include "VORFrmEditor.h"
 #include "VORHostEvent.h"
 #include "VORString.h"
+#include "VORValueMemory.h"
 
 class VORPathElement;
 
@@ -73,12 +72,19 @@ void Unregister(VORCommand* command);
 
 // The live command or agent at that address, or null.
 VORCommand* FindAlive(const void* address);
+// The live command or agent with that id, or null.
+VORCommand* FindCommand(long id);
+// Lists a command that asked for its destruction for the next pump.
+void DestructionRequested(VORCommand* command);
+// Lists a state command one of whose agents was valuated for the next pump.
+void EvaluationBecameDue(VORCommand* stateCommand);
 void Destroy(VORCommand* command);  // now; the object must be alive
 
 // Editors.
 using vor_editor::CurrentEditor;
 using vor_editor::Editors;
 using vor_editor::IsOpen;
+using vor_editor::MarkDefaultDue;
 using vor_editor::ReportSelectionChanged;
 using vor_editor::SetCurrent;
 // Gives an editor being opened its command selector; false when memory ran out.
@@ -91,7 +97,7 @@ void CloseEditor(VORFrmEditor* editor);
 using vor_events::Report;
 
 template <class T>
-void EraseValue(std::vector<T>& v, const T& value) {
+void EraseValue(vor_internal::ValueVector<T>& v, const T& value) {
   for (auto it = v.begin(); it != v.end();) {
     if (*it == value)
       it = v.erase(it);
@@ -100,12 +106,20 @@ void EraseValue(std::vector<T>& v, const T& value) {
   }
 }
 template <class T>
-bool Contains(const std::vector<T>& v, const T& value) {
+bool Contains(const vor_internal::ValueVector<T>& v, const T& value) {
   for (const T& x : v)
     if (x == value) return true;
   return false;
 }
 
 }  // namespace vor_engine
+
+namespace vor_internal {
+
+// Says in the transcript that the registration of key by module newer now shadows that of older
+// (-1: none).
+void ReportShadowing(const char* key, int newer, int older);
+
+}  // namespace vor_internal
 
 #endif

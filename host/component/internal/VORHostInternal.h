@@ -12,6 +12,7 @@
 #include "VORGuid.h"
 #include "VORMetaClass.h"
 #include "VORTypes.h"
+#include "VORValueMemory.h"
 
 namespace vor_internal {
 
@@ -39,18 +40,32 @@ constexpr GUID GuidFromName(const char* name) {
 // A command key bound to a factory. module is the handle of the module whose load-time objects
 // registered it, or 0; process marks entries of the executable itself, which cannot register
 // again and therefore survive VORHost::Reset.
+//
+// A key registered again by another module stacks: the newest registration answers, the ones it
+// shadows wait below it, and retiring a module's registration gives the one below back. No name
+// is lost to a module that registered it too.
 struct DictionaryEntry {
   VORCommandFactory factory = nullptr;
   int module = 0;
   bool process = false;
+  ValueVector<DictionaryEntry> shadowed;  // older registrations of the key, oldest first
 };
 
 struct LoadedModule {
   int handle = 0;
-  std::string path;           // as the caller gave it
-  std::string canonicalPath;  // to recognise a path that is already loaded
+  vor_internal::ValueString path;           // as the caller gave it
+  vor_internal::ValueString canonicalPath;  // one module per real file
   void* dl = nullptr;
+  int loads = 1;           // Load calls not yet undone by Unload; the module goes with the last
   bool unloading = false;  // its objects are being destroyed; a second Unload must not close it
+};
+
+// The entries of a module that the system kept in memory when it was unloaded (another module
+// needs it, or it cannot be unloaded at all): loading it again runs no load-time object, so the
+// loader gives it these back.
+struct KeptEntry {
+  ValueString key;
+  VORCommandFactory factory = nullptr;
 };
 
 struct PLMTypeDeclaration {
@@ -69,19 +84,22 @@ struct CoreState {
 
   // Faults the host caught and survived.
   long faultCount = 0;
-  std::string lastFault;
+  vor_internal::ValueString lastFault;
 
   // Host-owned, never withdrawn: loaded code may cache pointers to them.
-  std::map<std::string, std::unique_ptr<VORMetaClass>> metaClasses;
+  vor_internal::ValueMap<vor_internal::ValueString, ValueUniquePtr<VORMetaClass>> metaClasses;
 
-  std::map<std::string, IID> interfaces;
-  std::map<std::string, PLMTypeDeclaration> plmTypes;
-  std::map<std::string, DictionaryEntry> dictionary;  // sorted keys for AvailableKey
+  vor_internal::ValueMap<vor_internal::ValueString, IID> interfaces;
+  vor_internal::ValueMap<vor_internal::ValueString, PLMTypeDeclaration> plmTypes;
+  vor_internal::ValueMap<vor_internal::ValueString, DictionaryEntry>
+      dictionary;  // sorted keys for AvailableKey
 
-  std::vector<LoadedModule> modules;  // in load order
+  vor_internal::ValueVector<LoadedModule> modules;  // in load order
   int nextModuleHandle = 1;
   int loadingModule = 0;  // the handle whose dlopen is running now, or 0
-  std::string loaderError;
+  ValueString loadingPath;  // and its path
+  ValueMap<ValueString, ValueVector<KeptEntry>> keptEntries;  // by canonical path
+  vor_internal::ValueString loaderError;
 
   bool resetting = false;
 };
@@ -96,6 +114,18 @@ void RestoreHostInterfaces(CoreState& core);
 // The module a new dictionary entry belongs to: the module being loaded, else the loaded module
 // whose code holds the factory, else 0 (the process).
 int OwnerModuleOfFactory(VORCommandFactory factory);
+// Binds key to factory for module (0: the process). A registration by the module that holds the
+// key already replaces its own; one by another module shadows it. Gives the module whose
+// registration is now shadowed, or -1 when none is.
+int RegisterEntry(const char* key, VORCommandFactory factory, int module, bool process);
+// Drops every registration for which drop(entry) holds; a key whose answering registration goes
+// answers with the newest one below it, or goes when none is left.
+void RetireEntriesWhere(bool (*drop)(const DictionaryEntry& entry, int module), int module);
+// The path of a loaded module or of the one being loaded; "the process" for 0.
+const char* ModuleName(int module);
+// Whether the code of the shared object holding address needs the shared object opened as
+// dlHandle (it is that object, or depends on it, directly or not).
+bool CodeNeedsModule(const void* address, void* dlHandle);
 // Drops every dictionary entry attributed to the module.
 void RetireModuleEntries(int moduleHandle);
 // Unloads every loaded module, the last loaded first.

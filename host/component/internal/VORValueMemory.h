@@ -5,7 +5,14 @@
 // every allocation of a value type follows its policy (never null, never a throw).
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,8 +54,36 @@ struct ValueStdAllocator {
   bool operator!=(const ValueStdAllocator<U>&) const noexcept { return false; }
 };
 
+// The host's containers, on the value allocator.
 template <class T>
 using ValueVector = std::vector<T, ValueStdAllocator<T>>;
+using ValueString = std::basic_string<char, std::char_traits<char>, ValueStdAllocator<char>>;
+template <class K, class V, class Less = std::less<K>>
+using ValueMap = std::map<K, V, Less, ValueStdAllocator<std::pair<const K, V>>>;
+template <class K, class Hash = std::hash<K>, class Eq = std::equal_to<K>>
+using ValueUnorderedSet = std::unordered_set<K, Hash, Eq, ValueStdAllocator<K>>;
+template <class K, class V, class Hash = std::hash<K>, class Eq = std::equal_to<K>>
+using ValueUnorderedMap =
+    std::unordered_map<K, V, Hash, Eq, ValueStdAllocator<std::pair<const K, V>>>;
+
+template <class T>
+struct ValueDeleter {
+  void operator()(T* p) const noexcept { DeleteValue(p); }
+};
+template <class T>
+using ValueUniquePtr = std::unique_ptr<T, ValueDeleter<T>>;
+
+// A shared object whose control block and body come from the value allocator.
+template <class T, class... Args>
+std::shared_ptr<T> MakeSharedValue(Args&&... args) {
+  return std::allocate_shared<T>(ValueStdAllocator<T>(), std::forward<Args>(args)...);
+}
+
+inline ValueString ValueToString(long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%ld", value);
+  return ValueString(text);
+}
 
 }  // namespace vor_internal
 

@@ -14,6 +14,7 @@
 #include "VORPathElementAgent.h"
 #include "VORStateCommand.h"
 #include "VORString.h"
+#include "VORValueMemory.h"
 
 class VORDialogAction;
 class VORDialogCondition;
@@ -28,20 +29,21 @@ struct VORDialogAgent::DialogData {
   VORDialogAgent::ModeOffOn repeat = VORDialogAgent::ModeOff;
   bool pathAgent = false;
   // Everything that refers to this agent, so that its destruction detaches it first.
-  std::vector<VORDialogState*> states;
-  std::vector<VORDialogCondition*> conditions;
-  std::vector<VORStateCommand*> csoOwners;
+  vor_internal::ValueVector<VORDialogState*> states;
+  vor_internal::ValueVector<VORDialogCondition*> conditions;
+  vor_internal::ValueVector<VORStateCommand*> csoOwners;
 };
 
 struct VORPathElementAgent::PathData {
-  std::vector<GUID> elementTypes;
+  vor_internal::ValueVector<GUID> elementTypes;
   VORBaseUnknown* value = nullptr;  // one reference held
   VORSO* values = nullptr;          // one reference held
 };
 
 struct VORDialogState::Data {
   VORString name;
-  std::vector<VORDialogAgent*> agents;  // borrowed; agents detach themselves when destroyed
+  vor_internal::ValueVector<VORDialogAgent*>
+      agents;  // borrowed; agents detach themselves when destroyed
   VORStateCommand* owner = nullptr;
 };
 
@@ -51,11 +53,11 @@ struct VORStateCommand::StateData {
   VORDialogState* initial = nullptr;
   VORDialogState* current = nullptr;
   // Owned, each holding the one reference it was built with.
-  std::vector<VORDialogState*> states;
-  std::vector<VORDialogCondition*> conditions;
-  std::vector<VORDialogAction*> actions;
-  std::vector<VORDialogTransition*> transitions;
-  std::vector<VORDialogAgent*> csoClients;  // borrowed
+  vor_internal::ValueVector<VORDialogState*> states;
+  vor_internal::ValueVector<VORDialogCondition*> conditions;
+  vor_internal::ValueVector<VORDialogAction*> actions;
+  vor_internal::ValueVector<VORDialogTransition*> transitions;
+  vor_internal::ValueVector<VORDialogAgent*> csoClients;  // borrowed
 };
 
 namespace vor_engine {

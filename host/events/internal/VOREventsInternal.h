@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VORHostEvent.h"
+#include "VORValueMemory.h"
 
 class VORSubscriber;
 
@@ -18,7 +19,8 @@ void Report(VORHostEventKind kind, long commandId, const char* subject, const ch
 // Names a subscriber for the event stream: fills subject and commandId and returns true when it
 // knows the subscriber. The command layer installs one for its commands; other subscribers are
 // named by their class.
-typedef bool (*SubscriberNamer)(VORSubscriber* subscriber, std::string* subject, long* commandId);
+typedef bool (*SubscriberNamer)(VORSubscriber* subscriber, vor_internal::ValueString* subject,
+                                long* commandId);
 void SetSubscriberNamer(SubscriberNamer namer);
 
 }  // namespace vor_events
