@@ -243,7 +243,7 @@ VORDialogTransition* VORStateCommand::GetTransition(int position) const {
 VORDialogAgent* VORStateCommand::Preselect(VORPathElement* path) const {
   if (!path || !_state->current || IsDestructionRequested()) return nullptr;
   // A copy: an agent's CheckPath must not change the graph, but the loop does not rely on it.
-  std::vector<VORDialogAgent*> agents = _state->current->GetData()->agents;
+  vor_internal::ValueVector<VORDialogAgent*> agents = _state->current->GetData()->agents;
   for (VORDialogAgent* agent : agents) {
     VORDialogAgent::DialogData* d = agent->GetDialogData();
     if (!d->pathAgent || d->outputSet) continue;
