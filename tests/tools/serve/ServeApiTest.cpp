@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -286,7 +287,14 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   EXPECT_EQ(last - 1,
             firstRecord({{"Last-Event-ID", std::to_string(last - 2)}}, "/api/events?from=0"));
 
-  // Two streams may be open; a third is refused while they are.
+  // Two streams may be open; a third is refused while they are. (Under valgrind the threads are
+  // slow: the waits are long, and nothing goes on before both streams are open.)
+  auto waitFor = [&](const std::function<bool()>& condition) {
+    for (int wait = 0; wait < 3000 && !condition(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+  ASSERT_TRUE(waitFor([&] { return served.Hub().OpenStreams() == 0; }));
   std::atomic<int> opened{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> streams;
@@ -300,16 +308,24 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
       });
     });
   }
-  for (int wait = 0; wait < 500 && served.Hub().OpenStreams() < 2; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto third = client.Get("/api/events");
-  ASSERT_TRUE(third);
-  EXPECT_EQ(429, third->status);
+  if (!waitFor([&] { return served.Hub().OpenStreams() == 2; })) {
+    stop = true;
+    for (std::thread& t : streams) t.join();
+    FAIL() << "the two streams did not open";
+  }
+  // Read no further than the status: a stream that opened would never end.
+  int third = 0;
+  client.Get(
+      "/api/events",
+      [&](const httplib::Response& response) {
+        third = response.status;
+        return response.status != 200;
+      },
+      [](const char*, size_t) { return true; });
+  EXPECT_EQ(429, third);
   stop = true;
   for (std::thread& t : streams) t.join();
-  for (int wait = 0; wait < 500 && served.Hub().OpenStreams() > 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(0, served.Hub().OpenStreams());
+  EXPECT_TRUE(waitFor([&] { return served.Hub().OpenStreams() == 0; }));
 }
 
 // Eight clients send a thousand statements each while eight pages follow the stream: every
