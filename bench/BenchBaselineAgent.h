@@ -4,12 +4,14 @@
 #include "VORListValVORString.h"
 #include "VORPathElementAgent.h"
 
-// The acquisition agent's job with no library in between: a plain path agent of the host whose
-// CheckPath makes the same decision (tree-node leaf, the path's descriptor, its identifier's core
-// type against the lists) straight on the host's objects, then runs the host's own check.
+// The acquisition agent's decision with the least work the host's interfaces allow: a plain path
+// agent of the host whose CheckPath asks the leaf for the tree node, the path for its descriptor,
+// reads the identifier's core type as an integer through the host's type handle, and tests it against masks
+// made once from the lists; no string is compared or copied by the agent itself, and nothing is
+// allocated. Then the host's own check, as the library's agent runs it.
 class BenchBaselineAgent : public VORPathElementAgent {
  public:
-  // The lists are borrowed and must outlive the agent; null for none.
+  // The lists are only read here; null or empty for none.
   BenchBaselineAgent(VORDialogBehavior behavior, const VORListValVORString* nonSupported,
                      const VORListValVORString* supported);
 
@@ -19,8 +21,13 @@ class BenchBaselineAgent : public VORPathElementAgent {
   static const VORListValVORString& ActionOnly();
 
  private:
-  const VORListValVORString* _nonSupported;
-  const VORListValVORString* _supported;
+  // Bit v for core-type value v (0..5) when the list names it.
+  static unsigned MaskOf(const VORListValVORString* names);
+
+  bool _hasSupported;
+  bool _hasNonSupported;
+  unsigned _supportedMask;
+  unsigned _nonSupportedMask;
 };
 
 #endif

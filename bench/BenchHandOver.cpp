@@ -4,7 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "VORListPtrVORBaseUnknown.h"
 #include "VORListPtrVORPathElement.h"
 #include "VORPathElement.h"
+#include "VORValueAllocator.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ VORFrmEditor* EditorWithSelection(int n) {
   return editor;
 }
 
-// The hand-over written directly against the host: the least work the job needs.
+// The hand-over written directly against the host: the least work the job needs, two lists
+// sized once from the selection's size.
 // Not inlined, so that a profiler can tell its cost apart.
 __attribute__((noinline)) void BaselineHandOver() {
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
@@ -47,6 +50,8 @@ __attribute__((noinline)) void BaselineHandOver() {
   const int n = cso->GetSize();
   std::vector<VORBaseUnknown*> objects;
   std::vector<VORPathElement*> paths;
+  objects.reserve(static_cast<std::size_t>(n));
+  paths.reserve(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     VORPathElement* path = cso->GetElement(i);
     if (!path) continue;
@@ -86,6 +91,10 @@ class BenchHandOverCommand : public VORImmCmdBase {
   void HandOver() { OnSelection(nullptr, nullptr, nullptr, nullptr, 0); }
   long objectsSeen = 0;
   long pathsSeen = 0;
+  // Heap bytes in use when the second hook runs, both lists full (see RunMemory).
+  std::size_t heapAtHooks = 0;
+  bool sampleHeap = false;
+  static std::size_t HeapInUse();
 
  protected:
   HRESULT CreatePanel() override { return S_OK; }
@@ -95,9 +104,17 @@ class BenchHandOverCommand : public VORImmCmdBase {
   }
   HRESULT RunCommandWithPaths(VORListPtrVORPathElement* paths) override {
     pathsSeen = paths ? paths->Size() : -1;
+    if (sampleHeap) heapAtHooks = HeapInUse();
     return S_OK;
   }
 };
+
+// The C library's heap in use, mapped blocks included: the value types allocate beside operator
+// new, so only the C library sees all of it.
+std::size_t BenchHandOverCommand::HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // A hand-over command over an editor whose selection holds n paths; null (the benchmark marked
 // skipped) when either cannot be made.
@@ -123,36 +140,42 @@ void RunCommandBase(benchmark::State& state, long n) {
   VORCommandDeletion(command);
 }
 
-// One hand-over under the counting allocator: calls of operator new, component allocations,
-// and the peak of live heap bytes, against what the two lists need for their n pointers.
+// One hand-over under the counting allocators: calls of operator new and of the host's value
+// allocator, component allocations, and the heap the hand-over holds when its hooks run (both
+// lists full) against what the two lists need for their n pointers.
 void RunMemory(benchmark::State& state, long n) {
   BenchHandOverCommand* command = NewHandOverCommand(state, n);
   if (!command) return;
   command->HandOver();  // the first one also withdraws the subscription
-  BenchHeapCounter::Window heap = {0, 0, 0};
+  long allocations = 0;
   long components = 0;
+  double heldBytes = 0;
+  command->sampleHeap = true;
   for (auto _ : state) {
     const long before = VORComponentAllocator::AllocationCount();
+    const long valuesBefore = VORValueAllocator::AllocationCount();
+    const std::size_t heapBefore = BenchHandOverCommand::HeapInUse();
     BenchHeapCounter::StartWindow();
     command->HandOver();
-    heap = BenchHeapCounter::StopWindow();
+    allocations = BenchHeapCounter::StopWindow().allocations +
+                  (VORValueAllocator::AllocationCount() - valuesBefore);
     components = VORComponentAllocator::AllocationCount() - before;
+    heldBytes = static_cast<double>(command->heapAtHooks) - static_cast<double>(heapBefore);
   }
   const double listsBytes = 2.0 * static_cast<double>(n) * sizeof(void*);
-  state.counters["allocs"] = static_cast<double>(heap.allocations);
-  state.counters["allocs/elem"] = static_cast<double>(heap.allocations) / static_cast<double>(n);
-  state.counters["allocs/log2n"] = static_cast<double>(heap.allocations) / std::log2(double(n));
+  state.counters["allocs"] = static_cast<double>(allocations);
+  state.counters["allocs/elem"] = static_cast<double>(allocations) / static_cast<double>(n);
   state.counters["component_allocs"] = static_cast<double>(components);
-  state.counters["peak_MB"] = static_cast<double>(heap.peakBytes) / 1e6;
+  state.counters["held_MB"] = heldBytes / 1e6;
   state.counters["lists_MB"] = listsBytes / 1e6;
-  state.counters["peak/lists"] = static_cast<double>(heap.peakBytes) / listsBytes;
+  state.counters["held/lists"] = heldBytes / listsBytes;
   VORCommandDeletion(command);
 }
 
 }  // namespace
 
 void RegisterHandOverBenchmarks() {
-  BenchRatioReporter::SetGoal("HandOver", 2.0, 1.3);
+  BenchRatioReporter::SetGoal("HandOver", 1.3, 1.3);
   for (long n : BenchSelectionSizes()) {
     const std::string name = "HandOver/" + std::to_string(n);
     benchmark::RegisterBenchmark((name + "/lib").c_str(),

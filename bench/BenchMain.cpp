@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchCases.h"
+#include "BenchPeerFilter.h"
 #include "BenchRatioReporter.h"
 #include "BenchWorld.h"
 #include "VORComponentAllocator.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
   ReleaseStepImportBenchmarks();
   BenchWorld::Destroy();
+  BenchReleasePeer();
   int status = 0;
   const long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
   if (leaked != 0 || VORHost::FaultCount() != 0) {

@@ -2,9 +2,12 @@
 
 #include "BenchHeapCounter.h"
 #include "BenchNavObject.h"
+#include "VORValueAllocator.h"
 
 BenchCounts BenchCounts::Now() {
-  return BenchCounts{BenchNavObject::Calls(), BenchHeapCounter::Allocations()};
+  // The host's value types allocate through their own allocator, not operator new.
+  return BenchCounts{BenchNavObject::Calls(),
+                     BenchHeapCounter::Allocations() + VORValueAllocator::AllocationCount()};
 }
 
 void BenchReportPerElement(benchmark::State& state, long n, const BenchCounts& before) {

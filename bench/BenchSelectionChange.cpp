@@ -122,7 +122,10 @@ void RunBaseline(benchmark::State& state, long n) {
 }  // namespace
 
 void RegisterSelectionChangeBenchmarks() {
-  BenchRatioReporter::SetGoal("SelectionChange", 0, 1.3);
+  BenchRatioReporter::SetGoal("SelectionChange", 1.3, 0);
+  // The selection's own table and lists, once grown, serve every later change: nothing per path
+  // (the change event's dispatch allocates once per change, a thousandth of a path at 10^3).
+  BenchRatioReporter::SetAllocationGoal("SelectionChange", 0.01);
   for (long n : BenchSelectionSizes()) {
     const std::string name = "SelectionChange/" + std::to_string(n);
     benchmark::RegisterBenchmark((name + "/lib").c_str(),

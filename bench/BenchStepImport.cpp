@@ -1,8 +1,8 @@
-// STEP imports of generated assemblies of 10^3, 10^4 and 10^5 occurrences: the importer's own
+// STEP imports of generated assemblies of 10^3, 10^4 (and 10^5) occurrences: the importer's own
 // cost per occurrence (XCAF walk, host objects, names; "lib") beside Open CASCADE's read of the
 // same file into an XCAF document ("base"), goal at most half of it. Then every occurrence's tree
 // row selected and handed over by the command base ("lib") beside the least work the hand-over
-// takes ("base"), linear: per path at 10^5 at most 1.3 times per path at 10^3.
+// takes ("base"), linear: per path at the largest size at most 1.3 times per path at 10^3.
 
 #include "BenchCases.h"
 
@@ -17,6 +17,7 @@ void ReleaseStepImportBenchmarks() {}
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,8 +43,15 @@ void ReleaseStepImportBenchmarks() {}
 
 namespace {
 
+// 10^3 and 10^4 occurrences; 10^5 too with VOR_BENCH_STEP_LARGE=1 in the environment: Open
+// CASCADE reads that file in about half a minute, which the suite's minute cannot hold.
 const std::vector<long>& Sizes() {
-  static const std::vector<long> sizes = {1000, 10000, 100000};
+  static const std::vector<long> sizes = [] {
+    std::vector<long> s = {1000, 10000};
+    const char* large = std::getenv("VOR_BENCH_STEP_LARGE");
+    if (large && std::string(large) == "1") s.push_back(100000);
+    return s;
+  }();
   return sizes;
 }
 
@@ -96,19 +104,38 @@ const std::string& FileOf(long n) {
   return Files()[n] = path;
 }
 
+// The importer's own time in an import: from "checking" to the next phase, and from "building"
+// to the end.
 struct ImportClock {
-  std::chrono::steady_clock::time_point building;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point checking, building;
+  double checkSeconds = 0;
+  bool inCheck = false;
   bool seen = false;
   static void Report(void* context, double, const char* phase) {
     ImportClock* self = static_cast<ImportClock*>(context);
-    if (!self->seen && std::string(phase) == "building") {
-      self->seen = true;
-      self->building = std::chrono::steady_clock::now();
+    const std::string name = phase;
+    const Clock::time_point now = Clock::now();
+    if (self->inCheck && name != "checking") {
+      self->checkSeconds += std::chrono::duration<double>(now - self->checking).count();
+      self->inCheck = false;
     }
+    if (name == "checking" && !self->inCheck) {
+      self->inCheck = true;
+      self->checking = now;
+    }
+    if (name == "building" && !self->seen) {
+      self->seen = true;
+      self->building = now;
+    }
+  }
+  double Own(Clock::time_point end) const {
+    return checkSeconds + std::chrono::duration<double>(end - building).count();
   }
 };
 
-// The importer's own part of an import: from the end of Open CASCADE's transfer to the import.
+// The importer's own part of an import: from the end of Open CASCADE's transfer to the import
+// (the usages' scan, the XCAF walk, the host objects and names, the document's close).
 void RunImport(benchmark::State& state, long n) {
   const std::string& file = FileOf(n);
   if (file.empty()) return state.SkipWithError("no file");
@@ -121,7 +148,7 @@ void RunImport(benchmark::State& state, long n) {
         VORStepImport::Import(file.c_str(), "B", &import, &error, &ImportClock::Report, &clock);
     const auto end = std::chrono::steady_clock::now();
     if (FAILED(hr) || !clock.seen) return state.SkipWithError(error.c_str());
-    const double own = std::chrono::duration<double>(end - clock.building).count();
+    const double own = clock.Own(end);
     state.SetIterationTime(own);
     occurrences = import->GetCounts().occurrences;
     delete import;
@@ -130,7 +157,8 @@ void RunImport(benchmark::State& state, long n) {
   BenchReportPerElement(state, n, BenchCounts::Now());
 }
 
-// Open CASCADE's read of the same file: ReadFile and Transfer into an XCAF document.
+// Open CASCADE's read of the same file: ReadFile and Transfer into an XCAF document, and its
+// close.
 void RunRead(benchmark::State& state, long n) {
   const std::string& file = FileOf(n);
   if (file.empty()) return state.SkipWithError("no file");
@@ -146,9 +174,11 @@ void RunRead(benchmark::State& state, long n) {
     reader.SetLayerMode(Standard_False);
     reader.SetPropsMode(Standard_False);
     const bool read = reader.ReadFile(file.c_str()) == IFSelect_RetDone && reader.Transfer(document);
+    // The document's end counts on both sides: the import closes and drops its own.
+    application->Close(document);
+    document.Nullify();
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    application->Close(document);
     if (!read) return state.SkipWithError("Open CASCADE could not read it");
   }
   BenchReportPerElement(state, n, BenchCounts::Now());
@@ -260,16 +290,19 @@ void RegisterStepImportBenchmarks() {
   BenchRatioReporter::SetGoal("StepHandOver", 0.0, 1.3);  // linear; the ratio is shown
   for (long n : Sizes()) {
     const std::string size = std::to_string(n);
-    // An import of 10^5 occurrences takes seconds: one iteration a repetition is enough.
-    const int iterations = n >= 100000 ? 1 : n >= 10000 ? 2 : 10;
+    // A read of 10^4 occurrences takes seconds: one iteration a repetition, and fewer of them.
+    const int iterations = n >= 10000 ? 1 : 5;
+    const int repetitions = n >= 100000 ? 1 : 3;
     benchmark::RegisterBenchmark(("StepImport/" + size + "/lib").c_str(),
                                  [n](benchmark::State& s) { RunImport(s, n); })
         ->UseManualTime()
-        ->Iterations(iterations);
+        ->Iterations(iterations)
+        ->Repetitions(repetitions);
     benchmark::RegisterBenchmark(("StepImport/" + size + "/base").c_str(),
                                  [n](benchmark::State& s) { RunRead(s, n); })
         ->UseManualTime()
-        ->Iterations(iterations);
+        ->Iterations(iterations)
+        ->Repetitions(repetitions);
   }
   for (long n : Sizes()) {
     const std::string size = std::to_string(n);

@@ -166,8 +166,8 @@ void RunLoadUnload(benchmark::State& state) {
 
 void RegisterWholeCommandBenchmarks() {
   VORCommandDictionary::Register("BenchHostOnly", &BenchHostOnlyCommand::Create);
-  BenchRatioReporter::SetGoal("WholeCommand", 0, 0);  // reported as commands per second
-  BenchRatioReporter::SetGoal("SelectionCommand", 0, 1.3);
+  BenchRatioReporter::SetGoal("WholeCommand", 2.0, 0);  // also reported as commands per second
+  BenchRatioReporter::SetGoal("SelectionCommand", 2.0, 1.3);
   benchmark::RegisterBenchmark("WholeCommand/VORImmSimpleCommand/1/lib", [](benchmark::State& s) {
     RunByName(s, "VORImmSimpleCommand", true);
   });

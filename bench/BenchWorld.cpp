@@ -1,6 +1,7 @@
 #include "BenchWorld.h"
 
 #include <map>
+#include <string>
 
 #include "BenchNavObject.h"
 #include "VORPLMTypeRegistry.h"
@@ -22,6 +23,15 @@ std::vector<VORPathElement*>& BenchWorld::Pool(int pool) {
   return pools[pool ? 1 : 0];
 }
 
+std::vector<VORPathElement*>& BenchWorld::DecisionPool(const char* typeName) {
+  static std::map<std::string, std::vector<VORPathElement*>> pools;
+  return pools[typeName ? typeName : ""];
+}
+
+namespace {
+std::vector<const char*> decisionTypes;  // the types DecisionPool was asked for
+}  // namespace
+
 void BenchWorld::Create() {
   VORPLMTypeRegistry::DeclareCoreType(kPartType, 0);  // PLMCoreReference
   VORPLMTypeRegistry::DeclareCoreType(kPortType, 5);  // PLMPort
@@ -36,6 +46,12 @@ void BenchWorld::Destroy() {
     Pool(pool).clear();
     Pool(pool).shrink_to_fit();
   }
+  for (const char* type : decisionTypes) {
+    for (VORPathElement* path : DecisionPool(type)) path->Release();
+    DecisionPool(type).clear();
+    DecisionPool(type).shrink_to_fit();
+  }
+  decisionTypes.clear();
   if (sharedRoot) sharedRoot->Release();
   sharedRoot = nullptr;
 }
@@ -47,6 +63,23 @@ VORPathElement* const* BenchWorld::SelectionPaths(int n, int pool) {
     while (static_cast<int>(paths.size()) < n) {
       const bool treeNode = paths.size() % 2 == 0;
       VORBaseUnknown* leaf = new BenchNavObject(treeNode ? nullptr : kPartType, treeNode, true);
+      VORPathElement* path = new VORPathElement;
+      path->AddChildElement(sharedRoot);
+      path->AddChildElement(leaf);
+      leaf->Release();  // the path holds it now
+      paths.push_back(path);
+    }
+  }
+  return paths.data();
+}
+
+VORPathElement* const* BenchWorld::DecisionPaths(int n, const char* typeName) {
+  std::vector<VORPathElement*>& paths = DecisionPool(typeName);
+  if (paths.empty()) decisionTypes.push_back(typeName);
+  if (static_cast<int>(paths.size()) < n) {
+    paths.reserve(static_cast<std::size_t>(n));
+    while (static_cast<int>(paths.size()) < n) {
+      VORBaseUnknown* leaf = new BenchNavObject(typeName, false, true);
       VORPathElement* path = new VORPathElement;
       path->AddChildElement(sharedRoot);
       path->AddChildElement(leaf);

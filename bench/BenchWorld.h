@@ -29,6 +29,9 @@ class BenchWorld {
   // even ones with a tree-node leaf, the odd ones with a descriptor leaf of the part type.
   // Borrowed; the first n of the same pool for every n. pool 0 or 1: two disjoint pools.
   static VORPathElement* const* SelectionPaths(int n, int pool = 0);
+  // n paths of depth 2 (the shared root, a descriptor leaf of typeName with an implementation
+  // object), for the decisions made over many paths; borrowed, the first n of one pool per type.
+  static VORPathElement* const* DecisionPaths(int n, const char* typeName);
   // A set of the first n selection paths, made once per n; borrowed.
   static VORSO* SelectionSet(int n);
 
@@ -40,6 +43,7 @@ class BenchWorld {
 
  private:
   static std::vector<VORPathElement*>& Pool(int pool);
+  static std::vector<VORPathElement*>& DecisionPool(const char* typeName);
 };
 
 #endif

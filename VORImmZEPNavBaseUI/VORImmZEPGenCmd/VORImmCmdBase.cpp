@@ -114,11 +114,14 @@ void VORImmCmdBase::OnSelection(const char* /*event*/, void* /*publisher*/,
   RunCommand(objects);
   RunCommandWithPaths(paths);
 
-  for (int position = 1; position <= objects->Size(); ++position) {
+  // The sizes once the hooks have returned: nothing changes the lists while they are released.
+  const int objectCount = objects->Size();
+  for (int position = 1; position <= objectCount; ++position) {
     VORBaseUnknown* object = (*objects)[position];
     if (object) object->Release();
   }
-  for (int position = 1; position <= paths->Size(); ++position) {
+  const int pathCount = paths->Size();
+  for (int position = 1; position <= pathCount; ++position) {
     VORPathElement* path = (*paths)[position];
     if (path) path->Release();
   }

@@ -2,6 +2,7 @@
 #define VORGuid_h
 
 #include <cstdint>
+#include <cstring>
 
 #include "VORHostExport.h"
 
@@ -15,7 +16,11 @@ struct GUID {
 typedef GUID IID;
 typedef GUID CLSID;
 
-VORHOST_API bool operator==(const GUID& a, const GUID& b);
+// Inline: every QueryInterface compares identifiers, and a call into the host for sixteen bytes
+// would cost more than the comparison. A GUID has no padding.
+inline bool operator==(const GUID& a, const GUID& b) {
+  return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 // The all-zero identifier; no class or interface has it.

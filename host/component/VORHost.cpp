@@ -23,7 +23,7 @@ void VORHost::Reset() {
   core.injectedFailures = 0;
   core.faultCount = 0;
   core.lastFault.clear();
-  core.plmTypes.clear();
+  core.plmTypes.Clear();
   vor_internal::RestoreHostInterfaces(core);
   vor_internal::RetireEntriesWhere(
       [](const vor_internal::DictionaryEntry& e, int) { return !e.process; }, 0);

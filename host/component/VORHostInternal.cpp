@@ -4,7 +4,11 @@
 
 namespace vor_internal {
 
-CoreState& Core() {
+namespace {
+
+CoreState* readyCore = nullptr;  // set once the state and the host's commands are there
+
+__attribute__((noinline)) CoreState& CoreOnFirstUse() {
   // Deliberately never deleted: modules may run exit-time code after the host's statics are gone.
   static CoreState* core = [] {
     CoreState* c = vor_internal::NewValue<CoreState>("the host core");
@@ -18,7 +22,16 @@ CoreState& Core() {
     hostCommandsRegistered = true;
     RegisterHostCommands();
   }
+  readyCore = core;
   return *core;
+}
+
+}  // namespace
+
+// Reached on every registry lookup of a pick: the first use stays out of line.
+CoreState& Core() {
+  if (__builtin_expect(readyCore != nullptr, 1)) return *readyCore;
+  return CoreOnFirstUse();
 }
 
 __attribute__((weak)) void ResetEngine() {}

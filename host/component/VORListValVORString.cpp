@@ -2,10 +2,22 @@
 
 #include <vector>
 
+#include "VORStringText.h"
 #include "VORValueMemory.h"
 
+// Locate keeps its last answer: an agent asks one list for the same name on every pick of
+// objects of one type. The kept name shares the asked string's text, so that its address names
+// that text for as long as the answer is kept; any change of the list forgets it.
 struct VORListValVORString::Data {
+  Data() = default;
+  Data(const Data& other) : items(other.items) {}  // the answer kept is the other list's own
+
+  void Forget() { lastName = VORString(); }
+
   vor_internal::ValueVector<VORString> items;
+  VORString lastName;  // null: no answer kept
+  int lastFrom = 0;
+  int lastAnswer = 0;
 };
 
 VORListValVORString::VORListValVORString() : _d(vor_internal::NewValue<Data>("VORListValVORString")) {}
@@ -14,7 +26,10 @@ VORListValVORString::VORListValVORString(const VORListValVORString& other)
     : _d(vor_internal::NewValue<Data>("VORListValVORString", *other._d)) {}
 
 VORListValVORString& VORListValVORString::operator=(const VORListValVORString& other) {
-  if (this != &other) _d->items = other._d->items;
+  if (this != &other) {
+    _d->items = other._d->items;
+    _d->Forget();
+  }
   return *this;
 }
 
@@ -27,23 +42,36 @@ int VORListValVORString::Size() const {
 }
 
 void VORListValVORString::Append(const VORString& value) {
+  _d->Forget();
   _d->items.push_back(value);
 }
 
 void VORListValVORString::Append(const VORListValVORString& other) {
   // Appending a list to itself: copy the count first, and index, since push_back may reallocate.
   std::size_t count = other._d->items.size();
+  _d->Forget();
   _d->items.reserve(_d->items.size() + count);
   for (std::size_t i = 0; i < count; ++i) _d->items.push_back(other._d->items[i]);
 }
 
 int VORListValVORString::Locate(const VORString& value, int from) const {
-  int size = Size();
+  using vor_internal::VORStringAccess;
+  Data& d = *_d;
+  const int size = static_cast<int>(d.items.size());
   if (from < 1 || from > size) return 0;
-  for (int i = from; i <= size; ++i) {
-    if (_d->items[i - 1] == value) return i;
+  const char* text = VORStringAccess::Text(value);
+  if (text && text == VORStringAccess::Text(d.lastName) && from == d.lastFrom) return d.lastAnswer;
+  // Compared in line: a lookup walks the whole list on every pick that misses.
+  const VORString* items = d.items.data();
+  int answer = 0;
+  for (int i = from; i <= size && !answer; ++i)
+    if (VORStringAccess::Same(items[i - 1], value)) answer = i;
+  if (text) {
+    d.lastName = value;
+    d.lastFrom = from;
+    d.lastAnswer = answer;
   }
-  return 0;
+  return answer;
 }
 
 const VORString& VORListValVORString::operator[](int position) const {
@@ -53,5 +81,6 @@ const VORString& VORListValVORString::operator[](int position) const {
 }
 
 void VORListValVORString::RemoveAll() {
+  _d->Forget();
   _d->items.clear();
 }

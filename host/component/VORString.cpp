@@ -2,30 +2,61 @@
 
 #include <cstring>
 
+#include "VORStringText.h"
 #include "VORValueAllocator.h"
+#include "VORValueMemory.h"
+
+using vor_internal::StringTextHeader;
+using vor_internal::VORStringAccess;
 
 namespace {
 
-char* CopyText(const char* text, int length) {
-  char* copy = static_cast<char*>(VORValueAllocator::Allocate(length + 1, "VORString"));
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
+constexpr std::size_t kTextOffset = VORStringAccess::kTextOffset;
+
+// A fresh block holding text, shared by no other string yet.
+char* NewText(const char* text, int length) {
+  char* block = static_cast<char*>(vor_internal::AllocateWithExtra(
+      static_cast<std::size_t>(length) + 1, kTextOffset, "VORString"));
+  StringTextHeader* header = reinterpret_cast<StringTextHeader*>(block);
+  header->shares = 1;
+  header->hash = 0;
+  header->tableStamp = 0;
+  header->tableAnswer = 0;
+  std::memcpy(block + kTextOffset, text, static_cast<std::size_t>(length));
+  block[kTextOffset + length] = '\0';
+  return block;
 }
 
+void Share(char* block) {
+  if (block) ++reinterpret_cast<StringTextHeader*>(block)->shares;
+}
+
+void Unshare(char* block) {
+  if (block && --reinterpret_cast<StringTextHeader*>(block)->shares == 0)
+    VORValueAllocator::Free(block);
+}
+
+uint32_t lastTableStamp = 0;
+
 }  // namespace
+
+uint32_t vor_internal::NewTableStamp() {
+  if (++lastTableStamp == 0) ++lastTableStamp;
+  return lastTableStamp;
+}
 
 VORString::VORString() : _text(nullptr), _length(0) {}
 
 VORString::VORString(const char* text) : _text(nullptr), _length(0) {
   if (text) {
     _length = static_cast<int>(std::strlen(text));
-    _text = CopyText(text, _length);
+    _text = NewText(text, _length);
   }
 }
 
 VORString::VORString(const VORString& other)
-    : _text(other._text ? CopyText(other._text, other._length) : nullptr), _length(other._length) {}
+    : _text(other._text ? NewText(other._text + kTextOffset, other._length) : nullptr),
+      _length(other._length) {}
 
 VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(other._length) {
   other._text = nullptr;
@@ -33,22 +64,22 @@ VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(o
 }
 
 VORString::~VORString() {
-  VORValueAllocator::Free(_text);
+  Unshare(_text);
 }
 
 VORString& VORString::operator=(const VORString& other) {
-  if (this != &other) {
-    char* copy = other._text ? CopyText(other._text, other._length) : nullptr;
-    VORValueAllocator::Free(_text);
-    _text = copy;
-    _length = other._length;
+  if (_text != other._text) {
+    Share(other._text);
+    Unshare(_text);
+    _text = other._text;
   }
+  _length = other._length;
   return *this;
 }
 
 VORString& VORString::operator=(VORString&& other) noexcept {
   if (this != &other) {
-    VORValueAllocator::Free(_text);
+    Unshare(_text);
     _text = other._text;
     _length = other._length;
     other._text = nullptr;
@@ -58,10 +89,10 @@ VORString& VORString::operator=(VORString&& other) noexcept {
 }
 
 VORString& VORString::operator=(const char* text) {
-  // Copy before freeing: text may point into this string's own buffer.
+  // Copy before letting go: text may point into this string's own text.
   int length = text ? static_cast<int>(std::strlen(text)) : 0;
-  char* copy = text ? CopyText(text, length) : nullptr;
-  VORValueAllocator::Free(_text);
+  char* copy = text ? NewText(text, length) : nullptr;
+  Unshare(_text);
   _text = copy;
   _length = length;
   return *this;
@@ -76,15 +107,14 @@ int VORString::GetLengthInChar() const {
 }
 
 const char* VORString::ConvertToChar() const {
-  return _text ? _text : "";
+  return _text ? _text + kTextOffset : "";
 }
 
 int VORString::operator==(const VORString& other) const {
-  if (!_text || !other._text) return _text == other._text;
-  return _length == other._length && std::memcmp(_text, other._text, _length) == 0;
+  return VORStringAccess::Same(*this, other);
 }
 
 int VORString::operator==(const char* text) const {
   if (!_text || !text) return _text == nullptr && text == nullptr;
-  return std::strcmp(_text, text) == 0;
+  return std::strcmp(_text + kTextOffset, text) == 0;
 }

@@ -3,6 +3,10 @@
 
 #include "VORHostExport.h"
 
+namespace vor_internal {
+struct VORStringAccess;
+}
+
 // The host's 8-bit string, with value semantics.
 //
 // A default-constructed string is the null string: IsNull() is non-zero, its text is "" and its
@@ -12,6 +16,9 @@
 //
 // Memory: every allocation goes through VORValueAllocator, whose policy is infallible: no call
 // fails for want of memory and none throws; a shortage ends the process with a line on stderr.
+// A string made from text or from another string allocates its own text; an assignment from
+// another string shares that string's text, which never changes once written, and allocates
+// nothing.
 class VORHOST_API VORString {
  public:
   VORString();
@@ -36,7 +43,8 @@ class VORHOST_API VORString {
   int operator!=(const char* text) const { return !(*this == text); }
 
  private:
-  char* _text;  // null for the null string; owned
+  friend struct vor_internal::VORStringAccess;
+  char* _text;  // null for the null string; a small header, then the text; shared on assignment
   int _length;
 };
 

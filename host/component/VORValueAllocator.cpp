@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "VORValueMemory.h"
+
 namespace {
 
 long allocationCount = 0;
@@ -42,6 +44,16 @@ void* VORValueAllocator::Allocate(std::size_t bytes, const char* what) noexcept 
   if (failNthCountdown > 0 && --failNthCountdown == 0) OutOfMemory(bytes, what);
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) OutOfMemory(bytes, what);
+  return p;
+}
+
+void* vor_internal::AllocateWithExtra(std::size_t bytes, std::size_t extra,
+                                      const char* what) noexcept {
+  ++allocationCount;
+  if (failNthCountdown > 0 && --failNthCountdown == 0) VORValueAllocator::OutOfMemory(bytes, what);
+  if (bytes > static_cast<std::size_t>(-1) - extra) VORValueAllocator::OutOfMemory(bytes, what);
+  void* p = std::malloc(bytes + extra);
+  if (!p) VORValueAllocator::OutOfMemory(bytes, what);
   return p;
 }
 

@@ -1,16 +1,19 @@
 #include "VORCSO.h"
 
-#include <unordered_set>
-#include <vector>
+#include <utility>
 
 #include "VORCSOChangeNotification.h"
 #include "VORPathElement.h"
+#include "VORPointerSet.h"
 #include "VORValueMemory.h"
 
+// Two lists and two sets, so that a change builds the new content beside the old and then swaps:
+// once they have grown to the selection's size, a change allocates nothing.
 struct VORCSO::Data {
-  vor_internal::ValueVector<VORPathElement*> paths;  // in selection order; each holds one reference
-  vor_internal::ValueUnorderedSet<const VORPathElement*>
-      members;  // the same paths, for the duplicate check
+  vor_internal::ValueVector<VORPathElement*> paths;  // in selection order; one reference each
+  vor_internal::PointerSet members;                  // the same paths, for the duplicate check
+  vor_internal::ValueVector<VORPathElement*> next;   // the next content while a change builds it
+  vor_internal::PointerSet nextMembers;
   long changeCount = 0;
 };
 
@@ -28,7 +31,7 @@ VORCSO::~VORCSO() {
   // Subscriptions end in ~VORPublisher; a dying selection announces nothing.
   vor_internal::ValueVector<VORPathElement*> paths;
   paths.swap(_d->paths);
-  _d->members.clear();
+  _d->members.ClearFor(0, paths);
   ReleaseAll(paths);
   vor_internal::DeleteValue(_d);
 }
@@ -43,43 +46,48 @@ VORPathElement* VORCSO::GetElement(int position) const {
 }
 
 int VORCSO::Locate(const VORPathElement* path) const {
-  if (!path || _d->members.find(path) == _d->members.end()) return 0;
+  if (!_d->members.Contains(path)) return 0;
   for (size_t i = 0; i < _d->paths.size(); ++i)
     if (_d->paths[i] == path) return static_cast<int>(i) + 1;
   return 0;
 }
 
 void VORCSO::SetElements(VORPathElement* const* paths, int n) {
-  vor_internal::ValueVector<VORPathElement*> next;
-  vor_internal::ValueUnorderedSet<const VORPathElement*> nextMembers;
-  if (paths && n > 0) {
-    next.reserve(n);
-    nextMembers.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      VORPathElement* path = paths[i];
-      if (path && nextMembers.insert(path).second) next.push_back(path);
-    }
+  Data& d = *_d;
+  const std::size_t count = paths && n > 0 ? static_cast<std::size_t>(n) : 0;
+  d.nextMembers.ClearFor(count, d.next);
+  d.next.clear();
+  d.next.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    VORPathElement* path = paths[i];
+    if (path && d.nextMembers.Insert(path)) d.next.push_back(path);
   }
-  if (next == _d->paths) return;
-
+  if (d.next == d.paths) return;
   // The new paths are referenced before the old ones are released, so that a path in both
   // survives the exchange.
-  for (VORPathElement* path : next) path->AddRef();
-  next.swap(_d->paths);
-  nextMembers.swap(_d->members);
-  ReleaseAll(next);
+  for (VORPathElement* path : d.next) path->AddRef();
+  d.next.swap(d.paths);
+  std::swap(d.nextMembers, d.members);
+  // The old content leaves the selection before it is released: a release may reach the
+  // selection again. Its list comes back afterwards, for the next change to fill.
+  vor_internal::ValueVector<VORPathElement*> old;
+  old.swap(d.next);
+  d.nextMembers.ClearFor(0, old);
+  ReleaseAll(old);
+  old.clear();
+  if (d.next.capacity() < old.capacity()) d.next.swap(old);
   Changed();
 }
 
 void VORCSO::AddElement(VORPathElement* path) {
-  if (!path || !_d->members.insert(path).second) return;
+  if (!path || !_d->members.Insert(path)) return;
   path->AddRef();
   _d->paths.push_back(path);
   Changed();
 }
 
 void VORCSO::RemoveElement(VORPathElement* path) {
-  if (!path || _d->members.erase(path) == 0) return;
+  if (!path || !_d->members.Erase(path)) return;
   for (auto it = _d->paths.begin(); it != _d->paths.end(); ++it) {
     if (*it == path) {
       _d->paths.erase(it);
@@ -95,7 +103,7 @@ void VORCSO::Empty() {
   if (_d->paths.empty()) return;
   vor_internal::ValueVector<VORPathElement*> paths;
   paths.swap(_d->paths);
-  _d->members.clear();
+  _d->members.ClearFor(0, paths);
   ReleaseAll(paths);
   Changed();
 }

@@ -1,33 +1,73 @@
 #include "VORPathElement.h"
 
-#include <vector>
+#include <cstring>
 
+#include "VORValueAllocator.h"
 #include "VORValueMemory.h"
 
+// A pick's path is short: its objects sit inside the path's own data up to kInline of them, so
+// that reading a path's leaf is one memory access less, and making a path one allocation less.
 struct VORPathElement::Data {
-  vor_internal::ValueVector<VORBaseUnknown*> objects;  // root first; each holds one reference
+  static const int kInline = 4;
+
+  Data() : objects(inlineObjects) {}
+  ~Data() {
+    if (objects != inlineObjects) VORValueAllocator::Free(objects);
+  }
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+  void Append(VORBaseUnknown* object) {
+    if (size == capacity) Grow();
+    objects[size++] = object;
+  }
+  void Grow() {
+    const int grown = 2 * capacity;
+    VORBaseUnknown** larger = static_cast<VORBaseUnknown**>(VORValueAllocator::Allocate(
+        static_cast<std::size_t>(grown) * sizeof(VORBaseUnknown*), "a host container"));
+    std::memcpy(larger, objects, static_cast<std::size_t>(size) * sizeof(VORBaseUnknown*));
+    if (objects != inlineObjects) VORValueAllocator::Free(objects);
+    objects = larger;
+    capacity = grown;
+  }
+
+  VORBaseUnknown** objects;  // root first; each holds one reference
+  int size = 0;
+  int capacity = kInline;
   // Position of the cursor: -1 (before the root, or not placed yet) .. size (past the leaf).
   int cursor = -1;
+  VORBaseUnknown* inlineObjects[kInline];
 };
 
 VORPathElement::VORPathElement() : _d(vor_internal::NewValue<Data>("VORPathElement")) {}
 
 VORPathElement::~VORPathElement() {
-  // Leaf first, the reverse of the order the objects were taken.
-  vor_internal::ValueVector<VORBaseUnknown*> objects;
-  objects.swap(_d->objects);
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Release();
+  // The path is emptied before its objects are released, leaf first, the reverse of the order
+  // they were taken: a release may reach the path again.
+  Data& d = *_d;
+  VORBaseUnknown* inlineCopy[Data::kInline];
+  VORBaseUnknown** objects = d.objects;
+  const int size = d.size;
+  if (objects == d.inlineObjects) {
+    std::memcpy(inlineCopy, d.inlineObjects, sizeof inlineCopy);
+    objects = inlineCopy;
+  }
+  d.objects = d.inlineObjects;
+  d.size = 0;
+  d.capacity = Data::kInline;
+  for (int i = size; i-- > 0;) objects[i]->Release();
+  if (objects != inlineCopy) VORValueAllocator::Free(objects);
   vor_internal::DeleteValue(_d);
 }
 
 void VORPathElement::AddChildElement(VORBaseUnknown* object) {
   if (!object) return;
   object->AddRef();
-  _d->objects.push_back(object);
+  _d->Append(object);
 }
 
 int VORPathElement::GetSize() const {
-  return static_cast<int>(_d->objects.size());
+  return _d->size;
 }
 
 VORBaseUnknown* VORPathElement::operator[](int position) const {
@@ -36,7 +76,7 @@ VORBaseUnknown* VORPathElement::operator[](int position) const {
 }
 
 VORBaseUnknown* VORPathElement::GetLeaf() const {
-  return _d->objects.empty() ? nullptr : _d->objects.back();
+  return _d->size == 0 ? nullptr : _d->objects[_d->size - 1];
 }
 
 void VORPathElement::InitToLeafElement() {
@@ -60,9 +100,10 @@ VORBaseUnknown* VORPathElement::NextChildElement() {
 }
 
 VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
-  for (auto it = _d->objects.rbegin(); it != _d->objects.rend(); ++it) {
+  VORBaseUnknown* const* objects = _d->objects;
+  for (int i = _d->size; i-- > 0;) {
     void* found = nullptr;
-    if (SUCCEEDED((*it)->QueryInterface(iid, &found)) && found)
+    if (SUCCEEDED(objects[i]->QueryInterface(iid, &found)) && found)
       return static_cast<VORBaseUnknown*>(found);
   }
   return nullptr;

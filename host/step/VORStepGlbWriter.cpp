@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include <BRepBndLib.hxx>
@@ -100,6 +101,9 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, const std::string& glbPa
     written = WriteDocument(model, document, glbPath, deflection, error);
   } catch (const Standard_Failure& failure) {
     *error = std::string("Open CASCADE failed writing it: ") + failure.GetMessageString();
+    written = false;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
     written = false;
   }
   if (!document.IsNull() && document->IsOpened()) application->Close(document);

@@ -42,15 +42,22 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
     if (error) *error = path + ": out of memory";
     return E_FAIL;
   }
-  model->filePath = path;
-  model->fileStem = StemOf(path);
-  model->name = SessionName(name && *name ? std::string(name) : StemOf(path));
-  if (!VORStepReader::Read(path, model.get(), &why, progress, progressContext)) {
-    if (error) *error = path + ": " + why;
-    return E_FAIL;  // the model, and whatever it holds, goes with it
-  }
-  if (!model->Finish()) {
-    if (error) *error = path + ": the host allocator failed";
+  // The model's names and tables are standard containers: a shortage of memory while a large
+  // file is read ends the import here, with everything it built, rather than in the caller.
+  try {
+    model->filePath = path;
+    model->fileStem = StemOf(path);
+    model->name = SessionName(name && *name ? std::string(name) : StemOf(path));
+    if (!VORStepReader::Read(path, model.get(), &why, progress, progressContext)) {
+      if (error) *error = path + ": " + why;
+      return E_FAIL;  // the model, and whatever it holds, goes with it
+    }
+    if (!model->Finish()) {
+      if (error) *error = path + ": the host allocator failed";
+      return E_FAIL;
+    }
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path + ": out of memory";
     return E_FAIL;
   }
   VORStepModel::DeclareTypes();

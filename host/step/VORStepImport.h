@@ -69,8 +69,9 @@ class VORSTEP_API VORStepImport {
   };
 
   // Called during a read with the share done (0 to 1) and the phase: "reading" while Open CASCADE
-  // reads, then once "building" when the importer's own work begins; a caller shows it when the
-  // read takes long. Never called after Import returns.
+  // parses the file, "checking" once when the importer looks at its placements, "reading" again
+  // while Open CASCADE transfers it, then "building" once when the rest is the importer's own
+  // work. A caller shows it when the read takes long. Never called after Import returns.
   typedef void (*ProgressFunction)(void* context, double done, const char* phase);
 
   // Reads filePath and builds its product structure under name (null or empty: the file's stem,

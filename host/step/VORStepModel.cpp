@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "VORPLMCoreType.h"
@@ -21,14 +22,24 @@ void ReleaseObject(VORStepNavObject*& object) {
   object = nullptr;
 }
 
-// base, or base-2, base-3... the first that the table does not hold yet; added to the table.
-std::string Unique(const std::string& base, std::unordered_set<std::string>* taken) {
-  if (taken->insert(base).second) return base;
-  for (long n = 2;; ++n) {
-    std::string candidate = base + "-" + std::to_string(n);
-    if (taken->insert(candidate).second) return candidate;
+// Names made unique: base, or base-2, base-3... the first not taken yet. Each base remembers
+// where its suffixes got to, so that a name used 10^4 times costs no more than 10^4 names.
+class UniqueNames {
+ public:
+  std::string Take(const std::string& base) {
+    if (_taken.insert(base).second) return base;
+    long& next = _next.emplace(base, 2).first->second;
+    for (;; ++next) {
+      std::string candidate = base + "-" + std::to_string(next);
+      if (_taken.insert(candidate).second) return candidate;
+    }
   }
-}
+  bool TakeExactly(const std::string& name) { return _taken.insert(name).second; }
+
+ private:
+  std::unordered_set<std::string> _taken;
+  std::unordered_map<std::string, long> _next;
+};
 
 // A name made a path segment: characters other than letters, digits, '_', '-', '.' become '_'.
 std::string SegmentName(const std::string& name) {
@@ -67,32 +78,35 @@ void VORStepModel::DeclareTypes() {
 bool VORStepModel::Finish() {
   // Identifiers: the file's names made session names, unique per kind, in the file's order.
   // Named items first, so that a made-up name never takes a name the file gives.
-  std::unordered_set<std::string> taken;
-  for (Product& product : products)
-    if (!product.label.empty()) product.identifier = Unique(SegmentName(product.label), &taken);
-  std::vector<char> isRoot(products.size(), 0);
-  for (const Root& root : roots) isRoot[root.product] = 1;
-  for (size_t p = 0; p < products.size(); ++p) {
-    if (!products[p].label.empty()) continue;
-    const char* base = products[p].assembly ? "Assembly" : "Part";
-    products[p].identifier =
-        Unique(isRoot[p] && !fileStem.empty() ? SegmentName(fileStem) : base, &taken);
+  {
+    UniqueNames names;
+    for (Product& product : products)
+      if (!product.label.empty()) product.identifier = names.Take(SegmentName(product.label));
+    std::vector<char> isRoot(products.size(), 0);
+    for (const Root& root : roots) isRoot[root.product] = 1;
+    for (size_t p = 0; p < products.size(); ++p) {
+      if (!products[p].label.empty()) continue;
+      const char* base = products[p].assembly ? "Assembly" : "Part";
+      products[p].identifier =
+          names.Take(isRoot[p] && !fileStem.empty() ? SegmentName(fileStem) : base);
+    }
   }
-  taken.clear();
-  for (Occurrence& occurrence : occurrences)
-    if (!occurrence.label.empty())
-      occurrence.identifier = Unique(SegmentName(occurrence.label), &taken);
-  std::vector<long> unnamed(products.size(), 0);
-  for (Occurrence& occurrence : occurrences) {
-    if (!occurrence.label.empty()) continue;
-    const std::string& product = products[occurrence.product].identifier;
-    std::string candidate;
-    do {
-      candidate = product + "-" + std::to_string(++unnamed[occurrence.product]);
-    } while (!taken.insert(candidate).second);
-    occurrence.identifier = candidate;
+  {
+    UniqueNames names;
+    for (Occurrence& occurrence : occurrences)
+      if (!occurrence.label.empty()) occurrence.identifier = names.Take(SegmentName(occurrence.label));
+    std::vector<long> unnamed(products.size(), 0);
+    for (Occurrence& occurrence : occurrences) {
+      if (!occurrence.label.empty()) continue;
+      const std::string& product = products[occurrence.product].identifier;
+      std::string candidate;
+      do {
+        candidate = product + "-" + std::to_string(++unnamed[occurrence.product]);
+      } while (!names.TakeExactly(candidate));
+      occurrence.identifier = candidate;
+    }
   }
-  taken.clear();
+  UniqueNames shapeOccurrenceNames;
 
   auto hasShape = [this](int product) {
     return !products[product].assembly && !products[product].shape.IsNull();
@@ -110,7 +124,7 @@ bool VORStepModel::Finish() {
     if (!occurrence.object) return false;
     if (hasShape(occurrence.product)) {
       occurrence.shapeObject = VORStepNavObject::Create(
-          Unique(occurrence.identifier + ".shape", &taken), ShapeOccurrenceType, 0);
+          shapeOccurrenceNames.Take(occurrence.identifier + ".shape"), ShapeOccurrenceType, 0);
       if (!occurrence.shapeObject) return false;
     }
     _occurrenceByIdentifier.emplace(occurrence.identifier, &occurrence - occurrences.data());
@@ -119,7 +133,7 @@ bool VORStepModel::Finish() {
     _rootByIdentifier.emplace(products[root.product].identifier, &root - roots.data());
     if (!hasShape(root.product)) continue;
     root.shapeObject = VORStepNavObject::Create(
-        Unique(products[root.product].identifier + ".shape", &taken), ShapeOccurrenceType, 0);
+        shapeOccurrenceNames.Take(products[root.product].identifier + ".shape"), ShapeOccurrenceType, 0);
     if (!root.shapeObject) return false;
   }
 

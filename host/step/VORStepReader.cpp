@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,8 +60,8 @@ bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string
 
 // Looks at the file's usage occurrences (a product placed in another): collects the identifiers
 // of those without a name of their own, and finds a product that contains itself, which Open
-// CASCADE would drop without a word with every assembly on the loop. False with *loopProduct
-// naming such a product.
+// CASCADE's transfer would recurse into without end. False with *loopProduct naming such a
+// product.
 bool ScanUsages(STEPControl_Reader& reader, std::unordered_set<std::string>* namelessIds,
                 std::string* loopProduct) {
   Handle(StepData_StepModel) model = reader.StepModel();
@@ -158,9 +159,8 @@ bool CheckText(const std::string& filePath, std::string* error) {
 // Walks the document's product structure into the model, each product once.
 class StructureWalk {
  public:
-  StructureWalk(const Handle(XCAFDoc_ShapeTool)& tool, VORStepModel* model,
-                std::unordered_set<std::string> namelessIds)
-      : _tool(tool), _model(model), _namelessIds(std::move(namelessIds)) {}
+  StructureWalk(VORStepModel* model, std::unordered_set<std::string> namelessIds)
+      : _model(model), _namelessIds(std::move(namelessIds)) {}
 
   // The product's index, or -1 with *error set.
   int AddProduct(const TDF_Label& given, std::string* error) {
@@ -220,7 +220,6 @@ class StructureWalk {
     return std::string("at ") + entry.ToCString();
   }
 
-  Handle(XCAFDoc_ShapeTool) _tool;
   VORStepModel* _model;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
   std::unordered_set<std::string> _namelessIds;
@@ -243,12 +242,16 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  // A loop of placements sends Open CASCADE's transfer into endless recursion: the file's own
+  // usages say whether there is one, before the transfer.
+  progress->Phase("checking", 0.0);
   std::unordered_set<std::string> namelessIds;
   std::string loopProduct;
   if (!ScanUsages(reader.ChangeReader(), &namelessIds, &loopProduct)) {
     *error = "the product \"" + loopProduct + "\" contains itself";
     return false;
   }
+  progress->Phase("reading", 0.0);
   if (reader.ChangeReader().NbRootsForTransfer() == 0) {
     *error = "it holds no product";
     return false;
@@ -257,11 +260,11 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
-  progress->Building();
+  progress->Phase("building", 1.0);
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
-  StructureWalk walk(tool, model, std::move(namelessIds));
+  StructureWalk walk(model, std::move(namelessIds));
   for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next()) {
     VORStepModel::Root root;
     root.product = walk.AddProduct(it.Value(), error);
@@ -291,6 +294,9 @@ bool VORStepReader::Read(const std::string& filePath, VORStepModel* model, std::
     read = ReadDocument(filePath, document, model, error, progress.get());
   } catch (const Standard_Failure& failure) {
     *error = std::string("Open CASCADE failed reading it: ") + failure.GetMessageString();
+    read = false;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";  // the document is closed all the same
     read = false;
   }
   if (!document.IsNull() && document->IsOpened()) application->Close(document);

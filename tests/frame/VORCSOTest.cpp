@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "FrameTestSubscriber.h"
 #include "VORCSO.h"
@@ -151,6 +153,53 @@ TEST_F(VORCSOTest, SetElementsSkipsNullsAndRepeatsAndKeepsOneReferencePerPath) {
   EXPECT_EQ(cso->GetElement(1), onlyHeldBySelection);
   cso->Empty();
   EXPECT_EQ(P(1)->GetRefCount(), 1u);
+}
+
+// Many paths added, removed and replaced in a seeded order: the selection's membership (Locate,
+// the duplicate check) must follow its content through every removal, whichever paths share a
+// run of the table, and through tables grown and reused across changes.
+TEST_F(VORCSOTest, MembershipFollowsTheContentThroughManyAddsRemovesAndChanges) {
+  std::vector<VORTestRef<VORPathElement>> many;
+  for (int i = 0; i < 300; ++i) {
+    VORTestRef<VORTestNavObject> object(VORTestNavObject::NewPlain("many"));
+    many.emplace_back(VORTestKit::MakePath({object.Get()}));
+    ASSERT_TRUE(many.back());
+  }
+  std::vector<VORPathElement*> expected;  // the content the selection should hold, in order
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    VORPathElement* path = many[next(300)].Get();
+    const unsigned action = next(20);
+    if (action < 10) {
+      cso->AddElement(path);
+      if (std::find(expected.begin(), expected.end(), path) == expected.end())
+        expected.push_back(path);
+    } else if (action < 19) {
+      cso->RemoveElement(path);
+      expected.erase(std::remove(expected.begin(), expected.end(), path), expected.end());
+    } else {
+      // A change to a run of paths, repeats included.
+      std::vector<VORPathElement*> input;
+      for (unsigned k = next(150); k > 0; --k) input.push_back(many[next(300)].Get());
+      cso->SetElements(input.data(), static_cast<int>(input.size()));
+      expected.clear();
+      for (VORPathElement* p : input)
+        if (std::find(expected.begin(), expected.end(), p) == expected.end()) expected.push_back(p);
+    }
+    if (step % 100 != 99) continue;
+    ASSERT_EQ(cso->GetSize(), static_cast<int>(expected.size())) << "step " << step;
+    for (int i = 0; i < 300; ++i) {
+      auto at = std::find(expected.begin(), expected.end(), many[i].Get());
+      const int position = at == expected.end() ? 0 : static_cast<int>(at - expected.begin()) + 1;
+      ASSERT_EQ(cso->Locate(many[i].Get()), position) << "step " << step << ", path " << i;
+    }
+  }
+  cso->Empty();
+  for (const VORTestRef<VORPathElement>& path : many) EXPECT_EQ(path->GetRefCount(), 1u);
 }
 
 }  // namespace

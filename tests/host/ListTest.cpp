@@ -60,6 +60,32 @@ TEST_F(ListTest, StringListCopiesAndAppendsLists) {
   EXPECT_EQ(list.Locate("b", 3), 4);
 }
 
+// The same string asked again gets the answer the list kept: every change of the list must make
+// it ask afresh.
+TEST_F(ListTest, StringListLocatesTheSameNameAgainAfterEveryKindOfChange) {
+  const VORString port("PLMPort");
+  VORListValVORString list;
+  list.Append("PLMCoreReference");
+  EXPECT_EQ(list.Locate(port, 1), 0);
+  list.Append(port);
+  EXPECT_EQ(list.Locate(port, 1), 2) << "after Append";
+  EXPECT_EQ(list.Locate(port, 2), 2);
+  EXPECT_EQ(list.Locate(port, 3), 0) << "another start";
+  VORListValVORString other;
+  other.Append(port);
+  list = other;
+  EXPECT_EQ(list.Locate(port, 1), 1) << "after assignment";
+  list.RemoveAll();
+  EXPECT_EQ(list.Locate(port, 1), 0) << "after RemoveAll";
+  list.Append("PLMCoreReference");
+  EXPECT_EQ(list.Locate(port, 1), 0);
+  list.Append(other);
+  EXPECT_EQ(list.Locate(port, 1), 2) << "after appending a list";
+  VORListValVORString copy(list);
+  EXPECT_EQ(copy.Locate(port, 1), 2);
+  EXPECT_EQ(copy.Locate(VORString("PLMPort"), 1), 2) << "another string of the same text";
+}
+
 TEST_F(ListTest, HandleListHoldsReferencesAndRemoveAllReleasesThem) {
   int destroyed = 0;
   VORBaseUnknown* a = new CountedComponent(&destroyed);

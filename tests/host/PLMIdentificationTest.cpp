@@ -1,3 +1,5 @@
+#include <string>
+
 #include "HostCoreTest.h"
 #include "VORPLMCoreType.h"
 #include "VORPLMID.h"
@@ -73,6 +75,36 @@ TEST_F(PLMIdentificationTest, IdentifierGivesItsTypeUnlessEmptyOrUnreadable) {
   EXPECT_THAT(id.GetType(untouched), Failed());
   EXPECT_TRUE(untouched.GetTypeName() == "Before");
   EXPECT_TRUE(VORPLMRepositoryName_Null.GetName().IsNull());
+}
+
+// The host keeps a lookup's answer with the type name's text: it must follow every declaration,
+// also of other names (the table grows and moves its entries), and a reset.
+TEST_F(PLMIdentificationTest, AnAnswerAskedBeforeFollowsLaterDeclarationsAndReset) {
+  const VORPLMTypeId type("Part");
+  auto ask = [&type]() {
+    VORPLMCoreType coreType = static_cast<VORPLMCoreType>(-99);
+    const HRESULT hr = VORPLMTypeH(type, VORPLMRepositoryName_Null).IsIRPCType(coreType);
+    return FAILED(hr) ? -1 : static_cast<int>(coreType);
+  };
+  EXPECT_EQ(ask(), -1);
+  VORPLMTypeRegistry::DeclareCoreType("Part", PLMCoreInstance);
+  EXPECT_EQ(ask(), PLMCoreInstance);
+  VORPLMTypeRegistry::DeclareType("Part");
+  EXPECT_EQ(ask(), -1);
+  VORPLMTypeRegistry::DeclareCoreType("Part", PLMPort);
+  EXPECT_EQ(ask(), PLMPort);
+  for (int i = 0; i < 100; ++i)
+    VORPLMTypeRegistry::DeclareCoreType(("Other" + std::to_string(i)).c_str(), PLMConnection);
+  EXPECT_EQ(ask(), PLMPort);
+  const VORPLMTypeId sameText = type;  // shares the text, and with it the kept answer
+  VORPLMCoreType coreType = PLMCoreReference;
+  EXPECT_EQ(VORPLMTypeH(sameText, VORPLMRepositoryName_Null).IsIRPCType(coreType), S_OK);
+  EXPECT_EQ(coreType, PLMPort);
+  int isCore = 0;
+  EXPECT_EQ(VORPLMTypeRegistry::Lookup("Other99", &isCore, nullptr), 1);
+  EXPECT_EQ(isCore, 1);
+  VORHost::Reset();
+  EXPECT_EQ(ask(), -1);
 }
 
 }  // namespace

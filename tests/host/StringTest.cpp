@@ -2,6 +2,7 @@
 
 #include "HostCoreTest.h"
 #include "VORString.h"
+#include "VORValueAllocator.h"
 
 namespace {
 
@@ -62,6 +63,34 @@ TEST_F(StringTest, AssignmentCarriesValueAndNullState) {
   VORString target("x");
   target = std::move(moved);
   EXPECT_TRUE(target == "econd");
+}
+
+// Assignment shares the other string's text: each string must still behave as its own value,
+// whichever of the sharers changes or goes first.
+TEST_F(StringTest, AssignedStringsShareTextYetStaySeparateValues) {
+  const long before = VORValueAllocator::AllocationCount();
+  VORString* first = new VORString("PLMCoreReference");
+  VORString second;
+  VORString third("x");
+  second = *first;
+  third = second;
+  EXPECT_EQ(VORValueAllocator::AllocationCount() - before, 2) << "assignments allocate nothing";
+  EXPECT_TRUE(second == *first);
+  delete first;  // the sharers keep the text
+  EXPECT_STREQ(second.ConvertToChar(), "PLMCoreReference");
+  second = "other";
+  EXPECT_STREQ(third.ConvertToChar(), "PLMCoreReference");
+  EXPECT_EQ(third.GetLengthInChar(), 16);
+  third = third.ConvertToChar() + 3;  // from the text it shares with nobody now
+  EXPECT_TRUE(third == "CoreReference");
+  VORString null;
+  third = null;
+  EXPECT_TRUE(third.IsNull());
+  EXPECT_FALSE(third == second);
+  VORString copy(second);
+  EXPECT_TRUE(copy == second);
+  copy = "changed";
+  EXPECT_TRUE(second == "other") << "a copy is a value of its own";
 }
 
 }  // namespace

@@ -305,6 +305,9 @@ TEST_F(StepImportTest, BadFilesAreErrorsThatNameTheFile) {
   WriteText(truncated, text.substr(0, text.size() / 2));
   const std::string notStep = File("notstep.step");
   WriteText(notStep, "solid cube\nendsolid cube\n");
+  const std::string garbage = File("garbage.step");
+  WriteText(garbage, "ISO-10303-21;\nHEADER;\nnot step (((;\nENDSEC;\nDATA;\n#1 = FOO(;\n"
+                     "ENDSEC;\nEND-ISO-10303-21;\n");
   const std::string empty = File("empty.step");
   WriteText(empty,
             "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
@@ -354,6 +357,7 @@ TEST_F(StepImportTest, BadFilesAreErrorsThatNameTheFile) {
       {"a folder", ::testing::TempDir(), "cannot read"},
       {"not STEP", notStep, "not a STEP file"},
       {"truncated", truncated, "truncated"},
+      {"framed, but no STEP inside", garbage, "cannot read it as STEP"},
       {"no product", empty, "holds no product"},
       {"placed in itself", inItself, "the product \"Sub\" contains itself"},
       {"placed in itself through another", throughAnother, "contains itself"},
@@ -406,6 +410,35 @@ TEST_F(StepImportTest, UnimportReleasesEverythingAndAllocationFailuresLeaveNothi
     EXPECT_THAT(error, HasSubstr("allocator"));
     EXPECT_EQ(VORTestKit::LeakedComponents(), before);
   }
+}
+
+// Progress comes in phases, in order, each share between 0 and 1, and never after the import: a
+// caller times the importer's own work by them and shows a long read.
+TEST_F(StepImportTest, ProgressComesInPhases) {
+  VORStepAssemblyWriter writer;
+  const int part = writer.AddPart("Bolt", 1, 1, 1);
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(root, part, "Bolt-1", 0, 0, 0), Succeeded());
+  const std::string path = File("progress.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  struct Seen {
+    std::vector<std::string> phases;
+    bool inRange = true;
+    static void Report(void* context, double done, const char* phase) {
+      Seen* seen = static_cast<Seen*>(context);
+      if (done < 0.0 || done > 1.0) seen->inRange = false;
+      if (seen->phases.empty() || seen->phases.back() != phase) seen->phases.push_back(phase);
+    }
+  } seen;
+  VORStepImport* import = nullptr;
+  std::string error;
+  ASSERT_THAT(VORStepImport::Import(path.c_str(), "P", &import, &error, &Seen::Report, &seen),
+              Succeeded())
+      << error;
+  delete import;
+  EXPECT_EQ(seen.phases,
+            (std::vector<std::string>{"reading", "checking", "reading", "building"}));
+  EXPECT_TRUE(seen.inRange);
 }
 
 // glTF of the imported model: one node per 3D-pickable path, named by the path.

@@ -55,7 +55,9 @@ struct ProgressLine {
 };
 #endif
 
+#ifndef VORHOST_HAVE_STEP
 const char kNoStep[] = "expected vorhost built with the STEP importer (Open CASCADE), found none";
+#endif
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "VORGuid.h"
 #include "VORMetaClass.h"
+#include "VORNameTable.h"
 #include "VORTypes.h"
 #include "VORValueMemory.h"
 
@@ -90,7 +91,7 @@ struct CoreState {
   vor_internal::ValueMap<vor_internal::ValueString, ValueUniquePtr<VORMetaClass>> metaClasses;
 
   vor_internal::ValueMap<vor_internal::ValueString, IID> interfaces;
-  vor_internal::ValueMap<vor_internal::ValueString, PLMTypeDeclaration> plmTypes;
+  NameTable<PLMTypeDeclaration> plmTypes;
   vor_internal::ValueMap<vor_internal::ValueString, DictionaryEntry>
       dictionary;  // sorted keys for AvailableKey
 

@@ -20,6 +20,11 @@
 
 namespace vor_internal {
 
+// bytes for what followed by extra bytes of the caller's own bookkeeping, in one allocation
+// counted once; a shortage names bytes, what the value itself asked for. Never null; freed with
+// VORValueAllocator::Free.
+void* AllocateWithExtra(std::size_t bytes, std::size_t extra, const char* what) noexcept;
+
 // An object on the value allocator; never null.
 template <class T, class... Args>
 T* NewValue(const char* what, Args&&... args) {

@@ -14,9 +14,10 @@ class VORStepProgress : public Message_ProgressIndicator {
   void Report(double done) const {
     if (_function) _function(_context, done, _phase);
   }
-  // Open CASCADE's part is done: what follows is the importer's own.
-  void Building() const {
-    if (_function) _function(_context, 1.0, "building");
+  // A new phase begins (phase: a static string), reported at once.
+  void Phase(const char* phase, double done) {
+    _phase = phase;
+    Report(done);
   }
 
  protected:
