@@ -20,13 +20,13 @@ def parse(path):
     fn = callee = None
     pending_calls = None
 
-    def name_of(spec):
-        m = re.match(r"\((\d+)\)(?:\s+(.*))?", spec)
+    def name_of(token):
+        m = re.match(r"\((\d+)\)(?:\s+(.*))?", token)
         if not m:
-            return spec
+            return token
         if m.group(2):
             names[m.group(1)] = m.group(2)
-        return names.get(m.group(1), spec)
+        return names.get(m.group(1), token)
 
     with open(path, errors="replace") as f:
         for line in f:

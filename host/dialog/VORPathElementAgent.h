@@ -8,6 +8,13 @@
 class VORPathElement;
 class VORSO;
 
+// The flag CheckPath is given: where the path comes from.
+const int VORPathFlagPick = 0;       // the user picked it: an acceptance valuates the agent
+const int VORPathFlagSelection = 1;  // the editor's selection, offered on entry
+// The user only points at it (a hover): the host asks whether the agent would take it, to
+// outline it, and does nothing with the answer. A CheckPath must then change nothing.
+const int VORPathFlagPreselection = 2;
+
 // An acquisition agent for paths: it accepts a path when one of its objects implements one of the
 // agent's element types, and is then valuated with that object (a single value) or, for a
 // multi-acquisition from the selection, with the set of accepted paths.
@@ -30,8 +37,9 @@ class VORHOST_API VORPathElementAgent : public VORDialogAgent {
   int GetElementTypeCount() const;
 
   // The base check: path itself (borrowed) when one of its objects implements an element type,
-  // else null; null for a null path. The flag says where the path comes from (0 a pick, 1 the
-  // selection); the base does not use it. Does not valuate the agent and leaves the cursor alone.
+  // else null; null for a null path. The flag says where the path comes from (VORPathFlagPick,
+  // VORPathFlagSelection, VORPathFlagPreselection); the base does not use it. Does not valuate the
+  // agent and leaves the cursor alone.
   virtual VORPathElement* CheckPath(VORPathElement* path, int flag);
 
   // The single value: the object (not the interface) of the accepted path, nearest the leaf, that

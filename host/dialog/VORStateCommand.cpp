@@ -222,6 +222,37 @@ int VORStateCommand::IsGraphBuilt() const {
   return _state->graphBuilt ? 1 : 0;
 }
 
+int VORStateCommand::GetStateCount() const {
+  return static_cast<int>(_state->states.size());
+}
+
+VORDialogState* VORStateCommand::GetState(int position) const {
+  if (position < 0 || position >= GetStateCount()) return nullptr;
+  return _state->states[static_cast<size_t>(position)];
+}
+
+int VORStateCommand::GetTransitionCount() const {
+  return static_cast<int>(_state->transitions.size());
+}
+
+VORDialogTransition* VORStateCommand::GetTransition(int position) const {
+  if (position < 0 || position >= GetTransitionCount()) return nullptr;
+  return _state->transitions[static_cast<size_t>(position)];
+}
+
+VORDialogAgent* VORStateCommand::Preselect(VORPathElement* path) const {
+  if (!path || !_state->current || IsDestructionRequested()) return nullptr;
+  // A copy: an agent's CheckPath must not change the graph, but the loop does not rely on it.
+  vor_internal::ValueVector<VORDialogAgent*> agents = _state->current->GetData()->agents;
+  for (VORDialogAgent* agent : agents) {
+    VORDialogAgent::DialogData* d = agent->GetDialogData();
+    if (!d->pathAgent || d->outputSet) continue;
+    if (static_cast<VORPathElementAgent*>(agent)->CheckPath(path, VORPathFlagPreselection))
+      return agent;
+  }
+  return nullptr;
+}
+
 const char* VORStateCommand::GetResourceFilename(int index) const {
   return index <= 0 ? ClassName() : VORDialogAgent::GetResourceFilename(index - 1);
 }

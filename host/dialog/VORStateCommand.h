@@ -73,6 +73,16 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   // end).
   VORDialogState* GetCurrentState() const;
   int IsGraphBuilt() const;
+  // The graph, for tools that show it: states in the order they were made (the initial state
+  // among them), transitions in the order they were added; borrowed, null out of range.
+  int GetStateCount() const;
+  VORDialogState* GetState(int position) const;
+  int GetTransitionCount() const;
+  VORDialogTransition* GetTransition(int position) const;
+  // Asks the current state's unvaluated path agents, in pick order, whether they would take path
+  // (CheckPath with VORPathFlagPreselection): nothing is valuated or reported. The first that
+  // would is returned, borrowed; null when none would.
+  VORDialogAgent* Preselect(VORPathElement* path) const;
   // index 0 (or lower): "VORStateCommand"; higher: VORDialogAgent's answer for index - 1.
   const char* GetResourceFilename(int index) const override;
 

@@ -13,6 +13,7 @@
 #include "VORFrmEditor.h"
 #include "VORHostSelectCommand.h"
 #include "VORPathElement.h"
+#include "VORStateCommand.h"
 
 namespace {
 
@@ -97,6 +98,22 @@ int VORHostInput::Pick(VORPathElement* path, int add) {
   }
   VORCommandEngine::Pump();
   return taken;
+}
+
+int VORHostInput::Preselect(VORPathElement* path, VORString* who) {
+  VORFrmEditor* editor = vor_engine::CurrentEditor();
+  VORCommand* focused = vor_engine::Focus(editor);
+  if (!path || !focused || focused->IsDestructionRequested()) return 0;
+  VORCommand::EngineData* d = focused->GetEngineData();
+  if (d->kind == VOREngineKind_StateCommand) {
+    VORDialogAgent* agent = static_cast<VORStateCommand*>(focused)->Preselect(path);
+    if (!agent) return 0;
+    if (who) *who = agent->GetIdentifier();
+    return 1;
+  }
+  if (!d->hostSelect) return 0;
+  if (who) *who = VORString(VORHostSelectCommand::CommandName());
+  return 1;
 }
 
 void VORHostInput::Select(VORPathElement* const* paths, int n) {

@@ -7,6 +7,7 @@
 class VORCommand;
 class VORFrmEditor;
 class VORPathElement;
+class VORString;
 
 // What a user does to the host. Each operation runs the engine's pump before it returns, so that
 // the state after the call is the settled one.
@@ -39,6 +40,12 @@ class VORHOST_API VORHostInput {
   // its current agents; the host's "Select" command replaces the selection with it (add != 0:
   // adds it). 1 when the pick was taken, 0 otherwise (no editor, no focus, refused, null path).
   static int Pick(VORPathElement* path, int add);
+  // Would the focused command take a pick of path? Asked while the user only points at it, to
+  // outline it: a state command asks its current agents with VORPathFlagPreselection
+  // (VORStateCommand::Preselect), the host's "Select" takes any path. Nothing is valuated,
+  // reported or pumped. 1 when it would, with *who (unless null) the accepting agent's identifier
+  // or "Select"; 0 otherwise (no editor, no focus, refused, null path).
+  static int Preselect(VORPathElement* path, VORString* who);
   // Selection of the current editor: replace with n paths, add one, clear. One change event each,
   // and SelectionChanged reported, when the content changed. A null array with n > 0 and a null
   // path are ignored.

@@ -8,6 +8,8 @@
 #include "VORCommandSelector.h"
 #include "VORDialogAction.h"
 #include "VORDialogCondition.h"
+#include "VORDialogState.h"
+#include "VORDialogTransition.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
 #include "VORSO.h"
@@ -326,6 +328,50 @@ TEST_F(DialogEngineTest, TransitionsLeadFromStateToStateUntilTheEnd) {
                                       "transition-fired TwoStep Second -> (end)",
                                       "command-destroyed TwoStep",
                                   }));
+}
+
+}  // namespace
+
+namespace {
+
+// A hover asks the focused command's current agents, through CheckPath, and changes nothing: no
+// valuation, no event, no transition; the graph is there to be shown.
+TEST_F(DialogEngineTest, PreselectionAsksTheCurrentAgentsAndChangesNothing) {
+  VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "Select");
+  ASSERT_NE(editor, nullptr);
+  VORPathElement* plain = PlainPath();
+  VORPathElement* pickable = PickablePath();
+  VORString who;
+  EXPECT_EQ(VORHostInput::Preselect(plain, &who), 1);  // Select would take anything
+  EXPECT_EQ(who, "Select");
+  ASSERT_EQ(VORHostInput::StartCommand("PickCommand", nullptr), S_OK);
+  auto* sc = static_cast<PickCommand*>(Focused(editor));
+  ASSERT_NE(sc, nullptr);
+  ASSERT_EQ(sc->GetStateCount(), 1);
+  EXPECT_EQ(sc->GetState(0), sc->GetCurrentState());
+  EXPECT_EQ(sc->GetState(1), nullptr);
+  ASSERT_EQ(sc->GetTransitionCount(), 1);
+  EXPECT_EQ(sc->GetTransition(0)->GetSource(), sc->GetCurrentState());
+  EXPECT_EQ(sc->GetTransition(0)->GetTarget(), nullptr);
+  EXPECT_EQ(sc->GetTransition(-1), nullptr);
+
+  recorder.Take();
+  EXPECT_EQ(VORHostInput::Preselect(plain, nullptr), 0);
+  who = VORString();
+  EXPECT_EQ(VORHostInput::Preselect(pickable, &who), 1);
+  EXPECT_EQ(who, "Picked");
+  EXPECT_EQ(VORHostInput::Preselect(nullptr, &who), 0);
+  EXPECT_TRUE(recorder.Take().empty());
+  EXPECT_FALSE(sc->agent->IsOutputSet());
+  EXPECT_EQ(LastAcquired().runs, 0);
+  EXPECT_TRUE(VORCommandEngine::IsAlive(sc));
+
+  // The pick that follows is taken as if nobody had asked.
+  EXPECT_EQ(VORHostInput::Pick(pickable, 0), 1);
+  EXPECT_EQ(LastAcquired().runs, 1);
+  EXPECT_EQ(VORHostInput::Preselect(pickable, nullptr), 1);  // Select is back
+  VORHostInput::CloseEditor(editor);
+  EXPECT_EQ(VORHostInput::Preselect(pickable, nullptr), 0);  // no editor, no focus
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
 
 const char* CommandLineOptions::Usage() {
   return "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt] [SCRIPT|-]\n"
+         "       vorhost serve [--port N] [MODEL.step]... [SCRIPT]   (the session behind a page;\n"
+         "                     'vorhost serve --help' for more)\n"
          "\n"
          "Loads modules into the reference host and runs a command session: from SCRIPT, from\n"
          "standard input with '-', or at a prompt when no script is given on a terminal.\n"

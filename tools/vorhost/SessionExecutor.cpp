@@ -550,6 +550,23 @@ int SessionExecutor::RequireCommand(const std::string& name, std::string* messag
   return 0;
 }
 
+VORPathElement* SessionExecutor::FindPath(const std::string& name) {
+  std::string ignored;
+  return RequirePath(name, &ignored);
+}
+
+std::vector<std::string> SessionExecutor::PathNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : _paths) names.push_back(entry.first);
+  return names;
+}
+
+std::string SessionExecutor::NameOfPath(const VORPathElement* path) const {
+  for (const auto& entry : _paths)
+    if (entry.second == path) return entry.first;
+  return _imports.NameOf(path);
+}
+
 void SessionExecutor::Mark() {
   _liveMark = VORComponentAllocator::LiveComponents();
   _log->Clear();

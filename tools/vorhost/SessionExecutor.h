@@ -50,6 +50,15 @@ class SessionExecutor {
   // The session's imported models, borrowed for the executor's life.
   SessionImports* Imports() { return &_imports; }
 
+  // For 'vorhost serve', which shows what a session declared: the path of that name, declared
+  // or imported, borrowed (null when none); the names of the declared paths, sorted; the name of
+  // a path, declared or imported ("" when it has none).
+  VORPathElement* FindPath(const std::string& name);
+  std::vector<std::string> PathNames() const;
+  std::string NameOfPath(const VORPathElement* path) const;
+  // The editors the session opened and has not closed, in the order they were opened.
+  const std::vector<std::string>& EditorNames() const { return _editors; }
+
  private:
   Result DeclareType(const SessionStatement& s, std::string* message);
   Result DeclareObject(const SessionStatement& s, std::string* message);

@@ -206,3 +206,9 @@ void SessionImports::Clear() {
 #endif
   _imports.clear();
 }
+
+std::string SessionImports::NameOf(const VORPathElement* path) const {
+  for (const auto& entry : _paths)
+    if (entry.second == path) return entry.first;
+  return "";
+}

@@ -31,6 +31,8 @@ class SessionImports {
   // The path of an import called pathName ("NAME:Root/Occurrence/..."), borrowed: held until
   // Unimport or Clear. Null with *message when there is no such import or path.
   VORPathElement* Path(const std::string& pathName, std::string* message);
+  // The name of a path of an import that the session used; "" when it is none of them.
+  std::string NameOf(const VORPathElement* path) const;
   // The import called name, borrowed; null when there is none.
   const VORStepImport* Find(const std::string& name) const;
   // Every import's name, in name order.

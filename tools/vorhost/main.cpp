@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CommandLineOptions.h"
 #include "EventLog.h"
 #include "ModuleLocator.h"
 #include "SessionExecutor.h"
+#include "ServeMain.h"
 #include "SessionRunner.h"
 #include "TranscriptPrinter.h"
 #include "VORComponentAllocator.h"
@@ -154,6 +156,8 @@ int Printed(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "serve")
+    return ServeMain::Run(std::vector<std::string>(argv + 2, argv + argc));
   CommandLineOptions options;
   std::string error;
   if (!options.Parse(argc, argv, &error)) {

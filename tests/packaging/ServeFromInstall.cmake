@@ -1,0 +1,72 @@
+# Installs the build tree into a fresh prefix and runs the installed 'vorhost serve' on the
+# sample bracket: the page, three.js and the model come from the prefix, with no build tree and
+# no npm behind it.
+# Usage: cmake -DBUILD_DIR=... -DMODEL=... -DWORK_DIR=... -P ServeFromInstall.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(f share/vorhost/page/index.html share/vorhost/page/app/main.js
+          share/vorhost/page/vendor/three/build/three.module.js
+          share/vorhost/page/vendor/three/examples/jsm/loaders/GLTFLoader.js)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "the install lacks ${f}")
+  endif()
+endforeach()
+
+set(log ${WORK_DIR}/serve.log)
+execute_process(COMMAND sh -c "'${prefix}/bin/vorhost' serve --port 0 '${MODEL}' > '${log}' 2>&1 & echo $!"
+  OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(address "")
+foreach(attempt RANGE 300)
+  file(READ ${log} text)
+  if(text MATCHES "http://127\\.0\\.0\\.1:[0-9]+/")
+    set(address ${CMAKE_MATCH_0})
+    break()
+  endif()
+  execute_process(COMMAND sleep 0.1)
+endforeach()
+if(NOT address)
+  execute_process(COMMAND kill ${pid})
+  message(FATAL_ERROR "the installed vorhost serve printed no address: ${text}")
+endif()
+
+set(failure "")
+foreach(item "index.html|<title>vorhost" "vendor/three/build/three.module.js|REVISION"
+             "api/state|\"name\":\"bracket\"")
+  string(REPLACE "|" ";" parts "${item}")
+  list(GET parts 0 path)
+  list(GET parts 1 expected)
+  file(DOWNLOAD ${address}${path} ${WORK_DIR}/got STATUS status)
+  list(GET status 0 code)
+  file(READ ${WORK_DIR}/got got)
+  if(NOT code EQUAL 0 OR NOT got MATCHES "${expected}")
+    set(failure "${failure}\n  ${path}: ${status}")
+  endif()
+endforeach()
+file(DOWNLOAD ${address}api/model/bracket.glb ${WORK_DIR}/model.glb STATUS status)
+file(READ ${WORK_DIR}/model.glb magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "676c5446")  # "glTF"
+  set(failure "${failure}\n  api/model/bracket.glb: ${status}, not binary glTF")
+endif()
+
+# Ctrl-C ends it cleanly, with the leak check.
+execute_process(COMMAND kill -INT ${pid})
+foreach(attempt RANGE 100)
+  execute_process(COMMAND kill -0 ${pid} RESULT_VARIABLE alive OUTPUT_QUIET ERROR_QUIET)
+  if(NOT alive EQUAL 0)
+    break()
+  endif()
+  execute_process(COMMAND sleep 0.1)
+endforeach()
+file(READ ${log} text)
+if(NOT text MATCHES "vorhost serve: stopped" OR text MATCHES "still alive")
+  set(failure "${failure}\n  it did not stop cleanly: ${text}")
+endif()
+if(failure)
+  message(FATAL_ERROR "the installed vorhost serve failed:${failure}")
+endif()
+message(STATUS "the installed vorhost serve served the page and the model from ${prefix}")

@@ -1,0 +1,49 @@
+// The page's side of vorhost serve's API: statements in, records out; the state; the live
+// transcript. Every request goes to the page's own origin.
+
+async function json(response) {
+  const body = await response.json().catch(() => ({ error: { message: response.statusText } }));
+  return { status: response.status, ok: response.ok, body };
+}
+
+// Runs statements of the session language; resolves to {status, ok, body} where body has the
+// records, or the error with its line and column.
+export async function run(text) {
+  return json(await fetch('/api/run', { method: 'POST', body: text,
+    headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));
+}
+
+export async function state() {
+  return json(await fetch('/api/state'));
+}
+
+// Would the focused command take this path? Nothing changes on the host.
+export async function preselect(path) {
+  return json(await fetch('/api/preselect?path=' + encodeURIComponent(path)));
+}
+
+// Follows the transcript from the first record kept; onRecords gets arrays of records in order.
+// Records are handed over in batches, at most one a frame, so that a burst of events costs
+// the page one layout, not one per record.
+export function follow(onRecords, onStatus) {
+  let last = 0;
+  let source = null;
+  let batch = [];
+  const flush = () => { const records = batch; batch = []; onRecords(records); };
+  // After a loss the stream starts again from now: what was missed is no longer kept.
+  const open = (fromNow) => {
+    source = new EventSource(fromNow ? '/api/events' : '/api/events?from=' + last);
+    source.onopen = () => onStatus('live');
+    source.onmessage = (e) => {
+      const record = JSON.parse(e.data);
+      if (record.seq <= last && !fromNow) return;
+      fromNow = false;
+      last = record.seq;
+      if (!batch.length) requestAnimationFrame(flush);
+      batch.push(record);
+    };
+    source.addEventListener('lost', () => { source.close(); onStatus('lost'); setTimeout(() => open(true), 500); });
+    source.onerror = () => onStatus(source.readyState === EventSource.CLOSED ? 'lost' : 'retrying');
+  };
+  open(false);
+}

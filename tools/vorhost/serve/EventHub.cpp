@@ -1,0 +1,62 @@
+#include "EventHub.h"
+
+EventHub::EventHub(std::size_t keep, int maxStreams)
+    : _keep(keep ? keep : 1), _maxStreams(maxStreams) {}
+
+long EventHub::Append(const std::string& json) {
+  long number;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _records.push_back(json);
+    if (_records.size() > _keep) {
+      _records.pop_front();
+      ++_first;
+    }
+    number = _first + static_cast<long>(_records.size()) - 1;
+  }
+  _changed.notify_all();
+  return number;
+}
+
+long EventHub::Last() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _first + static_cast<long>(_records.size()) - 1;
+}
+
+EventHub::WaitResult EventHub::Next(long after, std::chrono::milliseconds timeout, std::size_t max,
+                                    Batch* out) {
+  out->clear();
+  std::unique_lock<std::mutex> lock(_mutex);
+  auto last = [&] { return _first + static_cast<long>(_records.size()) - 1; };
+  if (!_changed.wait_for(lock, timeout, [&] { return _closed || last() > after; })) return Timeout;
+  if (_closed) return Closed;
+  if (after + 1 < _first) return Lost;
+  for (long n = after + 1; n <= last() && out->size() < max; ++n)
+    out->emplace_back(n, _records[static_cast<std::size_t>(n - _first)]);
+  return Records;
+}
+
+void EventHub::Close() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _closed = true;
+  }
+  _changed.notify_all();
+}
+
+bool EventHub::OpenStream() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_closed || _streams >= _maxStreams) return false;
+  ++_streams;
+  return true;
+}
+
+void EventHub::CloseStream() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  if (_streams > 0) --_streams;
+}
+
+int EventHub::OpenStreams() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _streams;
+}

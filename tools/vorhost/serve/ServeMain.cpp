@@ -1,0 +1,105 @@
+#include "ServeMain.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "EventHub.h"
+#include "HostTaskQueue.h"
+#include "ModuleLocator.h"
+#include "ServeOptions.h"
+#include "ServeServer.h"
+#include "ServeSession.h"
+#include "SessionRunner.h"
+#include "VORComponentAllocator.h"
+#include "VORHost.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string ServeMain::InstalledPageDirectory() {
+  std::string page = ModuleLocator::ExecutableDirectory() + "/../share/vorhost/page";
+  return IsDirectory(page) ? page : "";
+}
+
+int ServeMain::Run(const std::vector<std::string>& args) {
+  ServeOptions options;
+  std::string error;
+  if (!options.Parse(args, &error)) {
+    std::fprintf(stderr, "vorhost serve: %s\n\n%s", error.c_str(), ServeOptions::Usage());
+    return SessionRunner::BadInput;
+  }
+  if (options.help) {
+    std::fputs(ServeOptions::Usage(), stdout);
+    return 0;
+  }
+  std::string page = options.pageDir.empty() ? InstalledPageDirectory() : options.pageDir;
+  if (page.empty() || !IsDirectory(page)) {
+    std::fprintf(stderr, "vorhost serve: expected the page's files in %s, found none%s\n",
+                 options.pageDir.empty()
+                     ? (ModuleLocator::ExecutableDirectory() + "/../share/vorhost/page").c_str()
+                     : options.pageDir.c_str(),
+                 options.pageDir.empty() ? " (build the vorhost_page target, or give --page)" : "");
+    return SessionRunner::BadInput;
+  }
+
+  // Ctrl-C and termination are waited for by a thread of their own; no other thread sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  VORHost::Reset();
+  const long liveAtStart = VORComponentAllocator::LiveComponents();
+  int status = SessionRunner::Success;
+  {
+    EventHub hub(200000, 16);
+    HostTaskQueue queue;
+    ServeSession session(options, &hub);
+    ServeServer server(&queue, &session, &hub, page, ServeServer::Limits());
+    if (!session.Start(&error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      status = SessionRunner::BadInput;
+    } else if (!server.Bind(options.port, &error)) {
+      std::fprintf(stderr, "vorhost serve: %s\n", error.c_str());
+      status = SessionRunner::BadInput;
+    } else {
+      std::printf("vorhost serve: open http://127.0.0.1:%d/ (Ctrl-C ends)\n", server.Port());
+      std::fflush(stdout);
+      std::thread http([&] { server.Listen(); });
+      std::thread signals([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        queue.Stop();
+      });
+      queue.RunUntilStopped();
+      hub.Close();
+      server.Stop();
+      http.join();
+      signals.join();
+      std::printf("vorhost serve: stopped\n");
+    }
+    session.Finish();
+  }
+  long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
+  if (leaked != 0 || VORHost::FaultCount() != 0) {
+    std::fprintf(stderr,
+                 "vorhost: after the session, %ld component(s) still alive and %ld host "
+                 "fault(s)%s%s\n",
+                 leaked, VORHost::FaultCount(), VORHost::FaultCount() ? ", the last: " : "",
+                 VORHost::LastFault());
+    if (status == SessionRunner::Success) status = SessionRunner::Unmet;
+  }
+  return status;
+}

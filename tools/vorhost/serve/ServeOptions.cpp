@@ -1,0 +1,88 @@
+#include "ServeOptions.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool IsModel(const std::string& arg) {
+  std::string::size_type dot = arg.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = arg.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == "step" || ext == "stp";
+}
+
+}  // namespace
+
+bool ServeOptions::Parse(const std::vector<std::string>& args, std::string* error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name = arg;
+    std::string value;
+    bool hasValue = false;
+    std::string::size_type equals = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      hasValue = true;
+    }
+    auto take = [&]() {
+      if (hasValue) return !value.empty();
+      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+      value = args[++i];
+      return true;
+    };
+    if (name == "--port") {
+      char* end = nullptr;
+      long number = take() ? std::strtol(value.c_str(), &end, 10) : -1;
+      if (!end || *end || number < 0 || number > 65535) {
+        *error = "expected a port number (0 to 65535) after --port";
+        return false;
+      }
+      port = static_cast<int>(number);
+    } else if (name == "--module") {
+      if (!take()) {
+        *error = "expected a module path after --module";
+        return false;
+      }
+      modules.push_back(value);
+    } else if (name == "--page") {
+      if (!take()) {
+        *error = "expected the page's folder after --page";
+        return false;
+      }
+      pageDir = value;
+    } else if (arg == "--allow-load") {
+      allowLoad = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      *error = "unknown option '" + arg + "' for serve";
+      return false;
+    } else if (IsModel(arg)) {
+      models.push_back(arg);
+    } else if (!script.empty()) {
+      *error = "expected one script, found a second: '" + arg + "'";
+      return false;
+    } else {
+      script = arg;
+    }
+  }
+  return true;
+}
+
+const char* ServeOptions::Usage() {
+  return "usage: vorhost serve [--port N] [--module PATH]... [--allow-load] [--page DIR]\n"
+         "                     [MODEL.step]... [SCRIPT]\n"
+         "\n"
+         "Runs a session behind a page on http://127.0.0.1:N/ (loopback only): the models are\n"
+         "imported, the script is run (without one, 'editor Design default Select' opens the\n"
+         "usual editor), then the page sends statements of the session language.\n"
+         "Ctrl-C ends it, with the usual leak check.\n"
+         "\n"
+         "  --port N        the port (default 8765; 0: any free one); the address is printed\n"
+         "  --module PATH   load this module (repeatable), as for a session\n"
+         "  --allow-load    let the page load and unload modules and import files (loading a\n"
+         "                  module runs its code): refused by default\n"
+         "  --page DIR      serve the page from DIR instead of the installed one\n";
+}

@@ -1,0 +1,58 @@
+#ifndef ServeServer_h
+#define ServeServer_h
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class EventHub;
+class HostTaskQueue;
+class ServeSession;
+
+// The HTTP side of 'vorhost serve', on 127.0.0.1 only. Every request is checked first: its Host
+// must be the address served (no DNS rebinding), its Origin, when it has one, the page's own;
+// anything else gets a 4xx with a JSON error and changes nothing. Work on the host is handed to
+// the host thread through the queue.
+//
+//   GET  /                    the page (files from the page folder)
+//   GET  /api/state           the session's state, JSON
+//   POST /api/run             statements (the body, text) -> the records they made, or the error
+//   GET  /api/preselect?path= would the focused command take that path? (changes nothing)
+//   GET  /api/events[?from=N] the live transcript as Server-Sent Events, from after record N
+//                             (or the Last-Event-ID a reconnecting browser sends)
+//   GET  /api/session         the session so far as a script (a download)
+//   GET  /api/model/NAME.glb  an imported model's geometry, binary glTF
+class ServeServer {
+ public:
+  struct Limits {
+    std::size_t maxBody = 64 * 1024;  // bytes of a request body
+    int maxStreams = 16;              // live event streams open at once
+    int streamWaitMs = 5000;          // a stream's keep-alive interval
+    bool streamsEndWhenIdle = false;  // a stream ends once it has caught up (the fuzz target)
+  };
+
+  // All borrowed; pageDir may be "" (no page, the API only).
+  ServeServer(HostTaskQueue* queue, ServeSession* session, EventHub* hub,
+              const std::string& pageDir, const Limits& limits);
+  ~ServeServer();
+  ServeServer(const ServeServer&) = delete;
+  ServeServer& operator=(const ServeServer&) = delete;
+
+  // Binds 127.0.0.1:port (0: a free port). False with *error set.
+  bool Bind(int port, std::string* error);
+  int Port() const;
+  // Serves until Stop; call on a thread that is not the host thread.
+  void Listen();
+  // Any thread: ends the streams and the listening.
+  void Stop();
+
+  // One raw HTTP request, handled as if it came on a connection, and the raw response; the
+  // served port is taken to be port. For the fuzz target.
+  std::string HandleRaw(const std::string& request, int port);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+#endif

@@ -1,0 +1,343 @@
+#include "ServeSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "EventHub.h"
+#include "ModuleLocator.h"
+#include "SessionExecutor.h"
+#include "SessionParser.h"
+#include "SessionStatement.h"
+#include "StateDocument.h"
+#include "VORCSO.h"
+#include "VORCommand.h"
+#include "VORCommandEngine.h"
+#include "VORCommandSelector.h"
+#include "VOREventStream.h"
+#include "VORFrmEditor.h"
+#include "VORHostInput.h"
+#include "VORPathElement.h"
+#include "VORString.h"
+#ifdef VORHOST_HAVE_STEP
+#include "VORStepImport.h"
+#endif
+
+namespace {
+
+std::string Q(const std::string& text) {
+  return TranscriptPrinter::Quoted(text);
+}
+
+std::string FirstWord(const std::string& source) {
+  std::string::size_type start = source.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  std::string::size_type end = source.find_first_of(" \t", start);
+  return source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The n-th line (1-based) of text.
+std::string LineOf(const std::string& text, int n) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int i = 0; i < n && std::getline(lines, line); ++i) {
+  }
+  return line;
+}
+
+bool ChangesState(SessionVerb verb) {
+  return verb != SessionVerb::Expect && verb != SessionVerb::Echo && verb != SessionVerb::Help &&
+         verb != SessionVerb::Mark;
+}
+
+std::string Records(const std::vector<std::string>& records) {
+  std::string json = "[";
+  for (const std::string& record : records) json += (json.size() > 1 ? "," : "") + record;
+  return json + "]";
+}
+
+}  // namespace
+
+ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
+    : _options(options), _capture(hub) {
+  if (!_capture.Printer()) return;
+  _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
+  VOREventStream::AddListener(_capture.Printer());
+  VOREventStream::AddListener(&_log);
+  VOREventStream::AddListener(&_journal);
+  _listening = true;
+}
+
+ServeSession::~ServeSession() {
+  Finish();
+}
+
+bool ServeSession::Start(std::string* error) {
+  if (!_executor) {
+    *error = "vorhost serve: no memory for the transcript";
+    return false;
+  }
+  std::string message;
+  if (_options.modules.empty() && _options.defaultModule) {
+    if (_executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
+        SessionExecutor::Done) {
+      *error = "vorhost: " + message + "; give the plug-in with --module PATH";
+      return false;
+    }
+  }
+  for (const std::string& module : _options.modules) {
+    if (_executor->LoadModule(module, &message) != SessionExecutor::Done) {
+      *error = "vorhost: --module " + module + ": " + message;
+      return false;
+    }
+  }
+  for (const std::string& model : _options.models)
+    if (!Import(model, error)) return false;
+  if (_options.script.empty()) {
+    // Without a script the page still needs an editor to pick in: the usual one.
+    const std::string text = "editor Design default Select";
+    SessionStatement statement;
+    if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
+        _executor->Execute(statement, &message) != SessionExecutor::Done) {
+      *error = "vorhost serve: " + message;
+      return false;
+    }
+    _journal.AddSetUp(text);
+    ++_version;
+    _capture.TakeBatch();
+    return true;
+  }
+  std::ifstream file(_options.script, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  if (!file) {
+    *error = _options.script + ": expected a readable script file";
+    return false;
+  }
+  std::vector<SessionStatement> statements;
+  int errorLine = 0;
+  if (!SessionParser::ParseScript(buffer.str(), &statements, &errorLine, &message)) {
+    *error = _options.script + ":" + std::to_string(errorLine) + ": " + message;
+    return false;
+  }
+  for (const SessionStatement& statement : statements) {
+    _capture.Printer()->Input(++_statements, statement.source, false);
+    SessionExecutor::Result result = _executor->Execute(statement, &message);
+    if (result == SessionExecutor::Quit) break;
+    if (result == SessionExecutor::Failed) {
+      *error = _options.script + ":" + std::to_string(statement.line) + ": " + message;
+      return false;
+    }
+    _journal.AddSetUp(result == SessionExecutor::Unmet
+                          ? "# did not hold when it ran: " + statement.source
+                          : statement.source);
+  }
+  ++_version;
+  _capture.TakeBatch();
+  return true;
+}
+
+ServeSession::Answer ServeSession::Run(const std::string& text) {
+  if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  const std::string::size_type nul = text.find('\0');
+  if (nul != std::string::npos) {
+    const std::string::size_type lineStart = text.rfind('\n', nul);
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + nul, '\n'));
+    const int column =
+        static_cast<int>(nul - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+    return {400, ErrorBody("expected statements of the session language, found a NUL byte", line,
+                           column)};
+  }
+  std::vector<SessionStatement> statements;
+  int errorLine = 0;
+  int errorColumn = 0;
+  std::string message;
+  if (!SessionParser::ParseScript(text, &statements, &errorLine, &message, &errorColumn))
+    return {400, ErrorBody(message, errorLine,
+                           errorColumn > 0 ? errorColumn
+                                           : ErrorColumn(LineOf(text, errorLine), message))};
+  if (statements.empty()) return {400, ErrorBody("expected a statement, found none", 1, 1)};
+  for (const SessionStatement& s : statements) {
+    std::string verb = FirstWord(s.source);
+    std::string refusal;
+    if (s.verb == SessionVerb::Quit) {
+      refusal = "'quit' is refused from the page: end vorhost serve with Ctrl-C";
+    } else if (!_options.allowLoad && (verb == "load" || verb == "unload" || verb == "import")) {
+      refusal = "'" + verb +
+                "' is refused from the page (it runs or reads what is on the disk): start "
+                "'vorhost serve --allow-load' to allow it";
+    }
+    if (!refusal.empty()) return {403, ErrorBody(refusal, s.line, 1)};
+  }
+  _capture.TakeBatch();
+  for (const SessionStatement& s : statements) {
+    _capture.Printer()->Input(++_statements, s.source, false);
+    _journal.Begin();
+    SessionExecutor::Result result = _executor->Execute(s, &message);
+    ++_version;
+    if (result == SessionExecutor::Failed) {
+      _journal.Discard();
+      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
+      std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
+      body.pop_back();
+      body += ",\"records\":" + Records(_capture.TakeBatch()) + "}";
+      return {422, body};
+    }
+    _journal.End(s.source, result == SessionExecutor::Unmet,
+                 ChangesState(s.verb) ? StateExpectations() : "");
+  }
+  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
+                   ",\"version\":" + std::to_string(_version) + "}"};
+}
+
+ServeSession::Answer ServeSession::State() {
+  if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, ImportedRows(),
+                                    Models())};
+}
+
+ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
+  VORPathElement* path = _executor ? _executor->FindPath(pathName) : nullptr;
+  if (!path) return {404, ErrorBody("expected a declared path, found '" + pathName + "'", 0, 0)};
+  VORString who;
+  int would = VORHostInput::Preselect(path, &who);
+  return {200, "{\"path\":" + Q(pathName) + ",\"accepted\":" + (would ? "true" : "false") +
+                   ",\"by\":" + (would ? Q(who.ConvertToChar()) : std::string("null")) +
+                   ",\"version\":" + std::to_string(_version) + "}"};
+}
+
+ServeSession::Answer ServeSession::Script() {
+  std::string header =
+      "# A session recorded by 'vorhost serve': every statement that ran, each followed by what\n"
+      "# it did. Replay it as a test:  vorhost --check";
+  for (const std::string& module : _options.modules) header += " --module " + module;
+  header += " FILE\n";
+  Answer answer{200, _journal.Script(header)};
+  answer.type = "text/plain; charset=utf-8";
+  return answer;
+}
+
+ServeSession::Answer ServeSession::Model(const std::string& name) {
+#ifdef VORHOST_HAVE_STEP
+  if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
+    auto cached = _glb.find(name);
+    if (cached == _glb.end()) {
+      std::string bytes;
+      std::string error;
+      if (FAILED(import->WriteGlbBytes(&bytes, 0, &error)))
+        return {500, ErrorBody("the geometry could not be written: " + error, 0, 0)};
+      cached = _glb.emplace(name, bytes).first;
+    }
+    Answer answer{200, cached->second};
+    answer.type = "model/gltf-binary";
+    return answer;
+  }
+#endif
+  return {404, ErrorBody("expected an imported model, found '" + name + "'", 0, 0)};
+}
+
+bool ServeSession::Import(const std::string& model, std::string* error) {
+  char* absolute = realpath(model.c_str(), nullptr);
+  std::string text = "import " + std::string(absolute ? absolute : model.c_str());
+  std::free(absolute);
+  SessionStatement statement;
+  std::string message;
+  if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
+      (_capture.Printer()->Input(0, text, false),
+       _executor->Execute(statement, &message) != SessionExecutor::Done)) {
+    *error = "vorhost serve: " + model + ": " + message;
+    return false;
+  }
+  _journal.AddSetUp(text);
+  return true;
+}
+
+std::string ServeSession::ImportedRows() const {
+  std::string json;
+#ifdef VORHOST_HAVE_STEP
+  SessionImports* imports = _executor->Imports();
+  for (const std::string& name : imports->Names()) {
+    const VORStepImport* import = imports->Find(name);
+    std::vector<VORStepImport::Row> rows;
+    if (!import) continue;
+    // A tree too large to show is left out rather than sent whole.
+    if (FAILED(import->GetRows(&rows, 20000))) continue;
+    for (const VORStepImport::Row& row : rows) {
+      json += std::string(json.empty() ? "" : ",") + "{\"path\":" + Q(row.pathName) +
+              ",\"label\":" + Q(row.label) + ",\"depth\":" + std::to_string(row.depth) +
+              ",\"coreType\":" + std::to_string(row.coreType) +
+              ",\"assembly\":" + (row.isAssembly ? "true" : "false") + ",\"pick\":" +
+              (row.pickPathName.empty() ? std::string("null") : Q(row.pickPathName)) +
+              ",\"model\":" + Q(import->GetName()) + "}";
+    }
+  }
+#endif
+  return json;
+}
+
+std::string ServeSession::Models() const {
+  std::string json;
+#ifdef VORHOST_HAVE_STEP
+  SessionImports* imports = _executor->Imports();
+  for (const std::string& name : imports->Names()) {
+    const VORStepImport* import = imports->Find(name);
+    if (!import) continue;
+    json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
+            ",\"file\":" + Q(import->GetFilePath()) +
+            ",\"url\":" + Q("/api/model/" + import->GetName() + ".glb") + "}";
+  }
+#endif
+  return json;
+}
+
+void ServeSession::Finish() {
+  if (_listening) {
+    VOREventStream::RemoveListener(_capture.Printer());
+    VOREventStream::RemoveListener(&_log);
+    VOREventStream::RemoveListener(&_journal);
+    _listening = false;
+  }
+  if (_executor) _executor->Finish();
+}
+
+std::string ServeSession::StateExpectations() const {
+  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+  VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
+  VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
+  VORCSO* cso = editor ? editor->GetCSO() : nullptr;
+  std::string commands;
+  for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
+    VORCommand* command = VORCommandEngine::Alive(i);
+    if (command) commands += std::string(" ") + command->GetName().ConvertToChar();
+  }
+  return std::string("expect focus ") + (focused ? focused->GetName().ConvertToChar() : "none") +
+         "\nexpect selection " + std::to_string(cso ? cso->GetSize() : 0) + "\nexpect commands" +
+         (commands.empty() ? std::string(" none") : commands) + "\n";
+}
+
+int ServeSession::ErrorColumn(const std::string& line, const std::string& message) {
+  std::string::size_type first = line.find_first_not_of(" \t");
+  int fallback = first == std::string::npos ? 1 : static_cast<int>(first) + 1;
+  std::string::size_type found = message.rfind("found '");
+  if (found == std::string::npos) return fallback;
+  std::string word = message.substr(found + 7);
+  std::string::size_type close = word.rfind('\'');
+  if (close != std::string::npos) word.erase(close);
+  // A long word is quoted by its start only.
+  std::string::size_type dots = word.find("...");
+  if (dots != std::string::npos) word.erase(dots);
+  if (word.empty()) return fallback;
+  for (std::string::size_type at = line.find(word); at != std::string::npos;
+       at = line.find(word, at + 1)) {
+    if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t' || line[at - 1] == '/')
+      return static_cast<int>(at) + 1;
+  }
+  return fallback;
+}
+
+std::string ServeSession::ErrorBody(const std::string& message, int line, int column) {
+  return "{\"error\":{\"message\":" + Q(message) + ",\"line\":" + std::to_string(line) +
+         ",\"column\":" + std::to_string(column) + "}}";
+}
