@@ -27,23 +27,20 @@ char* NewText(const char* text, int length) {
   return block;
 }
 
-void Share(char* block) {
-  if (block) ++reinterpret_cast<StringTextHeader*>(block)->shares;
-}
-
-// Out of line: a string's last share goes rarely on a pick, and a call in line would give every
-// caller that lets go of a share (assignments, copies of identifiers) a frame of its own.
-__attribute__((noinline, cold)) void FreeText(char* block) {
-  VORValueAllocator::Free(block);
-}
-
 void Unshare(char* block) {
-  if (block && --reinterpret_cast<StringTextHeader*>(block)->shares == 0) FreeText(block);
+  if (block && --reinterpret_cast<StringTextHeader*>(block)->shares == 0)
+    VORStringAccess::FreeText(block);
 }
 
 uint32_t lastTableStamp = 0;
 
 }  // namespace
+
+// Out of line: a string's last share goes rarely on a pick, and a call in line would give every
+// caller that lets go of a share (assignments, copies of identifiers) a frame of its own.
+__attribute__((noinline, cold)) void VORStringAccess::FreeText(char* block) {
+  VORValueAllocator::Free(block);
+}
 
 uint32_t vor_internal::NewTableStamp() {
   if (++lastTableStamp == 0) ++lastTableStamp;
@@ -74,12 +71,7 @@ VORString::~VORString() {
 
 VORString& VORString::operator=(const VORString& other) {
   // The old share goes last, so that the rare free ends the call rather than returns into it.
-  char* const old = _text;
-  _length = other._length;
-  if (old == other._text) return *this;
-  Share(other._text);
-  _text = other._text;
-  Unshare(old);
+  VORStringAccess::Assign(*this, other);
   return *this;
 }
 

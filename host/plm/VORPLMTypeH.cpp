@@ -8,8 +8,10 @@
 // The handle is made on every pick: its members share the arguments' text (by assignment) rather
 // than copy it.
 VORPLMTypeH::VORPLMTypeH(const VORPLMTypeId& type, const VORPLMRepositoryName& repository) {
-  _type = type;
-  _repository = repository;
+  // The members' own strings, assigned in line (the members are this handle's, not const).
+  using vor_internal::VORStringAccess;
+  VORStringAccess::Assign(const_cast<VORString&>(_type.GetTypeName()), type.GetTypeName());
+  VORStringAccess::Assign(const_cast<VORString&>(_repository.GetName()), repository.GetName());
 }
 
 namespace {
