@@ -12,6 +12,10 @@ void RegisterWholeCommandBenchmarks();
 void RegisterStepImportBenchmarks();  // nothing without the STEP importer
 void ReleaseStepImportBenchmarks();   // its imports and files, before the leak check
 
+// The hand-over written directly against the host, on the current editor's selection: the least
+// work the job needs, the baseline of every hand-over case.
+void BaselineHandOver();
+
 // The selection sizes of the linear cases: 10^3 .. 10^6.
 const std::vector<long>& BenchSelectionSizes();
 

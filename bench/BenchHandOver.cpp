@@ -39,40 +39,6 @@ VORFrmEditor* EditorWithSelection(int n) {
   return editor;
 }
 
-// The hand-over written directly against the host: the least work the job needs, two lists
-// sized once from the selection's size.
-// Not inlined, so that a profiler can tell its cost apart.
-__attribute__((noinline)) void BaselineHandOver() {
-  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
-  if (!editor) return;
-  VORCSO* cso = editor->GetCSO();
-  if (!cso) return;
-  const int n = cso->GetSize();
-  std::vector<VORBaseUnknown*> objects;
-  std::vector<VORPathElement*> paths;
-  objects.reserve(static_cast<std::size_t>(n));
-  paths.reserve(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) {
-    VORPathElement* path = cso->GetElement(i);
-    if (!path) continue;
-    path->InitToLeafElement();
-    if (VORBaseUnknown* leaf = path->NextFatherElement()) {
-      if (VORBaseUnknown* impl = leaf->GetImpl(0)) {
-        impl->AddRef();
-        objects.push_back(impl);
-      }
-    }
-    path->AddRef();
-    paths.push_back(path);
-  }
-  // Where the hooks would run.
-  benchmark::DoNotOptimize(objects.data());
-  benchmark::DoNotOptimize(paths.data());
-  benchmark::ClobberMemory();
-  for (VORBaseUnknown* object : objects) object->Release();
-  for (VORPathElement* path : paths) path->Release();
-}
-
 void RunBaseline(benchmark::State& state, long n) {
   if (!EditorWithSelection(static_cast<int>(n))) {
     state.SkipWithError("no editor");
@@ -173,6 +139,39 @@ void RunMemory(benchmark::State& state, long n) {
 }
 
 }  // namespace
+
+// Two lists sized once from the selection's size. Not inlined, so that a profiler can tell its
+// cost apart.
+__attribute__((noinline)) void BaselineHandOver() {
+  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
+  if (!editor) return;
+  VORCSO* cso = editor->GetCSO();
+  if (!cso) return;
+  const int n = cso->GetSize();
+  std::vector<VORBaseUnknown*> objects;
+  std::vector<VORPathElement*> paths;
+  objects.reserve(static_cast<std::size_t>(n));
+  paths.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    VORPathElement* path = cso->GetElement(i);
+    if (!path) continue;
+    path->InitToLeafElement();
+    if (VORBaseUnknown* leaf = path->NextFatherElement()) {
+      if (VORBaseUnknown* impl = leaf->GetImpl(0)) {
+        impl->AddRef();
+        objects.push_back(impl);
+      }
+    }
+    path->AddRef();
+    paths.push_back(path);
+  }
+  // Where the hooks would run.
+  benchmark::DoNotOptimize(objects.data());
+  benchmark::DoNotOptimize(paths.data());
+  benchmark::ClobberMemory();
+  for (VORBaseUnknown* object : objects) object->Release();
+  for (VORPathElement* path : paths) path->Release();
+}
 
 void RegisterHandOverBenchmarks() {
   BenchRatioReporter::SetGoal("HandOver", 1.3, 1.3);

@@ -245,34 +245,11 @@ void RunHandOver(benchmark::State& state, long n) {
   VORCommandDeletion(command);
 }
 
-// The least work of the hand-over: each selected path's leaf implementation object and the path,
-// referenced into vectors, released afterwards.
+// The least work of the hand-over, on the imported paths.
 void RunHandOverBaseline(benchmark::State& state, long n) {
   if (!SelectOccurrences(n)) return state.SkipWithError("no selection");
-  VORCSO* cso = VORFrmEditor::GetCurrentEditor()->GetCSO();
   const BenchCounts counts0 = BenchCounts::Now();
-  for (auto _ : state) {
-    const int size = cso->GetSize();
-    std::vector<VORBaseUnknown*> objects;
-    std::vector<VORPathElement*> paths;
-    for (int i = 1; i <= size; ++i) {
-      VORPathElement* path = cso->GetElement(i);
-      if (!path) continue;
-      if (VORBaseUnknown* leaf = path->GetLeaf()) {
-        if (VORBaseUnknown* impl = leaf->GetImpl(0)) {
-          impl->AddRef();
-          objects.push_back(impl);
-        }
-      }
-      path->AddRef();
-      paths.push_back(path);
-    }
-    benchmark::DoNotOptimize(objects.data());
-    benchmark::DoNotOptimize(paths.data());
-    benchmark::ClobberMemory();
-    for (VORBaseUnknown* object : objects) object->Release();
-    for (VORPathElement* path : paths) path->Release();
-  }
+  for (auto _ : state) BaselineHandOver();
   BenchReportPerElement(state, n, counts0);
 }
 

@@ -23,14 +23,6 @@ void VORSampleAcquireReferences::BuildGraph() {
 }
 
 HRESULT VORSampleAcquireReferences::RunCommand() {
-  const VORListValVORBaseUnknown_var* objects = GetAcquiredObjects();
-  int size = objects ? objects->Size() : 0;
-  std::string detail =
-      "RunCommand received " + std::to_string(size) + (size == 1 ? " object" : " objects");
-  for (int i = 1; i <= size; ++i) {
-    detail += i == 1 ? ": " : ", ";
-    detail += VORSampleReport::Label((*objects)[i].Get());
-  }
-  VORSampleReport::Publish(this, detail);
+  VORSampleReport::PublishAcquired(this, GetAcquiredObjects());
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "VOREventStream.h"
 #include "VORIImmUITreeNode.h"
 #include "VORIZEPNavObjDesc.h"
+#include "VORListValVORBaseUnknown_var.h"
 #include "VORPLMID.h"
 #include "VORPathElement.h"
 
@@ -11,6 +12,18 @@ void VORSampleReport::Publish(const VORCommand* command, const std::string& deta
   if (!command) return;
   VOREventStream::Publish(VORHostEvent_Report, command->GetCommandId(),
                           command->GetName().ConvertToChar(), detail.c_str());
+}
+
+void VORSampleReport::PublishAcquired(const VORCommand* command,
+                                      const VORListValVORBaseUnknown_var* objects) {
+  int size = objects ? objects->Size() : 0;
+  std::string detail =
+      "RunCommand received " + std::to_string(size) + (size == 1 ? " object" : " objects");
+  for (int i = 1; i <= size; ++i) {
+    detail += i == 1 ? ": " : ", ";
+    detail += Label((*objects)[i].Get());
+  }
+  Publish(command, detail);
 }
 
 std::string VORSampleReport::Label(VORBaseUnknown* object) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "InteractivePrompt.h"
+#include "VORComponentAllocator.h"
+#include "VORHost.h"
 #include "SessionExecutor.h"
 #include "SessionParser.h"
 #include "SessionStatement.h"
@@ -83,6 +85,19 @@ SessionRunner::ExitStatus SessionRunner::RunPrompt(std::FILE* promptOut) {
   if (prompt.ReadFailed(&error)) {
     _printer->Error("vorhost: standard input", "expected lines to read, found: " + error);
     return BadInput;
+  }
+  return status;
+}
+
+int SessionRunner::CheckHostLeftClean(long liveAtStart, int status) {
+  long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
+  if (leaked != 0 || VORHost::FaultCount() != 0) {
+    std::fprintf(stderr,
+                 "vorhost: after the session, %ld component(s) still alive and %ld host "
+                 "fault(s)%s%s\n",
+                 leaked, VORHost::FaultCount(), VORHost::FaultCount() ? ", the last: " : "",
+                 VORHost::LastFault());
+    if (status == Success) status = Unmet;
   }
   return status;
 }

@@ -25,6 +25,11 @@ class SessionRunner {
   // expectation). promptOut: the terminal to show the prompt on, or null for none.
   ExitStatus RunPrompt(std::FILE* promptOut);
 
+  // Every session is also a leak check: with its editors closed, its objects released and its
+  // modules unloaded, the host must be back where it started (liveAtStart components, no fault).
+  // Says on stderr what is left and turns a success into Unmet; returns the status to exit with.
+  static int CheckHostLeftClean(long liveAtStart, int status);
+
  private:
   TranscriptPrinter* _printer;
   SessionExecutor* _executor;

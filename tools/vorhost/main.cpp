@@ -125,17 +125,7 @@ int Run(const CommandLineOptions& options) {
     VOREventStream::RemoveListener(&log);
     executor.Finish();
   }
-  // Every session is also a leak check: with its editors closed, its objects released and its
-  // modules unloaded, the host must be back where it started.
-  long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
-  if (leaked != 0 || VORHost::FaultCount() != 0) {
-    std::fprintf(stderr,
-                 "vorhost: after the session, %ld component(s) still alive and %ld host "
-                 "fault(s)%s%s\n",
-                 leaked, VORHost::FaultCount(), VORHost::FaultCount() ? ", the last: " : "",
-                 VORHost::LastFault());
-    if (status == SessionRunner::Success) status = SessionRunner::Unmet;
-  }
+  status = SessionRunner::CheckHostLeftClean(liveAtStart, status);
   std::string error;
   if (printer.WriteFailed(&error)) {
     std::fprintf(stderr, "vorhost: cannot write the transcript: %s\n", error.c_str());

@@ -92,14 +92,5 @@ int ServeMain::Run(const std::vector<std::string>& args) {
     }
     session.Finish();
   }
-  long leaked = VORComponentAllocator::LiveComponents() - liveAtStart;
-  if (leaked != 0 || VORHost::FaultCount() != 0) {
-    std::fprintf(stderr,
-                 "vorhost: after the session, %ld component(s) still alive and %ld host "
-                 "fault(s)%s%s\n",
-                 leaked, VORHost::FaultCount(), VORHost::FaultCount() ? ", the last: " : "",
-                 VORHost::LastFault());
-    if (status == SessionRunner::Success) status = SessionRunner::Unmet;
-  }
-  return status;
+  return SessionRunner::CheckHostLeftClean(liveAtStart, status);
 }
