@@ -1,111 +1,208 @@
 #include "VORStepGlbWriter.h"
 
-#include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <vector>
 
-#include <BRepBndLib.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <Bnd_Box.hxx>
-#include <Message_ProgressRange.hxx>
-#include <RWGltf_CafWriter.hxx>
-#include <Standard_Failure.hxx>
-#include <TColStd_IndexedDataMapOfStringString.hxx>
-#include <TDataStd_Name.hxx>
-#include <TDocStd_Document.hxx>
-#include <XCAFApp_Application.hxx>
-#include <XCAFDoc_DocumentTool.hxx>
-#include <XCAFDoc_ShapeTool.hxx>
-
 #include "VORStepModel.h"
-#include "VORStepQuietMessages.h"
 
 namespace {
 
-double AutomaticDeflection(const VORStepModel& model) {
-  double size = 0.0;
-  for (const VORStepModel::Product& product : model.products) {
-    if (product.shape.IsNull()) continue;
-    Bnd_Box box;
-    BRepBndLib::Add(product.shape, box);
-    if (box.IsVoid()) continue;
-    size = std::max(size, std::sqrt(box.SquareExtent()));
+void AppendJsonString(std::string* json, const std::string& text) {
+  *json += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      *json += '\\';
+      *json += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      *json += escaped;
+    } else {
+      *json += static_cast<char>(c);
+    }
   }
-  return size > 0.0 ? size * 0.001 : 0.1;
+  *json += '"';
 }
 
-bool WriteDocument(const VORStepModel& model, const Handle(TDocStd_Document)& document,
-                   const std::string& glbPath, double deflection, std::string* error) {
-  for (const VORStepModel::Product& product : model.products)
-    if (!product.shape.IsNull())
-      BRepMesh_IncrementalMesh(product.shape, deflection, Standard_False, 0.5, Standard_False);
+void AppendNumber(std::string* json, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", std::isfinite(value) ? value : 0.0);
+  *json += text;
+}
 
-  Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-  const TDF_Label root = tool->NewShape();
-  TDataStd_Name::Set(root, TCollection_ExtendedString(model.name.c_str(), Standard_True));
-  long nodes = 0;
-  model.Visit([&](const VORStepModel::Walk& walk) {
-    const VORStepModel::Root& r = model.roots[walk.root];
-    int product = r.product;
-    TopLoc_Location location;
-    for (int o : walk.occurrences) {
-      location = location * model.occurrences[o].location;
-      product = model.occurrences[o].product;
+// Column-major 4x4 of a placement given as rows of a 3x4 matrix.
+void AppendMatrix(std::string* json, const double* m) {
+  *json += "\"matrix\":[";
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      if (column || row) *json += ',';
+      AppendNumber(json, row < 3 ? m[row * 4 + column] : (column == 3 ? 1.0 : 0.0));
     }
-    const TopoDS_Shape& shape = model.products[product].shape;
-    if (model.products[product].assembly || shape.IsNull()) return true;
-    VORStepModel::Walk pick = walk;
-    pick.shape = 1;
-    const TCollection_ExtendedString name(model.PathName(pick).c_str(), Standard_True);
-    // A part label of its own for each path, so that its mesh carries the path's name too.
-    const TDF_Label part = tool->NewShape();
-    tool->SetShape(part, shape);
-    TDataStd_Name::Set(part, name);
-    const TDF_Label component = tool->AddComponent(root, part, location);
-    TDataStd_Name::Set(component, name);
-    ++nodes;
-    return true;
-  });
-  if (nodes == 0) {
-    *error = "the model has no geometry";
-    return false;
-  }
-  tool->UpdateAssemblies();
+  *json += ']';
+}
 
-  RWGltf_CafWriter writer(TCollection_AsciiString(glbPath.c_str()), Standard_True);
-  writer.SetNodeNameFormat(RWMesh_NameFormat_Instance);
-  writer.SetMeshNameFormat(RWMesh_NameFormat_Product);
-  writer.ChangeCoordinateSystemConverter().SetInputLengthUnit(0.001);
-  writer.ChangeCoordinateSystemConverter().SetInputCoordinateSystem(RWMesh_CoordinateSystem_Zup);
-  TColStd_IndexedDataMapOfStringString info;
-  if (!writer.Perform(document, info, Message_ProgressRange())) {
-    *error = "Open CASCADE could not write it";
-    return false;
-  }
-  return true;
+// parent * child, both rows of 3x4 matrices.
+void Compose(const double* parent, const double* child, double* out) {
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column) {
+      double value = column == 3 ? parent[row * 4 + 3] : 0.0;
+      for (int k = 0; k < 3; ++k) value += parent[row * 4 + k] * child[k * 4 + column];
+      out[row * 4 + column] = value;
+    }
+}
+
+double Linear(double srgb) {
+  return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
+}
+
+template <typename T>
+void AppendBytes(std::string* bin, const std::vector<T>& values) {
+  bin->append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+void AppendChunk(std::string* glb, const std::string& data, uint32_t type, char pad) {
+  std::string chunk = data;
+  while (chunk.size() % 4) chunk += pad;
+  const uint32_t header[2] = {static_cast<uint32_t>(chunk.size()), type};
+  glb->append(reinterpret_cast<const char*>(header), sizeof header);
+  *glb += chunk;
 }
 
 }  // namespace
 
-bool VORStepGlbWriter::Write(const VORStepModel& model, const std::string& glbPath,
-                             double linearDeflection, std::string* error) {
-  VORStepQuietMessages quiet;
-  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
-  Handle(TDocStd_Document) document;
-  bool written = false;
-  try {
-    application->NewDocument("MDTV-XCAF", document);
-    const double deflection =
-        linearDeflection > 0.0 ? linearDeflection : AutomaticDeflection(model);
-    written = WriteDocument(model, document, glbPath, deflection, error);
-  } catch (const Standard_Failure& failure) {
-    *error = std::string("Open CASCADE failed writing it: ") + failure.GetMessageString();
-    written = false;
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    written = false;
+bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std::string* error) {
+  bytes->clear();
+  std::string bin;
+  std::string views;
+  std::string accessors;
+  std::string meshes;
+  std::string materials;
+  std::map<uint32_t, int> materialOf;
+  std::vector<int> meshOf(model.products.size(), -1);
+  int viewCount = 0;
+  int accessorCount = 0;
+  int meshCount = 0;
+  auto addView = [&](size_t offset, size_t length, int target) {
+    views += std::string(viewCount ? "," : "") + "{\"buffer\":0,\"byteOffset\":" +
+             std::to_string(offset) + ",\"byteLength\":" + std::to_string(length) +
+             ",\"target\":" + std::to_string(target) + "}";
+    return viewCount++;
+  };
+  // Each product's mesh once, whatever the number of its uses.
+  for (size_t p = 0; p < model.products.size(); ++p) {
+    const VORStepModel::Product& product = model.products[p];
+    if (product.assembly || product.shape < 0) continue;
+    const VORStepProductTables::Mesh& mesh = model.meshes[product.shape];
+    if (mesh.indices.empty()) continue;
+    const size_t vertices = mesh.positions.size() / 3;
+    const int positions = addView(bin.size(), mesh.positions.size() * 4, 34962);
+    AppendBytes(&bin, mesh.positions);
+    const int normals = addView(bin.size(), mesh.normals.size() * 4, 34962);
+    AppendBytes(&bin, mesh.normals);
+    const int indices = addView(bin.size(), mesh.indices.size() * 4, 34963);
+    AppendBytes(&bin, mesh.indices);
+    std::string box;
+    box += ",\"min\":[";
+    for (int k = 0; k < 3; ++k) {
+      if (k) box += ',';
+      AppendNumber(&box, mesh.box[k]);
+    }
+    box += "],\"max\":[";
+    for (int k = 0; k < 3; ++k) {
+      if (k) box += ',';
+      AppendNumber(&box, mesh.box[k + 3]);
+    }
+    box += ']';
+    accessors += std::string(accessorCount ? "," : "") + "{\"bufferView\":" +
+                 std::to_string(positions) + ",\"componentType\":5126,\"count\":" +
+                 std::to_string(vertices) + ",\"type\":\"VEC3\"" + box + "},{\"bufferView\":" +
+                 std::to_string(normals) + ",\"componentType\":5126,\"count\":" +
+                 std::to_string(vertices) + ",\"type\":\"VEC3\"},{\"bufferView\":" +
+                 std::to_string(indices) + ",\"componentType\":5125,\"count\":" +
+                 std::to_string(mesh.indices.size()) + ",\"type\":\"SCALAR\"}";
+    const int first = accessorCount;
+    accessorCount += 3;
+    std::string material;
+    if (product.colour) {
+      auto known = materialOf.find(product.colour);
+      if (known == materialOf.end()) {
+        const int index = static_cast<int>(materialOf.size());
+        known = materialOf.emplace(product.colour, index).first;
+        materials += std::string(index ? "," : "") + "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
+        for (int k = 0; k < 4; ++k) {
+          const double channel = ((product.colour >> (24 - 8 * k)) & 0xFF) / 255.0;
+          if (k) materials += ',';
+          AppendNumber(&materials, k < 3 ? Linear(channel) : channel);
+        }
+        materials += "],\"metallicFactor\":0.1,\"roughnessFactor\":0.6}";
+        if ((product.colour & 0xFF) < 0xFF) materials += ",\"alphaMode\":\"BLEND\"";
+        materials += "}";
+      }
+      material = ",\"material\":" + std::to_string(known->second);
+    }
+    meshes += std::string(meshCount ? "," : "") + "{\"name\":";
+    AppendJsonString(&meshes, product.identifier);
+    meshes += ",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(first) +
+              ",\"NORMAL\":" + std::to_string(first + 1) + "},\"indices\":" +
+              std::to_string(first + 2) + material + "}]}";
+    meshOf[p] = meshCount++;
   }
-  if (!document.IsNull() && document->IsOpened()) application->Close(document);
-  return written;
+
+  // One node per 3D pick, placed by its path.
+  std::string nodes;
+  std::string children;
+  int nodeCount = 1;
+  std::vector<double> stack;  // the composed placement at each depth of the walk
+  model.Visit([&](const VORStepModel::Walk& walk) {
+    const size_t depth = walk.occurrences.size();
+    stack.resize((depth + 1) * 12);
+    static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    if (depth == 0)
+      std::memcpy(&stack[0], identity, sizeof identity);
+    else
+      Compose(&stack[(depth - 1) * 12], model.occurrences[walk.occurrences.back()].matrix,
+              &stack[depth * 12]);
+    const int product = depth == 0 ? model.roots[walk.root].product
+                                   : model.occurrences[walk.occurrences.back()].product;
+    if (meshOf[product] < 0) return true;
+    VORStepModel::Walk pick = walk;
+    pick.shape = 1;
+    nodes += ",{\"name\":";
+    AppendJsonString(&nodes, model.PathName(pick));
+    nodes += ",\"mesh\":" + std::to_string(meshOf[product]) + ",";
+    AppendMatrix(&nodes, &stack[depth * 12]);
+    nodes += "}";
+    if (nodeCount > 1) children += ',';
+    children += std::to_string(nodeCount);
+    ++nodeCount;
+    return true;
+  });
+  if (nodeCount == 1) {
+    *error = "the model has no geometry";
+    return false;
+  }
+  // Millimetres, Z up, to metres, Y up: x' = x, y' = z, z' = -y, scaled by 1/1000.
+  static const double toGltf[12] = {0.001, 0, 0, 0, 0, 0, 0.001, 0, 0, -0.001, 0, 0};
+  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"vorhost\"},\"scene\":0,"
+                     "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":";
+  AppendJsonString(&json, model.name);
+  json += ",";
+  AppendMatrix(&json, toGltf);
+  json += ",\"children\":[" + children + "]}" + nodes + "],\"meshes\":[" + meshes +
+          "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
+          "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]";
+  if (!materials.empty()) json += ",\"materials\":[" + materials + "]";
+  json += "}";
+
+  const uint32_t header[3] = {0x46546C67u, 2u, 0u};  // "glTF", version 2, length below
+  bytes->append(reinterpret_cast<const char*>(header), sizeof header);
+  AppendChunk(bytes, json, 0x4E4F534Au, ' ');   // "JSON"
+  AppendChunk(bytes, bin, 0x004E4942u, '\0');   // "BIN"
+  const uint32_t length = static_cast<uint32_t>(bytes->size());
+  std::memcpy(&(*bytes)[8], &length, sizeof length);
+  return true;
 }

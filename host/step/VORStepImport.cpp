@@ -1,6 +1,10 @@
 #include "VORStepImport.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,7 +17,11 @@
 #include "VORStepGlbWriter.h"
 #include "VORStepModel.h"
 #include "VORStepNavObject.h"
+#include "VORStepCache.h"
+#include "VORStepProductFile.h"
+#include "VORStepProductTables.h"
 #include "VORStepReader.h"
+#include "VORStepWorker.h"
 
 namespace {
 
@@ -27,14 +35,11 @@ std::string StemOf(const std::string& filePath) {
 
 }  // namespace
 
-HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImport** out,
-                              std::string* error, ProgressFunction progress,
-                              void* progressContext) {
-  if (out) *out = nullptr;
+HRESULT VORStepImport::Build(VORStepProductTables&& tables, const std::string& path,
+                             const char* name, VORStepImport** out, std::string* error) {
   std::string why;
-  const std::string path = filePath ? filePath : "";
-  if (!out || path.empty()) {
-    if (error) *error = path + ": no file or no place for the import";
+  if (!VORStepModel::Check(tables, &why)) {
+    if (error) *error = path + ": " + why;
     return E_FAIL;
   }
   std::unique_ptr<VORStepModel> model(new (std::nothrow) VORStepModel);
@@ -43,18 +48,14 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
     return E_FAIL;
   }
   // The model's names and tables are standard containers: a shortage of memory while a large
-  // file is read ends the import here, with everything it built, rather than in the caller.
+  // model is built ends the import here, with everything it built, rather than in the caller.
   try {
     model->filePath = path;
     model->fileStem = StemOf(path);
     model->name = SessionName(name && *name ? std::string(name) : StemOf(path));
-    if (!VORStepReader::Read(path, model.get(), &why, progress, progressContext)) {
-      if (error) *error = path + ": " + why;
-      return E_FAIL;  // the model, and whatever it holds, goes with it
-    }
-    if (!model->Finish()) {
+    if (!model->Build(std::move(tables))) {
       if (error) *error = path + ": the host allocator failed";
-      return E_FAIL;
+      return E_FAIL;  // the model, and whatever it holds, goes with it
     }
   } catch (const std::bad_alloc&) {
     if (error) *error = path + ": out of memory";
@@ -68,6 +69,153 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
   }
   *out = import;
   return S_OK;
+}
+
+HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImport** out,
+                              std::string* error, ProgressFunction progress,
+                              void* progressContext) {
+  if (out) *out = nullptr;
+  const std::string path = filePath ? filePath : "";
+  if (!out || path.empty()) {
+    if (error) *error = path + ": no file or no place for the import";
+    return E_FAIL;
+  }
+  std::string why;
+  VORStepProductTables tables;
+  try {
+    if (!VORStepReader::Read(path, VORStepReader::Options(), &tables, &why, progress,
+                             progressContext)) {
+      if (error) *error = path + ": " + why;
+      return E_FAIL;
+    }
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path + ": out of memory";
+    return E_FAIL;
+  }
+  return Build(std::move(tables), path, name, out, error);
+}
+
+HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
+                                       std::string* productFile, int* temporary,
+                                       std::string* error) {
+  const std::string path = filePath ? filePath : "";
+  if (!productFile || !temporary || path.empty()) {
+    if (error) *error = path + ": no file or no place for the product file";
+    return E_FAIL;
+  }
+  productFile->clear();
+  *temporary = 0;
+  std::string why;
+  VORStepProductFile::Key key;
+  try {
+    // Hashing opens without blocking and reads only a regular file: a pipe or a device is an
+    // error here at once.
+    if (!VORStepProductFile::HashFile(path, &key, &why)) {
+      if (error) *error = path + ": " + why;
+      return E_FAIL;
+    }
+    key.deflection = options.linearDeflection > 0 ? options.linearDeflection : 0.0;
+    std::string folder;
+    std::string entry;
+    if (options.useCache && VORStepCache::Open(options.cacheFolder, &folder, &why)) {
+      entry = VORStepCache::EntryPath(folder, key);
+      if (VORStepProductFile::Verify(entry, key, &why)) {
+        VORStepCache::Touch(entry);
+        *productFile = entry;
+        return S_OK;
+      }
+    }
+    std::string target = entry;
+    if (target.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorstep-XXXXXX";
+      const int fd = mkstemp(&pattern[0]);
+      if (fd < 0) {
+        if (error) *error = path + ": no temporary file for its product file";
+        return E_FAIL;
+      }
+      close(fd);
+      target = pattern;
+      *temporary = 1;
+    }
+    bool read = false;
+    if (options.workerProgram && *options.workerProgram) {
+      read = VORStepWorker::Run(options, path, target, key, &why);
+    } else {
+      VORStepReader::Options readOptions;
+      readOptions.deflection = key.deflection;
+      VORStepProductTables tables;
+      read = VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
+                                 options.progressContext) &&
+             VORStepProductFile::Write(target, key, tables, &why);
+    }
+    if (!read) {
+      if (*temporary) std::remove(target.c_str());
+      *temporary = 0;
+      if (error) *error = path + ": " + why;
+      return E_FAIL;
+    }
+    if (!entry.empty()) VORStepCache::Evict(folder, options.cacheLimitMegabytes * 1024LL * 1024);
+    *productFile = target;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    if (*temporary && !productFile->empty()) std::remove(productFile->c_str());
+    productFile->clear();
+    *temporary = 0;
+    if (error) *error = path + ": out of memory";
+    return E_FAIL;
+  }
+}
+
+HRESULT VORStepImport::ImportProductFile(const char* productFile, const char* filePath,
+                                         const char* name, VORStepImport** out,
+                                         std::string* error) {
+  if (out) *out = nullptr;
+  const std::string path = filePath ? filePath : "";
+  if (!out || !productFile || path.empty()) {
+    if (error) *error = path + ": no product file or no place for the import";
+    return E_FAIL;
+  }
+  VORStepProductTables tables;
+  std::string why;
+  try {
+    if (!VORStepProductFile::Read(productFile, nullptr, &tables, &why)) {
+      if (error) *error = path + ": its product file " + productFile + " is " + why;
+      return E_FAIL;
+    }
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path + ": out of memory";
+    return E_FAIL;
+  }
+  return Build(std::move(tables), path, name, out, error);
+}
+
+HRESULT VORStepImport::Import(const char* filePath, const char* name, const Options& options,
+                              VORStepImport** out, std::string* error) {
+  if (out) *out = nullptr;
+  if (!out) return E_FAIL;
+  std::string productFile;
+  int temporary = 0;
+  HRESULT result = ReadProductFile(filePath, options, &productFile, &temporary, error);
+  if (FAILED(result)) return result;
+  const bool cached = !temporary;
+  if (options.progress) options.progress(options.progressContext, 0.0, "loading");
+  result = ImportProductFile(productFile.c_str(), filePath, name, out, error);
+  if (temporary) std::remove(productFile.c_str());
+  if (SUCCEEDED(result)) (*out)->_fromCache = cached && options.useCache ? 1 : 0;
+  return result;
+}
+
+int VORStepImport::WorkerMain(int argc, char** argv) {
+  return VORStepWorker::Main(argc, argv);
+}
+
+const std::vector<std::string>& VORStepImport::GetWarnings() const {
+  return _model->warnings;
+}
+
+int VORStepImport::CameFromCache() const {
+  return _fromCache;
 }
 
 VORStepImport::VORStepImport(std::unique_ptr<VORStepModel> model) : _model(std::move(model)) {}
@@ -185,13 +333,21 @@ VORBaseUnknown* VORStepImport::FindObject(int coreType, const char* identifier) 
 
 HRESULT VORStepImport::WriteGlb(const char* glbPath, double linearDeflection,
                                 std::string* error) const {
-  std::string why;
   if (!glbPath || !*glbPath) {
     if (error) *error = "no file to write";
     return E_FAIL;
   }
-  if (!VORStepGlbWriter::Write(*_model, glbPath, linearDeflection, &why)) {
+  std::string bytes;
+  std::string why;
+  if (FAILED(WriteGlbBytes(&bytes, linearDeflection, &why))) {
     if (error) *error = std::string(glbPath) + ": " + why;
+    return E_FAIL;
+  }
+  std::ofstream file(glbPath, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    if (error) *error = std::string(glbPath) + ": " + std::strerror(errno);
     return E_FAIL;
   }
   return S_OK;
@@ -201,28 +357,25 @@ HRESULT VORStepImport::WriteGlbBytes(std::string* bytes, double linearDeflection
                                      std::string* error) const {
   if (!bytes) return E_FAIL;
   bytes->clear();
-  char pattern[] = "/tmp/vorstep-XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) {
-    if (error) *error = "no temporary file";
+  if (linearDeflection > 0.0 && std::fabs(linearDeflection - _model->deflection) >
+                                    1e-9 * std::max(1.0, _model->deflection)) {
+    if (error)
+      *error = "the meshes were made at import with a deflection of " +
+               std::to_string(_model->deflection) + " mm: import again with the one wanted";
     return E_FAIL;
   }
-  close(fd);
-  const std::string glb = std::string(pattern) + ".glb";
-  HRESULT result = WriteGlb(glb.c_str(), linearDeflection, error);
-  if (SUCCEEDED(result)) {
-    std::ifstream file(glb, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    *bytes = text.str();
-    if (bytes->empty()) {
-      if (error) *error = glb + ": nothing written";
-      result = E_FAIL;
+  try {
+    std::string why;
+    if (!VORStepGlbWriter::Write(*_model, bytes, &why)) {
+      if (error) *error = why;
+      return E_FAIL;
     }
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    if (error) *error = "out of memory";
+    return E_FAIL;
   }
-  std::remove(glb.c_str());
-  std::remove(pattern);
-  return result;
+  return S_OK;
 }
 
 int VORStepImport::SplitPathName(const char* pathName, std::string* importName,

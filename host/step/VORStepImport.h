@@ -11,9 +11,10 @@
 class VORBaseUnknown;
 class VORPathElement;
 class VORStepModel;
+struct VORStepProductTables;
 
-// The product structure of one STEP file (AP203, AP214, AP242), read with Open CASCADE's XDE, as
-// host navigation objects and paths. The header names no Open CASCADE type: a program that
+// The product structure of one STEP file (AP203, AP214, AP242), read with Open CASCADE, as host
+// navigation objects and paths, and each part's mesh. The header names no Open CASCADE type: a program that
 // includes it links this library, not Open CASCADE.
 //
 // What the file holds becomes, each once however often it is used:
@@ -68,20 +69,68 @@ class VORSTEP_API VORStepImport {
     long pickPaths = 0;
   };
 
-  // Called during a read with the share done (0 to 1) and the phase: "reading" while Open CASCADE
-  // parses the file, "checking" once when the importer looks at its placements, "reading" again
-  // while Open CASCADE transfers it, then "building" once when the rest is the importer's own
-  // work. A caller shows it when the read takes long. Never called after Import returns.
+  // Called during a read with the share done (0 to 1) of the phase: "reading" while Open CASCADE
+  // parses the file, "checking" once when the importer looks at its placements, "transferring"
+  // while Open CASCADE turns entities into shapes, "building" once when the structure is taken,
+  // "meshing" while the parts are meshed, then, with a worker, "loading" once while the host
+  // takes its result. A caller shows it when the read takes long. Never called after Import
+  // returns; with a worker, called on the thread that runs the import.
   typedef void (*ProgressFunction)(void* context, double done, const char* phase);
+
+  // How an import reads its file.
+  struct Options {
+    // A program that runs WorkerMain when its first argument is "--import-worker" (vorhost
+    // does). Given, the file is read in a child process of that program: a crash, a hang or a
+    // shortage of memory there ends only the child, and the import fails saying so. Null: the
+    // file is read in this process (a test's way).
+    const char* workerProgram = nullptr;
+    double timeLimitSeconds = 120.0;  // the worker's; 0: none
+    long memoryLimitMegabytes = 0;    // the worker's address space; 0: none
+    // Keep the result under cacheFolder (null: $XDG_CACHE_HOME/vorhost, else ~/.cache/vorhost)
+    // keyed by the file's content and the importer's version, and open an unchanged file from
+    // there; the oldest entries go once the folder holds more than cacheLimitMegabytes.
+    int useCache = 0;
+    const char* cacheFolder = nullptr;
+    long cacheLimitMegabytes = 2048;
+    double linearDeflection = 0.0;  // of the meshes; 0: a thousandth of the largest part's size
+    ProgressFunction progress = nullptr;
+    void* progressContext = nullptr;
+    // Looked at while the worker runs: once non-zero, the worker is ended and the import fails
+    // with "cancelled". A signal handler may set it.
+    const volatile int* cancel = nullptr;
+  };
 
   // Reads filePath and builds its product structure under name (null or empty: the file's stem,
   // made a session name). S_OK with *out a new import that the caller deletes; deleting it releases
   // every object it built. On failure E_FAIL, *out null, nothing built stays alive, and *error (if
-  // not null) reads "FILE: why": the file is missing or unreadable, not STEP, truncated, holds no
-  // product, a product contains itself, or the host allocator failed.
+  // not null) reads "FILE: why": the file is missing, not a regular file or unreadable, not STEP,
+  // truncated, holds no product, a product contains itself, the worker crashed, ran out of time
+  // or memory or was cancelled, or the host allocator failed. Reads in this process, no cache.
   static HRESULT Import(const char* filePath, const char* name, VORStepImport** out,
                         std::string* error, ProgressFunction progress = nullptr,
                         void* progressContext = nullptr);
+  static HRESULT Import(const char* filePath, const char* name, const Options& options,
+                        VORStepImport** out, std::string* error);
+
+  // The reading half of an import, which touches no host object and may run on any thread:
+  // reads filePath (through the worker and the cache as options say) into a product file of the
+  // importer's own at *productFile: a cache entry, or with *temporary non-zero a new temporary
+  // file that the caller removes. The building half is ImportProductFile, on the host's thread.
+  static HRESULT ReadProductFile(const char* filePath, const Options& options,
+                                 std::string* productFile, int* temporary, std::string* error);
+  // Builds the import from a product file that ReadProductFile made of filePath.
+  static HRESULT ImportProductFile(const char* productFile, const char* filePath,
+                                   const char* name, VORStepImport** out, std::string* error);
+
+  // The worker's side: "--import-worker FILE OUT DEFLECTION" reads FILE into the product file
+  // OUT, reporting progress and errors on file descriptor 3. Gives the process's exit status.
+  static int WorkerMain(int argc, char** argv);
+
+  // What the file said that left the import standing, for example entities Open CASCADE could
+  // not read and left out ("12 of 3400 entities could not be read and were left out").
+  const std::vector<std::string>& GetWarnings() const;
+  // Whether the import came from the cache.
+  int CameFromCache() const;
 
   ~VORStepImport();
   VORStepImport(const VORStepImport&) = delete;
@@ -110,13 +159,13 @@ class VORSTEP_API VORStepImport {
   // import holds it until it is deleted); null when there is none. A linear search.
   VORBaseUnknown* FindObject(int coreType, const char* identifier) const;
 
-  // Writes the model as binary glTF (.glb), meshed with linearDeflection (0: a tenth of a percent
-  // of the model's size): under one root node named as the import, one node and one mesh per
-  // 3D-pickable path, both named by its path name ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the
-  // file places it; metres, Y up (the file is taken to be in millimetres). S_OK, or E_FAIL with
-  // *error (if not null) saying why.
+  // Writes the model as binary glTF (.glb) of the meshes made at import (linearDeflection must
+  // be 0 or the import's own; meshes are made once): under one root node named as the import,
+  // one mesh per part, used by one node per 3D-pickable path named by its path name
+  // ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the file places it; metres, Y up (the file is
+  // taken to be in millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
-  // The same into *bytes (through a temporary file).
+  // The same into *bytes.
   HRESULT WriteGlbBytes(std::string* bytes, double linearDeflection, std::string* error) const;
 
   // Splits "NAME:rest" into NAME and rest: non-zero when pathName has that form with a non-empty
@@ -129,7 +178,10 @@ class VORSTEP_API VORStepImport {
 
  private:
   explicit VORStepImport(std::unique_ptr<VORStepModel> model);
+  static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
+                       const char* name, VORStepImport** out, std::string* error);
   std::unique_ptr<VORStepModel> _model;
+  int _fromCache = 0;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "VORStepModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <unordered_map>
@@ -75,6 +76,101 @@ void VORStepModel::DeclareTypes() {
   VORPLMTypeRegistry::DeclareCoreType(ShapeOccurrenceType, PLMCoreRepInstance);
 }
 
+bool VORStepModel::Check(const VORStepProductTables& tables, std::string* error) {
+  const long products = static_cast<long>(tables.products.size());
+  const long occurrences = static_cast<long>(tables.occurrences.size());
+  const long shapes = static_cast<long>(tables.shapes.size());
+  std::vector<int> depth(tables.products.size(), 0);
+  std::vector<char> placedOnce(tables.occurrences.size(), 0);
+  for (long p = 0; p < products; ++p) {
+    const VORStepProductTables::Product& product = tables.products[p];
+    if (product.shape < -1 || product.shape >= shapes) {
+      *error = "product " + std::to_string(p) + " has no such shape";
+      return false;
+    }
+    for (int o : product.occurrences) {
+      if (o < 0 || o >= occurrences || placedOnce[o] ||
+          tables.occurrences[o].parent != static_cast<int>(p)) {
+        *error = "product " + std::to_string(p) + " lists an occurrence that is not its own";
+        return false;
+      }
+      placedOnce[o] = 1;
+      const int child = tables.occurrences[o].product;
+      // Children come first: a product placed in itself, or a damaged table, breaks the order.
+      if (child < 0 || child >= p) {
+        *error = "product " + std::to_string(p) + " places a product that does not come before it";
+        return false;
+      }
+      depth[p] = std::max(depth[p], depth[child] + 1);
+      if (depth[p] > MaxDepth) {
+        *error = "its products are nested deeper than " + std::to_string(MaxDepth) + " levels";
+        return false;
+      }
+    }
+  }
+  for (long o = 0; o < occurrences; ++o)
+    if (!placedOnce[o]) {
+      *error = "occurrence " + std::to_string(o) + " is placed in no product";
+      return false;
+    }
+  for (int root : tables.roots)
+    if (root < 0 || root >= products) {
+      *error = "a root is no product";
+      return false;
+    }
+  if (tables.roots.empty()) {
+    *error = "it holds no product";
+    return false;
+  }
+  for (const VORStepProductTables::Mesh& mesh : tables.shapes) {
+    const size_t vertices = mesh.positions.size() / 3;
+    if (mesh.positions.size() % 3 || mesh.normals.size() != mesh.positions.size() ||
+        mesh.indices.size() % 3) {
+      *error = "a mesh is damaged";
+      return false;
+    }
+    for (uint32_t index : mesh.indices)
+      if (index >= vertices) {
+        *error = "a mesh is damaged";
+        return false;
+      }
+  }
+  return true;
+}
+
+bool VORStepModel::Build(VORStepProductTables&& tables) {
+  products.clear();
+  occurrences.clear();
+  roots.clear();
+  products.resize(tables.products.size());
+  for (size_t p = 0; p < products.size(); ++p) {
+    VORStepProductTables::Product& from = tables.products[p];
+    Product& product = products[p];
+    product.label = std::move(from.label);
+    product.assembly = from.assembly;
+    product.occurrences = std::move(from.occurrences);
+    product.shape = product.assembly ? -1 : from.shape;
+    product.colour = from.colour;
+  }
+  occurrences.resize(tables.occurrences.size());
+  for (size_t o = 0; o < occurrences.size(); ++o) {
+    VORStepProductTables::Occurrence& from = tables.occurrences[o];
+    occurrences[o].label = std::move(from.label);
+    occurrences[o].parent = from.parent;
+    occurrences[o].product = from.product;
+    std::copy(from.matrix, from.matrix + 12, occurrences[o].matrix);
+  }
+  for (int product : tables.roots) {
+    Root root;
+    root.product = product;
+    roots.push_back(root);
+  }
+  meshes = std::move(tables.shapes);
+  warnings = std::move(tables.warnings);
+  deflection = tables.deflection;
+  return Finish();
+}
+
 bool VORStepModel::Finish() {
   // Identifiers: the file's names made session names, unique per kind, in the file's order.
   // Named items first, so that a made-up name never takes a name the file gives.
@@ -109,12 +205,12 @@ bool VORStepModel::Finish() {
   UniqueNames shapeOccurrenceNames;
 
   auto hasShape = [this](int product) {
-    return !products[product].assembly && !products[product].shape.IsNull();
+    return !products[product].assembly && products[product].shape >= 0;
   };
   for (Product& product : products) {
     product.object = VORStepNavObject::Create(product.identifier, ProductType, 1);
     if (!product.object) return false;
-    if (!product.assembly && !product.shape.IsNull()) {
+    if (!product.assembly && product.shape >= 0) {
       product.shapeObject = VORStepNavObject::Create(product.identifier + ".shape", ShapeType, 0);
       if (!product.shapeObject) return false;
     }
@@ -137,24 +233,19 @@ bool VORStepModel::Finish() {
     if (!root.shapeObject) return false;
   }
 
-  // The expanded tree's size, each product's once.
-  std::vector<char> done(products.size(), 0);
-  std::function<void(int)> size = [&](int index) {
-    if (done[index]) return;
+  // The expanded tree's size: products come after everything they place, so one pass counts it.
+  counts = VORStepImport::Counts();
+  for (size_t index = 0; index < products.size(); ++index) {
     Product& product = products[index];
     product.rows = 1;
-    product.pickPaths = hasShape(index) ? 1 : 0;
+    product.pickPaths = hasShape(static_cast<int>(index)) ? 1 : 0;
     for (int o : product.occurrences) {
-      size(occurrences[o].product);
       const Product& child = products[occurrences[o].product];
       product.rows = SaturatedAdd(product.rows, child.rows);
       product.pickPaths = SaturatedAdd(product.pickPaths, child.pickPaths);
     }
-    done[index] = 1;
-  };
-  counts = VORStepImport::Counts();
+  }
   for (const Root& root : roots) {
-    size(root.product);
     counts.rows = SaturatedAdd(counts.rows, products[root.product].rows);
     counts.pickPaths = SaturatedAdd(counts.pickPaths, products[root.product].pickPaths);
   }

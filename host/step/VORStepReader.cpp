@@ -1,6 +1,8 @@
 #include "VORStepReader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_Label.hxx>
 #include <TDF_LabelMapHasher.hxx>
@@ -34,8 +37,12 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <StepData_UndefinedEntity.hxx>
+#include <gp_Trsf.hxx>
 
-#include "VORStepModel.h"
+#include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
 
@@ -113,8 +120,9 @@ bool ScanUsages(STEPControl_Reader& reader, std::unordered_set<std::string>* nam
   return true;
 }
 
-// A cheap look at the file before Open CASCADE parses it: its parser accepts much that is not a
-// STEP file, and reports a cut-off file only as a partly read model.
+// A cheap look at the file before Open CASCADE parses it: only a regular file is read (a FIFO
+// or a device would block or never end), its parser accepts much that is not a STEP file, and
+// reports a cut-off file only as a partly read model.
 bool CheckText(const std::string& filePath, std::string* error) {
   struct stat status;
   if (stat(filePath.c_str(), &status) != 0) {
@@ -123,6 +131,10 @@ bool CheckText(const std::string& filePath, std::string* error) {
   }
   if (S_ISDIR(status.st_mode)) {
     *error = "cannot read a folder";
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = "not a regular file (a pipe, a device or a socket cannot be imported)";
     return false;
   }
   std::ifstream file(filePath, std::ios::binary);
@@ -156,11 +168,27 @@ bool CheckText(const std::string& filePath, std::string* error) {
   return true;
 }
 
-// Walks the document's product structure into the model, each product once.
+// The colour XCAF keeps for a part: its surface colour, else its general one; 0 for none.
+uint32_t ColourOf(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label) {
+  if (colours.IsNull()) return 0;
+  Quantity_ColorRGBA colour;
+  if (!colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
+      !colours->GetColor(label, XCAFDoc_ColorGen, colour))
+    return 0;
+  auto byte = [](double v) {
+    return static_cast<uint32_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
+  };
+  Standard_Real r = 0, g = 0, b = 0;
+  colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
+  return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(colour.Alpha());
+}
+
+// Walks the document's product structure into the tables, each product once.
 class StructureWalk {
  public:
-  StructureWalk(VORStepModel* model, std::unordered_set<std::string> namelessIds)
-      : _model(model), _namelessIds(std::move(namelessIds)) {}
+  StructureWalk(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                Handle(XCAFDoc_ColorTool) colours, std::unordered_set<std::string> namelessIds)
+      : _tables(tables), _shapes(shapes), _colours(colours), _namelessIds(std::move(namelessIds)) {}
 
   // The product's index, or -1 with *error set.
   int AddProduct(const TDF_Label& given, std::string* error) {
@@ -175,7 +203,8 @@ class StructureWalk {
     }
     _index.Bind(label, -1);  // on the way down: met again before it is done, it contains itself
 
-    VORStepModel::Product product;
+    VORStepProductTables::Product product;
+    TopoDS_Shape shape;
     product.label = NameOf(label);
     if (IsPlaceholder(product.label, _noIds)) product.label.clear();
     product.assembly = XCAFDoc_ShapeTool::IsAssembly(label) ? 1 : 0;
@@ -188,25 +217,29 @@ class StructureWalk {
         if (!XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child)) continue;
         const int childIndex = AddProduct(child, error);
         if (childIndex < 0) return -1;
-        VORStepModel::Occurrence occurrence;
+        VORStepProductTables::Occurrence occurrence;
         occurrence.label = NameOf(it.Value());
         if (IsPlaceholder(occurrence.label, _namelessIds)) occurrence.label.clear();
         occurrence.product = childIndex;
-        occurrence.location = XCAFDoc_ShapeTool::GetLocation(it.Value());
-        placed.push_back(static_cast<int>(_model->occurrences.size()));
-        _model->occurrences.push_back(std::move(occurrence));
+        const gp_Trsf placement = XCAFDoc_ShapeTool::GetLocation(it.Value()).Transformation();
+        for (int row = 0; row < 3; ++row)
+          for (int column = 0; column < 4; ++column)
+            occurrence.matrix[row * 4 + column] = placement.Value(row + 1, column + 1);
+        placed.push_back(static_cast<int>(_tables->occurrences.size()));
+        _tables->occurrences.push_back(std::move(occurrence));
       }
     } else {
       // An assembly without occurrences reads back as a part of an empty compound: no geometry,
       // nothing to pick.
-      product.shape = XCAFDoc_ShapeTool::GetShape(label);
-      if (!product.shape.IsNull() && !TopExp_Explorer(product.shape, TopAbs_VERTEX).More())
-        product.shape.Nullify();
+      shape = XCAFDoc_ShapeTool::GetShape(label);
+      if (!shape.IsNull() && !TopExp_Explorer(shape, TopAbs_VERTEX).More()) shape.Nullify();
+      if (!shape.IsNull()) product.colour = ColourOf(_colours, label);
     }
-    const int index = static_cast<int>(_model->products.size());
+    const int index = static_cast<int>(_tables->products.size());
     product.occurrences = placed;
-    _model->products.push_back(std::move(product));
-    for (int o : placed) _model->occurrences[o].parent = index;
+    _tables->products.push_back(std::move(product));
+    _shapes->push_back(shape);
+    for (int o : placed) _tables->occurrences[o].parent = index;
     _index.ChangeFind(label) = index;
     return index;
   }
@@ -220,17 +253,35 @@ class StructureWalk {
     return std::string("at ") + entry.ToCString();
   }
 
-  VORStepModel* _model;
+  VORStepProductTables* _tables;
+  std::vector<TopoDS_Shape>* _shapes;
+  Handle(XCAFDoc_ColorTool) _colours;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
   std::unordered_set<std::string> _namelessIds;
   const std::unordered_set<std::string> _noIds;
 };
 
+// Entities Open CASCADE's parser could not read: each is dropped from the model, so a file with
+// any of them imports only in part, which the caller says.
+long FailedEntities(STEPControl_Reader& reader) {
+  Handle(StepData_StepModel) model = reader.StepModel();
+  if (model.IsNull()) return 0;
+  long failed = 0;
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(Standard_Transient) entity = model->Value(i);
+    if (entity.IsNull() || model->IsErrorEntity(i) || model->IsRedefinedContent(i) ||
+        entity->IsKind(STANDARD_TYPE(StepData_UndefinedEntity)))
+      ++failed;
+  }
+  return failed;
+}
+
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
-                  VORStepModel* model, std::string* error, VORStepProgress* progress) {
+                  VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                  std::string* error, VORStepProgress* progress) {
   STEPCAFControl_Reader reader;
   reader.SetNameMode(Standard_True);
-  reader.SetColorMode(Standard_False);
+  reader.SetColorMode(Standard_True);
   reader.SetLayerMode(Standard_False);
   reader.SetPropsMode(Standard_False);
   reader.SetGDTMode(Standard_False);
@@ -242,6 +293,12 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  Handle(StepData_StepModel) stepModel = reader.ChangeReader().StepModel();
+  const long entities = stepModel.IsNull() ? 0 : stepModel->NbEntities();
+  const long failed = FailedEntities(reader.ChangeReader());
+  if (failed > 0)
+    tables->warnings.push_back(std::to_string(failed) + " of " + std::to_string(entities) +
+                               " entities could not be read and were left out");
   // A loop of placements sends Open CASCADE's transfer into endless recursion: the file's own
   // usages say whether there is one, before the transfer.
   progress->Phase("checking", 0.0);
@@ -251,7 +308,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "the product \"" + loopProduct + "\" contains itself";
     return false;
   }
-  progress->Phase("reading", 0.0);
+  progress->Phase("transferring", 0.0);
   if (reader.ChangeReader().NbRootsForTransfer() == 0) {
     *error = "it holds no product";
     return false;
@@ -262,16 +319,16 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   }
   progress->Phase("building", 1.0);
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
-  StructureWalk walk(model, std::move(namelessIds));
+  StructureWalk walk(tables, shapes, colours, std::move(namelessIds));
   for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next()) {
-    VORStepModel::Root root;
-    root.product = walk.AddProduct(it.Value(), error);
-    if (root.product < 0) return false;
-    model->roots.push_back(root);
+    const int root = walk.AddProduct(it.Value(), error);
+    if (root < 0) return false;
+    tables->roots.push_back(root);
   }
-  if (model->roots.empty()) {
+  if (tables->roots.empty()) {
     *error = "it holds no product";
     return false;
   }
@@ -280,7 +337,8 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
 
 }  // namespace
 
-bool VORStepReader::Read(const std::string& filePath, VORStepModel* model, std::string* error,
+bool VORStepReader::Read(const std::string& filePath, const Options& options,
+                         VORStepProductTables* tables, std::string* error,
                          VORStepImport::ProgressFunction progressFunction, void* progressContext) {
   if (!CheckText(filePath, error)) return false;
   VORStepQuietMessages quiet;
@@ -290,8 +348,13 @@ bool VORStepReader::Read(const std::string& filePath, VORStepModel* model, std::
   Handle(TDocStd_Document) document;
   bool read = false;
   try {
+    std::vector<TopoDS_Shape> shapes;
     application->NewDocument("MDTV-XCAF", document);
-    read = ReadDocument(filePath, document, model, error, progress.get());
+    read = ReadDocument(filePath, document, tables, &shapes, error, progress.get());
+    if (read) VORStepMesher::Mesh(shapes, options.deflection, tables, progress.get());
+  } catch (const Standard_OutOfMemory&) {
+    *error = "out of memory";
+    read = false;
   } catch (const Standard_Failure& failure) {
     *error = std::string("Open CASCADE failed reading it: ") + failure.GetMessageString();
     read = false;

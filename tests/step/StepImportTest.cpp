@@ -437,7 +437,8 @@ TEST_F(StepImportTest, ProgressComesInPhases) {
       << error;
   delete import;
   EXPECT_EQ(seen.phases,
-            (std::vector<std::string>{"reading", "checking", "reading", "building"}));
+            (std::vector<std::string>{"reading", "checking", "transferring", "building",
+                                      "meshing"}));
   EXPECT_TRUE(seen.inRange);
 }
 

@@ -5,15 +5,14 @@
 
 class VORStepModel;
 
-// Writes an import's geometry as binary glTF with Open CASCADE: each part meshed once
-// (BRepMesh_IncrementalMesh), then a flat XCAF document with one node for each 3D-pickable path,
-// the node and its mesh named by the path name, placed as the file places it, written by
-// RWGltf_CafWriter (metres, Y up, as glTF wants; the file is taken to be in millimetres).
+// Writes a model's meshes as binary glTF: each part's mesh once, used by one node per
+// 3D-pickable path, which carries the path's name and its placement (parent times child down
+// the path). Under one root node named as the import that turns the file's millimetres, Z up,
+// into glTF's metres, Y up. A material per colour the file gives.
 class VORStepGlbWriter {
  public:
-  // True when the file was written; false with *error saying why.
-  static bool Write(const VORStepModel& model, const std::string& glbPath,
-                    double linearDeflection, std::string* error);
+  // True with *bytes the .glb; false with *error saying why.
+  static bool Write(const VORStepModel& model, std::string* bytes, std::string* error);
 };
 
 #endif

@@ -6,10 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <TopLoc_Location.hxx>
-#include <TopoDS_Shape.hxx>
-
 #include "VORStepImport.h"
+#include "VORStepProductTables.h"
 
 class VORBaseUnknown;
 class VORPathElement;
@@ -17,7 +15,8 @@ class VORStepNavObject;
 
 // What an import holds: the products and occurrences of the file, each once, with their host
 // objects (one reference each) and their geometry, and the name tables that turn path names into
-// paths. Built by VORStepReader; the expanded tree is walked on demand, never stored.
+// paths. Built from the product tables of a read; the expanded tree is walked on demand, never
+// stored. Nothing here touches Open CASCADE.
 class VORStepModel {
  public:
   static const char* const ProductType;          // "StepProduct"
@@ -30,7 +29,8 @@ class VORStepModel {
     std::string label;
     int assembly = 0;              // an assembly (maybe without occurrences), not a part
     std::vector<int> occurrences;  // placed in this product, in the file's order
-    TopoDS_Shape shape;            // a part's geometry; null for an assembly
+    int shape = -1;                // a part's mesh in meshes; -1 without geometry
+    uint32_t colour = 0;           // 0xRRGGBBAA, 0 when the file gives none
     VORStepNavObject* object = nullptr;
     VORStepNavObject* shapeObject = nullptr;  // a part's geometry; null for an assembly
     long rows = 0;                            // rows of its expanded subtree, itself included
@@ -41,7 +41,7 @@ class VORStepModel {
     std::string label;
     int parent = -1;   // the product it is placed in
     int product = -1;  // the product it places
-    TopLoc_Location location;
+    double matrix[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // placement in the parent
     VORStepNavObject* object = nullptr;
     VORStepNavObject* shapeObject = nullptr;  // when it places a part
   };
@@ -58,9 +58,16 @@ class VORStepModel {
   // Declares the four PLM types in the host's registry.
   static void DeclareTypes();
 
-  // After the products and occurrences are in: makes every host object, names them uniquely and
-  // counts the expanded tree. False when the host allocator failed (the caller drops the model).
-  bool Finish();
+  // Takes the tables' products, occurrences, roots and meshes, then makes every host object,
+  // names them uniquely and counts the expanded tree. False when the host allocator failed (the
+  // caller drops the model).
+  bool Build(VORStepProductTables&& tables);
+  // Whether tables hold a model Build can take: every index in range, each occurrence in the
+  // product that lists it, products after everything they place (so no product contains itself),
+  // nested at most MaxDepth levels, meshes whose triangles index their own vertices. False with
+  // *error saying what is wrong. The tables may come from a damaged or foreign file.
+  static bool Check(const VORStepProductTables& tables, std::string* error);
+  static const int MaxDepth = 4000;
 
   // The walk of a path name ("Root/Sub-1/Bolt-1[/Bolt-1.shape]", without "NAME:"): the root, the
   // occurrences, and whether it ends at a shape occurrence. False for a name that is no path.
@@ -83,9 +90,13 @@ class VORStepModel {
   std::vector<Product> products;
   std::vector<Occurrence> occurrences;
   std::vector<Root> roots;
+  std::vector<VORStepProductTables::Mesh> meshes;
+  std::vector<std::string> warnings;
+  double deflection = 0.0;
   VORStepImport::Counts counts;
 
  private:
+  bool Finish();
   bool VisitBelow(Walk& walk, int product, long* count,
                   const std::function<bool(const Walk&)>& visit) const;
 

@@ -4,18 +4,21 @@
 #include <string>
 
 #include "VORStepImport.h"
+#include "VORStepProductTables.h"
 
-class VORStepModel;
-
-// Reads a STEP file with Open CASCADE's XDE into an XCAF document and fills a model with its
-// products and occurrences (names, placements, geometry); the document is closed before Read
-// returns. Checks what Open CASCADE does not report clearly itself: a missing file, a file that
-// is not STEP, a truncated one, no product, a product that contains itself.
+// Reads a STEP file with Open CASCADE into product tables: its products and occurrences (names,
+// placements, colours) and each part's mesh; the document is closed before Read returns. Checks
+// what Open CASCADE does not report clearly itself: a missing file or one that is not a regular
+// file, a file that is not STEP, a truncated one, no product, a product that contains itself.
+// Entities the parser dropped become a warning in the tables.
 class VORStepReader {
  public:
-  // True with *model filled (its host objects are not made yet); false with *error saying why,
-  // without the file's name.
-  static bool Read(const std::string& filePath, VORStepModel* model, std::string* error,
+  struct Options {
+    double deflection = 0.0;  // 0: chosen from the parts' size
+  };
+  // True with *tables filled; false with *error saying why, without the file's name.
+  static bool Read(const std::string& filePath, const Options& options,
+                   VORStepProductTables* tables, std::string* error,
                    VORStepImport::ProgressFunction progress, void* progressContext);
 };
 

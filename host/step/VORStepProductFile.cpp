@@ -1,0 +1,337 @@
+#include "VORStepProductFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "VORStepImporterVersion.h"
+
+namespace {
+
+const char kMagic[8] = {'V', 'O', 'R', 'P', 'R', 'O', 'D', '\n'};
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// Two independent lanes over 8-byte words: a checksum against damage and a cache key, not a
+// defence against a chosen collision (the cache folder is the user's own).
+struct Hasher {
+  uint64_t a = 0x9E3779B97F4A7C15ULL;
+  uint64_t b = 0xC2B2AE3D27D4EB4FULL;
+  uint64_t length = 0;
+  void Add(const unsigned char* data, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      a = (a ^ Mix(word)) * 0x100000001B3ULL + 0x27D4EB2F165667C5ULL;
+      b = (b + word) * 0x9FB21C651E98DF25ULL;
+      b ^= b >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, data + i, size - i);
+    if (size > i) {
+      a = (a ^ Mix(tail ^ (size - i))) * 0x100000001B3ULL;
+      b = (b + tail + 1) * 0x9FB21C651E98DF25ULL;
+    }
+    length += size;
+  }
+  void Finish(uint64_t out[2]) const {
+    out[0] = Mix(a ^ length);
+    out[1] = Mix(b + length * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+class Output {
+ public:
+  void U32(uint32_t v) { Raw(&v, 4); }
+  void U64(uint64_t v) { Raw(&v, 8); }
+  void F64(double v) { Raw(&v, 8); }
+  void I32(int32_t v) { Raw(&v, 4); }
+  void Text(const std::string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    Raw(s.data(), s.size());
+  }
+  template <typename T>
+  void Array(const std::vector<T>& values) {
+    U64(values.size());
+    Raw(values.data(), values.size() * sizeof(T));
+  }
+  void Raw(const void* data, size_t size) {
+    bytes.append(static_cast<const char*>(data), size);
+  }
+  std::string bytes;
+};
+
+class Input {
+ public:
+  Input(const char* data, size_t size) : _data(data), _size(size) {}
+  bool U32(uint32_t* v) { return Raw(v, 4); }
+  bool U64(uint64_t* v) { return Raw(v, 8); }
+  bool F64(double* v) { return Raw(v, 8); }
+  bool I32(int32_t* v) { return Raw(v, 4); }
+  bool Text(std::string* s) {
+    uint32_t size = 0;
+    if (!U32(&size) || size > Left()) return false;
+    s->assign(_data + _at, size);
+    _at += size;
+    return true;
+  }
+  template <typename T>
+  bool Array(std::vector<T>* values) {
+    uint64_t count = 0;
+    if (!U64(&count) || count > Left() / sizeof(T)) return false;
+    values->resize(static_cast<size_t>(count));
+    return Raw(values->data(), static_cast<size_t>(count) * sizeof(T));
+  }
+  // A count of items each at least minimum bytes long: refused when the bytes cannot hold it.
+  bool Count(uint64_t* count, size_t minimum) { return U64(count) && *count <= Left() / minimum; }
+  bool Raw(void* out, size_t size) {
+    if (size > Left()) return false;
+    std::memcpy(out, _data + _at, size);
+    _at += size;
+    return true;
+  }
+  size_t Left() const { return _size - _at; }
+
+ private:
+  const char* _data;
+  size_t _size;
+  size_t _at = 0;
+};
+
+void WriteKey(Output* out, const VORStepProductFile::Key& key) {
+  out->Raw(kMagic, sizeof kMagic);
+  out->U32(VORStepProductFile::FormatVersion);
+  out->U32(VORStepImporterVersion);
+  out->U64(key.hash[0]);
+  out->U64(key.hash[1]);
+  out->U64(key.size);
+  out->F64(key.deflection);
+}
+
+}  // namespace
+
+bool VORStepProductFile::HashFile(const std::string& path, Key* key, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *error = "not a regular file";
+    close(fd);
+    return false;
+  }
+  Hasher hasher;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    // Words straddling two reads are hashed as they fall: the buffer is a multiple of 8 and only
+    // the last read is short, so equal files always hash alike.
+    hasher.Add(buffer.data(), static_cast<size_t>(got));
+  }
+  close(fd);
+  hasher.Finish(key->hash);
+  key->size = hasher.length;
+  return true;
+}
+
+bool VORStepProductFile::Write(const std::string& path, const Key& key,
+                               const VORStepProductTables& tables, std::string* error) {
+  Output out;
+  WriteKey(&out, key);
+  out.F64(tables.deflection);
+  out.U64(tables.products.size());
+  for (const VORStepProductTables::Product& p : tables.products) {
+    out.Text(p.label);
+    out.I32(p.assembly);
+    out.I32(p.shape);
+    out.U32(p.colour);
+    out.Array(p.occurrences);
+  }
+  out.U64(tables.occurrences.size());
+  for (const VORStepProductTables::Occurrence& o : tables.occurrences) {
+    out.Text(o.label);
+    out.I32(o.parent);
+    out.I32(o.product);
+    out.Raw(o.matrix, sizeof o.matrix);
+  }
+  out.Array(tables.roots);
+  out.U64(tables.shapes.size());
+  for (const VORStepProductTables::Mesh& m : tables.shapes) {
+    out.Array(m.positions);
+    out.Array(m.normals);
+    out.Array(m.indices);
+    out.Raw(m.box, sizeof m.box);
+  }
+  out.U64(tables.warnings.size());
+  for (const std::string& w : tables.warnings) out.Text(w);
+  Hasher sum;
+  sum.Add(reinterpret_cast<const unsigned char*>(out.bytes.data()), out.bytes.size());
+  uint64_t checksum[2];
+  sum.Finish(checksum);
+  out.U64(checksum[0]);
+  out.U64(checksum[1]);
+
+  const std::string temporary = path + ".part-" + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t written = 0;
+  while (written < out.bytes.size()) {
+    const ssize_t put = write(fd, out.bytes.data() + written, out.bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *error = path + ": " + std::strerror(errno);
+      close(fd);
+      unlink(temporary.c_str());
+      return false;
+    }
+    written += static_cast<size_t>(put);
+  }
+  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = path + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+const size_t kHeaderSize = 8 + 4 + 4 + 8 * 3 + 8;
+
+// The file's bytes once its header and checksum hold: the magic, this format and importer
+// version, and the key when one is given.
+bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, std::string* bytes,
+                 std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *error = "not a regular file";
+    close(fd);
+    return false;
+  }
+  bytes->resize(static_cast<size_t>(status.st_size));
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got != bytes->size()) {
+    *error = "cut short";
+    return false;
+  }
+  if (bytes->size() < kHeaderSize + 16 || std::memcmp(bytes->data(), kMagic, sizeof kMagic) != 0) {
+    *error = "not a product file";
+    return false;
+  }
+  uint32_t versions[2];
+  std::memcpy(versions, bytes->data() + 8, sizeof versions);
+  if (versions[0] != VORStepProductFile::FormatVersion || versions[1] != VORStepImporterVersion) {
+    *error = "made by another importer version";
+    return false;
+  }
+  if (key) {
+    Output expected;
+    WriteKey(&expected, *key);
+    if (bytes->compare(0, expected.bytes.size(), expected.bytes) != 0) {
+      *error = "made from other content";
+      return false;
+    }
+  }
+  Hasher sum;
+  sum.Add(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size() - 16);
+  uint64_t checksum[2];
+  sum.Finish(checksum);
+  uint64_t stored[2];
+  std::memcpy(stored, bytes->data() + bytes->size() - 16, 16);
+  if (stored[0] != checksum[0] || stored[1] != checksum[1]) {
+    *error = "damaged (its checksum does not match)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VORStepProductFile::Verify(const std::string& path, const Key& key, std::string* error) {
+  std::string bytes;
+  return LoadChecked(path, &key, &bytes, error);
+}
+
+bool VORStepProductFile::Read(const std::string& path, const Key* key,
+                              VORStepProductTables* tables, std::string* error) {
+  *tables = VORStepProductTables();
+  std::string bytes;
+  if (!LoadChecked(path, key, &bytes, error)) return false;
+  Input in(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize - 16);
+  bool ok = in.F64(&tables->deflection);
+  uint64_t count = 0;
+  ok = ok && in.Count(&count, 4 + 12 + 8);
+  if (ok) tables->products.resize(static_cast<size_t>(count));
+  for (size_t i = 0; ok && i < tables->products.size(); ++i) {
+    VORStepProductTables::Product& p = tables->products[i];
+    int32_t assembly = 0, shape = 0;
+    ok = in.Text(&p.label) && in.I32(&assembly) && in.I32(&shape) && in.U32(&p.colour) &&
+         in.Array(&p.occurrences);
+    p.assembly = assembly;
+    p.shape = shape;
+  }
+  ok = ok && in.Count(&count, 4 + 8 + 12 * 8);
+  if (ok) tables->occurrences.resize(static_cast<size_t>(count));
+  for (size_t i = 0; ok && i < tables->occurrences.size(); ++i) {
+    VORStepProductTables::Occurrence& o = tables->occurrences[i];
+    int32_t parent = 0, product = 0;
+    ok = in.Text(&o.label) && in.I32(&parent) && in.I32(&product) &&
+         in.Raw(o.matrix, sizeof o.matrix);
+    o.parent = parent;
+    o.product = product;
+  }
+  ok = ok && in.Array(&tables->roots);
+  ok = ok && in.Count(&count, 3 * 8 + 24);
+  if (ok) tables->shapes.resize(static_cast<size_t>(count));
+  for (size_t i = 0; ok && i < tables->shapes.size(); ++i) {
+    VORStepProductTables::Mesh& m = tables->shapes[i];
+    ok = in.Array(&m.positions) && in.Array(&m.normals) && in.Array(&m.indices) &&
+         in.Raw(m.box, sizeof m.box);
+  }
+  ok = ok && in.Count(&count, 4);
+  if (ok) tables->warnings.resize(static_cast<size_t>(count));
+  for (size_t i = 0; ok && i < tables->warnings.size(); ++i) ok = in.Text(&tables->warnings[i]);
+  if (!ok || in.Left() != 0) {
+    *tables = VORStepProductTables();
+    *error = "damaged (its tables do not fit its length)";
+    return false;
+  }
+  return true;
+}

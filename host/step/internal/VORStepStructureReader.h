@@ -1,0 +1,35 @@
+#ifndef VORStepStructureReader_h
+#define VORStepStructureReader_h
+
+#include <string>
+#include <vector>
+
+#include <TopoDS_Shape.hxx>
+
+#include "VORStepProductTables.h"
+
+class STEPControl_Reader;
+class VORStepProgress;
+
+// Reads the product structure straight from a STEP model's own assembly entities (products,
+// their definitions and shape representations, next assembly usage occurrences and the
+// placements of their context-dependent shape representations), and transfers each distinct
+// part's geometry once: the time grows with the size of the file, however often one product is
+// used. It gives what Open CASCADE's XCAF reader gives for the same file: the same products,
+// occurrences, roots, names and placements, in the same order.
+class VORStepStructureReader {
+ public:
+  enum Result {
+    Read,        // *tables and *shapes filled
+    NotHandled,  // the file uses what this reader does not read: the caller reads it with XCAF
+    Failed,      // *error says why
+  };
+  // reader has read the file (ReadFile). Fills tables->products, occurrences and roots (labels
+  // are the file's names, empty where it gives none; tables->shapes is left to the caller) and
+  // *shapes, one per product: a part's geometry, null for an assembly or a part without any.
+  static Result ReadStructure(STEPControl_Reader& reader, VORStepProductTables* tables,
+                              std::vector<TopoDS_Shape>* shapes, std::string* error,
+                              VORStepProgress* progress);
+};
+
+#endif
