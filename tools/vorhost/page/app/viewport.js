@@ -80,8 +80,29 @@ export class Viewport {
     root.rotation.x = Math.PI / 2;
     this.model.add(root);
     root.updateMatrixWorld(true);
-    // The writer gives a part's faces as meshes of their own under the part's node: each part
-    // becomes one mesh, so that it is coloured, outlined and picked as one.
+    // A node whose mesh has a single primitive is loaded as that mesh itself: give it a group of
+    // its own in its place, so that the part's node stays in the scene when its meshes are merged.
+    const lone = [];
+    root.traverse((object) => {
+      if (object.isMesh && object.userData && object.userData.name) lone.push(object);
+    });
+    for (const mesh of lone) {
+      const holder = new THREE.Group();
+      holder.name = mesh.name;
+      holder.userData = { ...mesh.userData };
+      holder.matrix.copy(mesh.matrix);
+      holder.matrix.decompose(holder.position, holder.quaternion, holder.scale);
+      mesh.parent.add(holder);
+      mesh.parent.remove(mesh);
+      mesh.userData = {};
+      mesh.position.set(0, 0, 0);
+      mesh.quaternion.identity();
+      mesh.scale.set(1, 1, 1);
+      holder.add(mesh);
+    }
+    root.updateMatrixWorld(true);
+    // Each part's node holds its meshes: each part becomes one mesh, so that it is coloured,
+    // outlined and picked as one.
     const groups = new Map();
     root.traverse((object) => {
       if (!object.isMesh) return;
