@@ -2,6 +2,9 @@
 
 #include "SessionWords.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // "--name=value" or "--name value"; false when the value is missing.
@@ -26,10 +29,17 @@ bool TakeValue(const std::string& arg, const std::string& option, int argc, cons
 
 bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* error) {
   bool scriptGiven = false;
+  const std::vector<std::string> args(argv, argv + argc);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
     bool matched = false;
+    size_t at = static_cast<size_t>(i);
+    if (!imports.TakeOption(args, &at, &matched, error)) return false;
+    if (matched) {
+      i = static_cast<int>(at);
+      continue;
+    }
     if (!TakeValue(arg, "--module", argc, argv, &i, &value, &matched)) {
       *error = "expected a module path after --module";
       return false;
@@ -81,7 +91,9 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
 }
 
 const char* CommandLineOptions::Usage() {
-  return "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt] [SCRIPT|-]\n"
+  static const std::string usage = std::string(
+         "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt]\n"
+         "               [--no-cache] [--import-time-limit S] [--import-memory-limit MB] [SCRIPT|-]\n"
          "       vorhost serve [--port N] [MODEL.step]... [SCRIPT]   (the session behind a page;\n"
          "                     'vorhost serve --help' for more)\n"
          "\n"
@@ -95,10 +107,11 @@ const char* CommandLineOptions::Usage() {
          "  --prompt        read line by line as at the prompt (a bad line does not end the\n"
          "                  session) even when standard input is not a terminal\n"
          "  --help          show this text\n"
-         "  --version       show the version\n"
+         "  --version       show the version\n") + ImportSettings::Usage() + std::string(
          "\n"
          "Exit status: 0 all went well; 1 an expectation was not met; 2 bad input (a syntax\n"
          "error, an unknown name, a module that does not load, a script that cannot be read);\n"
          "3 the transcript could not be written. The session language is described in\n"
-         "docs/sessions.md; at the prompt, type 'help'.\n";
+         "docs/sessions.md; at the prompt, type 'help'.\n");
+  return usage.c_str();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportSettings.h"
 #include "TranscriptPrinter.h"
 
 // What vorhost was asked to do on its command line.
@@ -21,6 +22,7 @@ class CommandLineOptions {
   bool help = false;
   bool version = false;
   std::string script;  // "" : none given; "-" : standard input
+  ImportSettings imports;
 };
 
 #endif

@@ -22,11 +22,16 @@ const char* ModuleLocator::DefaultModuleName() {
   return "VORImmZEPGenCmd";
 }
 
-std::string ModuleLocator::ExecutableDirectory() {
+std::string ModuleLocator::ExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (length <= 0) return "";
-  std::string path(buffer, static_cast<std::size_t>(length));
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string ModuleLocator::ExecutableDirectory() {
+  const std::string path = ExecutablePath();
+  if (path.empty()) return "";
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
 }

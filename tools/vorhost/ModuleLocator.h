@@ -12,6 +12,8 @@ class ModuleLocator {
 
   // The folder of the running executable (from /proc/self/exe); "" when it cannot be read.
   static std::string ExecutableDirectory();
+  // The running executable's own path; "" when it cannot be read.
+  static std::string ExecutablePath();
 
   // The file for module: a module containing '/' is a path and is returned as it is; a name N
   // (or N.so, libN.so) gives the first existing libN.so beside vorhost. "" when nothing exists,

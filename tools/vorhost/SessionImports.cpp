@@ -1,7 +1,9 @@
 #include "SessionImports.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "VORPLMCoreType.h"
 #include "VORPathElement.h"
@@ -29,22 +31,35 @@ const char* CoreTypeName(int coreType) {
 }
 
 // Shows a read's progress on standard error once it has taken a second, then at most a line a
-// second, and its end.
+// second, and its end: the phase, its share done, the time so far and, once a phase has run a
+// while, when it should end.
 struct ProgressLine {
   std::string file;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last = start;
+  std::chrono::steady_clock::time_point phaseStart = start;
+  std::string phase;
   bool shown = false;
 
   static void Report(void* context, double done, const char* phase) {
     ProgressLine* self = static_cast<ProgressLine*>(context);
     const auto now = std::chrono::steady_clock::now();
+    if (self->phase != phase) {
+      self->phase = phase;
+      self->phaseStart = now;
+    }
     if (now - self->start < std::chrono::seconds(1)) return;
     if (self->shown && now - self->last < std::chrono::seconds(1)) return;
     self->shown = true;
     self->last = now;
-    std::fprintf(stderr, "vorhost: importing %s: %s, %d%%\n", self->file.c_str(), phase,
-                 static_cast<int>(done * 100.0 + 0.5));
+    const double elapsed = std::chrono::duration<double>(now - self->start).count();
+    const double inPhase = std::chrono::duration<double>(now - self->phaseStart).count();
+    char estimate[64] = "";
+    if (done > 0.05 && done < 1.0 && inPhase > 1.0)
+      std::snprintf(estimate, sizeof estimate, ", about %.0f s left in it",
+                    inPhase * (1.0 - done) / done);
+    std::fprintf(stderr, "vorhost: importing %s: %s %d%%%s (%.0f s so far)\n", self->file.c_str(),
+                 phase, static_cast<int>(done * 100.0 + 0.5), estimate, elapsed);
   }
   void Finish() const {
     if (!shown) return;
@@ -53,6 +68,47 @@ struct ProgressLine {
     std::fprintf(stderr, "vorhost: imported %s in %.1f s\n", file.c_str(), seconds);
   }
 };
+#endif
+
+#ifdef VORHOST_HAVE_STEP
+// Ctrl-C while a worker reads ends that read, not the session: the worker runs in a process
+// group of its own, so the terminal's SIGINT reaches only vorhost, which passes it on as a
+// cancel. The handler before is put back afterwards.
+class InterruptCancels {
+ public:
+  InterruptCancels() {
+    _flag = 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &InterruptCancels::OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    _installed = sigaction(SIGINT, &action, &_before) == 0;
+  }
+  ~InterruptCancels() {
+    if (_installed) sigaction(SIGINT, &_before, nullptr);
+  }
+  const volatile int* Flag() const { return &_flag; }
+
+ private:
+  static void OnInterrupt(int) { _flag = 1; }
+  static volatile sig_atomic_t _flag;
+  struct sigaction _before;
+  bool _installed = false;
+};
+volatile sig_atomic_t InterruptCancels::_flag = 0;
+#endif
+
+#ifdef VORHOST_HAVE_STEP
+VORStepImport::Options ReadOptions(const ImportSettings& settings,
+                                   const std::string& workerProgram) {
+  VORStepImport::Options options;
+  options.workerProgram = workerProgram.empty() ? nullptr : workerProgram.c_str();
+  options.timeLimitSeconds = settings.timeLimitSeconds;
+  options.memoryLimitMegabytes = settings.EffectiveMemoryLimit();
+  options.useCache = settings.useCache ? 1 : 0;
+  options.cacheLimitMegabytes = settings.cacheLimitMegabytes;
+  return options;
+}
 #endif
 
 #ifndef VORHOST_HAVE_STEP
@@ -65,6 +121,36 @@ SessionImports::~SessionImports() {
   Clear();
 }
 
+void SessionImports::Configure(const ImportSettings& settings, const std::string& workerProgram) {
+  _settings = settings;
+  _workerProgram = workerProgram;
+}
+
+bool SessionImports::Prepare(const std::string& file, const volatile int* cancel,
+                             std::string* message) {
+#ifdef VORHOST_HAVE_STEP
+  VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
+  options.cancel = cancel;
+  Prepared prepared;
+  std::string error;
+  if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
+                                            &prepared.temporary, &error))) {
+    *message = "expected a STEP file that can be imported, found " + error;
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(_preparedMutex);
+  Prepared& slot = _prepared[file];
+  if (slot.temporary) std::remove(slot.productFile.c_str());
+  slot = prepared;
+  return true;
+#else
+  (void)file;
+  (void)cancel;
+  *message = kNoStep;
+  return false;
+#endif
+}
+
 bool SessionImports::Import(const std::string& file, const std::string& name,
                             std::string* summary, std::string* message) {
 #ifdef VORHOST_HAVE_STEP
@@ -72,12 +158,32 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     *message = "expected a new import name, found '" + name + "' imported already";
     return false;
   }
+  Prepared prepared;
+  {
+    std::lock_guard<std::mutex> lock(_preparedMutex);
+    auto found = _prepared.find(file);
+    if (found != _prepared.end()) {
+      prepared = found->second;
+      _prepared.erase(found);
+    }
+  }
   ProgressLine progress;
   progress.file = file;
   VORStepImport* import = nullptr;
   std::string error;
-  const HRESULT result = VORStepImport::Import(file.c_str(), name.c_str(), &import, &error,
-                                               &ProgressLine::Report, &progress);
+  HRESULT result = E_FAIL;
+  if (!prepared.productFile.empty()) {
+    result = VORStepImport::ImportProductFile(prepared.productFile.c_str(), file.c_str(),
+                                              name.c_str(), &import, &error);
+    if (prepared.temporary) std::remove(prepared.productFile.c_str());
+  } else {
+    VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
+    options.progress = &ProgressLine::Report;
+    options.progressContext = &progress;
+    InterruptCancels interrupt;
+    options.cancel = interrupt.Flag();
+    result = VORStepImport::Import(file.c_str(), name.c_str(), options, &import, &error);
+  }
   progress.Finish();
   if (FAILED(result) || !import) {
     *message = "expected a STEP file that can be imported, found " + error;
@@ -97,6 +203,8 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
              std::to_string(c.shapeOccurrences) + " shape occurrences; " +
              std::to_string(c.rows) + " tree rows, " + std::to_string(c.pickPaths) +
              " 3D picks";
+  for (const std::string& warning : import->GetWarnings())
+    *summary += "\nwarning: " + file + ": " + warning;
   return true;
 #else
   (void)file;
@@ -199,6 +307,12 @@ std::vector<std::string> SessionImports::Names() const {
 }
 
 void SessionImports::Clear() {
+  {
+    std::lock_guard<std::mutex> lock(_preparedMutex);
+    for (auto& entry : _prepared)
+      if (entry.second.temporary) std::remove(entry.second.productFile.c_str());
+    _prepared.clear();
+  }
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
 #ifdef VORHOST_HAVE_STEP

@@ -2,8 +2,11 @@
 #define SessionImports_h
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "ImportSettings.h"
 
 class VORPathElement;
 class VORStepImport;
@@ -18,11 +21,19 @@ class SessionImports {
   SessionImports(const SessionImports&) = delete;
   SessionImports& operator=(const SessionImports&) = delete;
 
+  // How files are read from now on; workerProgram empty: in this process (no worker).
+  void Configure(const ImportSettings& settings, const std::string& workerProgram);
+
   // Imports file under name (empty: the file's stem), reporting progress on standard error when
-  // the read takes over a second. True with *summary ("imported NAME from FILE: ..."); false
-  // with *message for an unknown or bad file or a name already used.
+  // the read takes over a second. True with *summary ("imported NAME from FILE: ...", then a line
+  // per warning); false with *message for an unknown or bad file or a name already used. Ctrl-C
+  // while the worker reads ends the read: the import fails and the session goes on.
   bool Import(const std::string& file, const std::string& name, std::string* summary,
               std::string* message);
+  // The reading half of Import, which touches no host object: any thread may run it ahead of
+  // Import (serve does, so that a long read does not hold the host's thread); Import then only
+  // builds. False with *message as Import's. cancel, when given, ends the read once non-zero.
+  bool Prepare(const std::string& file, const volatile int* cancel, std::string* message);
   // The tree of an import, one line a row: the path name, its core type, the 3D pick below it.
   bool Tree(const std::string& name, std::vector<std::string>* lines, std::string* message);
   // Releases an import's objects and the paths of it that the session used.
@@ -42,6 +53,15 @@ class SessionImports {
   void Clear();
 
  private:
+  ImportSettings _settings;
+  std::string _workerProgram;
+  std::mutex _preparedMutex;
+  struct Prepared {
+    std::string productFile;
+    int temporary = 0;  // removed once used
+  };
+  std::map<std::string, Prepared> _prepared;  // by file, made by Prepare
+
   std::map<std::string, VORStepImport*> _imports;   // owned
   std::map<std::string, VORPathElement*> _paths;     // one reference each, by path name
 };

@@ -20,6 +20,9 @@
 #include "VORComponentAllocator.h"
 #include "VOREventStream.h"
 #include "VORHost.h"
+#ifdef VORHOST_HAVE_STEP
+#include "VORStepImport.h"
+#endif
 
 namespace {
 
@@ -69,6 +72,7 @@ int Run(const CommandLineOptions& options) {
   int status = SessionRunner::Success;
   {
     SessionExecutor executor(&printer, &log);
+    executor.Imports()->Configure(options.imports, ModuleLocator::ExecutablePath());
     std::string message;
     if (options.modules.empty()) {
       if (executor.LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
@@ -146,6 +150,11 @@ int Printed(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VORHOST_HAVE_STEP
+  // vorhost started by itself to read a STEP file (see SessionImports).
+  if (argc > 1 && std::string(argv[1]) == "--import-worker")
+    return VORStepImport::WorkerMain(argc, argv);
+#endif
   if (argc > 1 && std::string(argv[1]) == "serve")
     return ServeMain::Run(std::vector<std::string>(argv + 2, argv + argc));
   CommandLineOptions options;

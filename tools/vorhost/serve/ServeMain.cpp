@@ -66,6 +66,7 @@ int ServeMain::Run(const std::vector<std::string>& args) {
   {
     EventHub hub(200000, 16);
     HostTaskQueue queue;
+    options.importWorker = ModuleLocator::ExecutablePath();
     ServeSession session(options, &hub);
     ServeServer server(&queue, &session, &hub, page, ServeServer::Limits());
     if (!session.Start(&error)) {

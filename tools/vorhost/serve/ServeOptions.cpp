@@ -1,6 +1,7 @@
 #include "ServeOptions.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -32,6 +33,9 @@ bool ServeOptions::Parse(const std::vector<std::string>& args, std::string* erro
       value = args[++i];
       return true;
     };
+    bool taken = false;
+    if (!imports.TakeOption(args, &i, &taken, error)) return false;
+    if (taken) continue;
     if (name == "--port") {
       char* end = nullptr;
       long number = take() ? std::strtol(value.c_str(), &end, 10) : -1;
@@ -72,7 +76,7 @@ bool ServeOptions::Parse(const std::vector<std::string>& args, std::string* erro
 }
 
 const char* ServeOptions::Usage() {
-  return "usage: vorhost serve [--port N] [--module PATH]... [--allow-load] [--page DIR]\n"
+  static const std::string usage = std::string("usage: vorhost serve [--port N] [--module PATH]... [--allow-load] [--page DIR]\n"
          "                     [MODEL.step]... [SCRIPT]\n"
          "\n"
          "Runs a session behind a page on http://127.0.0.1:N/ (loopback only): the models are\n"
@@ -84,5 +88,7 @@ const char* ServeOptions::Usage() {
          "  --module PATH   load this module (repeatable), as for a session\n"
          "  --allow-load    let the page load and unload modules and import files (loading a\n"
          "                  module runs its code): refused by default\n"
-         "  --page DIR      serve the page from DIR instead of the installed one\n";
+         "  --page DIR      serve the page from DIR instead of the installed one\n") +
+      ImportSettings::Usage();
+  return usage.c_str();
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ImportSettings.h"
+
 // What 'vorhost serve' was asked to do on its command line.
 class ServeOptions {
  public:
@@ -18,6 +20,8 @@ class ServeOptions {
   std::string script;                // run first; "" none
   std::string pageDir;               // --page: the page's files; "" the installed ones
   bool allowLoad = false;            // --allow-load: the page may load, unload and import
+  ImportSettings imports;            // --no-cache, --import-time-limit...
+  std::string importWorker;          // the program that reads STEP files; "" in this process
   bool help = false;
   // No --module loads the plug-in beside vorhost; false loads no module at all (the fuzz target,
   // whose build has no plug-in).

@@ -64,6 +64,7 @@ ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
     : _options(options), _capture(hub) {
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
+  _executor->Imports()->Configure(options.imports, options.importWorker);
   VOREventStream::AddListener(_capture.Printer());
   VOREventStream::AddListener(&_log);
   VOREventStream::AddListener(&_journal);
