@@ -127,25 +127,33 @@ void SessionImports::Configure(const ImportSettings& settings, const std::string
 }
 
 bool SessionImports::Prepare(const std::string& file, const volatile int* cancel,
-                             std::string* message) {
+                             void (*progress)(void* context, double done, const char* phase),
+                             void* progressContext, std::string* message) {
 #ifdef VORHOST_HAVE_STEP
   VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
   options.cancel = cancel;
+  options.progress = progress;
+  options.progressContext = progressContext;
   Prepared prepared;
   std::string error;
+  bool read = true;
   if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
                                             &prepared.temporary, &error))) {
-    *message = "expected a STEP file that can be imported, found " + error;
-    return false;
+    prepared = Prepared();
+    prepared.error = "expected a STEP file that can be imported, found " + error;
+    *message = prepared.error;
+    read = false;
   }
   std::lock_guard<std::mutex> lock(_preparedMutex);
   Prepared& slot = _prepared[file];
   if (slot.temporary) std::remove(slot.productFile.c_str());
   slot = prepared;
-  return true;
+  return read;
 #else
   (void)file;
   (void)cancel;
+  (void)progress;
+  (void)progressContext;
   *message = kNoStep;
   return false;
 #endif
@@ -172,6 +180,10 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
   VORStepImport* import = nullptr;
   std::string error;
   HRESULT result = E_FAIL;
+  if (!prepared.error.empty()) {
+    *message = prepared.error;
+    return false;
+  }
   if (!prepared.productFile.empty()) {
     result = VORStepImport::ImportProductFile(prepared.productFile.c_str(), file.c_str(),
                                               name.c_str(), &import, &error);

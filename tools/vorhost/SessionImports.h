@@ -33,7 +33,10 @@ class SessionImports {
   // The reading half of Import, which touches no host object: any thread may run it ahead of
   // Import (serve does, so that a long read does not hold the host's thread); Import then only
   // builds. False with *message as Import's. cancel, when given, ends the read once non-zero.
-  bool Prepare(const std::string& file, const volatile int* cancel, std::string* message);
+  // progress, when given, is called on the calling thread with the read's share and phase.
+  bool Prepare(const std::string& file, const volatile int* cancel,
+               void (*progress)(void* context, double done, const char* phase),
+               void* progressContext, std::string* message);
   // The tree of an import, one line a row: the path name, its core type, the 3D pick below it.
   bool Tree(const std::string& name, std::vector<std::string>* lines, std::string* message);
   // Releases an import's objects and the paths of it that the session used.
@@ -59,6 +62,7 @@ class SessionImports {
   struct Prepared {
     std::string productFile;
     int temporary = 0;  // removed once used
+    std::string error;  // the read failed: Import says so without reading again
   };
   std::map<std::string, Prepared> _prepared;  // by file, made by Prepare
 

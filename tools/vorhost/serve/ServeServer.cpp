@@ -98,7 +98,14 @@ class ServeServer::Impl : public httplib::Server {
     });
     Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& body = req.body;
+      // A file to import is read here, on this connection's thread: the host's thread goes on
+      // answering the page meanwhile and then only builds the import.
+      _session->PrepareImports(body);
       OnHost(res, [this, &body] { return _session->Run(body); });
+    });
+    Post("/api/import/cancel", [this](const httplib::Request&, httplib::Response& res) {
+      _session->CancelImports();
+      res.set_content("{\"cancelled\":true}", "application/json");
     });
     Get("/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
       if (!req.has_param("path")) {

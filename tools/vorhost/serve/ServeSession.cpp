@@ -61,7 +61,7 @@ std::string Records(const std::vector<std::string>& records) {
 }  // namespace
 
 ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
-    : _options(options), _capture(hub) {
+    : _options(options), _capture(hub), _hub(hub) {
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
   _executor->Imports()->Configure(options.imports, options.importWorker);
@@ -193,6 +193,35 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
                    ",\"version\":" + std::to_string(_version) + "}"};
 }
 
+void ServeSession::PrepareImports(const std::string& text) {
+  if (!_executor || !_options.allowLoad || text.find("import") == std::string::npos) return;
+  std::vector<SessionStatement> statements;
+  int errorLine = 0;
+  std::string message;
+  if (!SessionParser::ParseScript(text, &statements, &errorLine, &message)) return;
+  struct Progress {
+    EventHub* hub;
+    std::string file;
+    static void Report(void* context, double done, const char* phase) {
+      Progress* self = static_cast<Progress*>(context);
+      char share[16];
+      std::snprintf(share, sizeof share, "%.3f", done);
+      self->hub->Append("{\"progress\":{\"file\":" + Q(self->file) + ",\"phase\":" + Q(phase) +
+                        ",\"done\":" + share + "}}");
+    }
+  };
+  _cancelImports = 0;
+  for (const SessionStatement& s : statements) {
+    if (s.verb != SessionVerb::Import || s.file.empty()) continue;
+    Progress progress{_hub, s.file};
+    _executor->Imports()->Prepare(s.file, &_cancelImports, &Progress::Report, &progress, &message);
+  }
+}
+
+void ServeSession::CancelImports() {
+  _cancelImports = 1;
+}
+
 ServeSession::Answer ServeSession::State() {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
   return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, ImportedRows(),
@@ -224,14 +253,18 @@ ServeSession::Answer ServeSession::Model(const std::string& name) {
 #ifdef VORHOST_HAVE_STEP
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     auto cached = _glb.find(name);
+    if (cached != _glb.end() && cached->second.import != import) {
+      _glb.erase(cached);
+      cached = _glb.end();
+    }
     if (cached == _glb.end()) {
       std::string bytes;
       std::string error;
       if (FAILED(import->WriteGlbBytes(&bytes, 0, &error)))
         return {500, ErrorBody("the geometry could not be written: " + error, 0, 0)};
-      cached = _glb.emplace(name, bytes).first;
+      cached = _glb.emplace(name, Glb{import, std::move(bytes)}).first;
     }
-    Answer answer{200, cached->second};
+    Answer answer{200, cached->second.bytes};
     answer.type = "model/gltf-binary";
     return answer;
   }

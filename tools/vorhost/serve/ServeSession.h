@@ -38,6 +38,13 @@ class ServeSession {
   // run). Verbs that load code or end the server are refused (403). 200 with the records the
   // statements made, unmet expectations included.
   Answer Run(const std::string& text);
+  // Any thread but the host's, before Run: reads the files that text's import statements name
+  // (when imports are allowed), so that Run, on the host thread, only builds them and the page
+  // keeps its answers while a large file is read. The reads' progress goes to the event stream
+  // as {"progress":{"file":...,"phase":...,"done":...}} records.
+  void PrepareImports(const std::string& text);
+  // Any thread: ends the reads that PrepareImports runs; their imports fail as "cancelled".
+  void CancelImports();
   Answer State();
   // Would the focused command take a pick of the named path? Changes nothing (see
   // VORHostInput::Preselect).
@@ -66,7 +73,13 @@ class ServeSession {
   EventLog _log;
   SessionJournal _journal;
   std::unique_ptr<SessionExecutor> _executor;
-  std::map<std::string, std::string> _glb;  // each import's geometry, made when first asked
+  struct Glb {
+    const void* import;  // the import it was made of: a new import of the name makes it anew
+    std::string bytes;
+  };
+  std::map<std::string, Glb> _glb;  // each import's geometry, made when first asked
+  EventHub* _hub;
+  volatile int _cancelImports = 0;
   int _statements = 0;
   long _version = 0;  // counts the statements that ran: the page's state is stale when it moved
   bool _listening = false;

@@ -247,7 +247,15 @@ $('console').addEventListener('submit', async (e) => {
 });
 
 api.follow((records) => {
-  transcript.add(records);
+  // An import's progress is shown in the status line; it changes nothing the state shows.
+  const progress = records.filter((r) => r.progress);
+  const rest = records.filter((r) => !r.progress);
+  if (progress.length) {
+    const p = progress[progress.length - 1].progress;
+    status(`Importing ${p.file}: ${p.phase} ${Math.round(p.done * 100)}%`);
+  }
+  if (!rest.length) return;
+  transcript.add(rest);
   refreshState();
 }, (connection) => {
   const conn = $('status-conn');
