@@ -75,7 +75,8 @@ void VORStepCache::Touch(const std::string& entry) {
   utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
 }
 
-void VORStepCache::Evict(const std::string& folder, long long limitBytes) {
+void VORStepCache::Evict(const std::string& folder, long long limitBytes,
+                         const std::string& keep) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   struct Entry {
@@ -107,6 +108,7 @@ void VORStepCache::Evict(const std::string& folder, long long limitBytes) {
   });
   for (const Entry& entry : entries) {
     if (total <= limitBytes) break;
+    if (entry.path == keep) continue;
     if (unlink(entry.path.c_str()) == 0) total -= entry.size;
   }
 }

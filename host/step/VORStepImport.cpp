@@ -11,6 +11,7 @@
 #include <new>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "VORPathElement.h"
@@ -98,6 +99,14 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImp
 HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
                                        std::string* productFile, int* temporary,
                                        std::string* error) {
+  int hit = 0;
+  return ReadProductFile(filePath, options, productFile, temporary, &hit, error);
+}
+
+HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
+                                       std::string* productFile, int* temporary, int* hit,
+                                       std::string* error) {
+  *hit = 0;
   const std::string path = filePath ? filePath : "";
   if (!productFile || !temporary || path.empty()) {
     if (error) *error = path + ": no file or no place for the product file";
@@ -122,6 +131,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
       if (VORStepProductFile::Verify(entry, key, &why)) {
         VORStepCache::Touch(entry);
         *productFile = entry;
+        *hit = 1;
         return S_OK;
       }
     }
@@ -155,7 +165,15 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
       if (error) *error = path + ": " + why;
       return E_FAIL;
     }
-    if (!entry.empty()) VORStepCache::Evict(folder, options.cacheLimitMegabytes * 1024LL * 1024);
+    if (!entry.empty()) {
+      const long long limit = options.cacheLimitMegabytes * 1024LL * 1024;
+      struct stat status;
+      // An entry larger than the whole cache is used once and not kept.
+      if (stat(entry.c_str(), &status) == 0 && status.st_size > limit)
+        *temporary = 1;
+      else
+        VORStepCache::Evict(folder, limit, entry);
+    }
     *productFile = target;
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -196,13 +214,20 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, const Opti
   if (!out) return E_FAIL;
   std::string productFile;
   int temporary = 0;
-  HRESULT result = ReadProductFile(filePath, options, &productFile, &temporary, error);
+  int hit = 0;
+  HRESULT result = ReadProductFile(filePath, options, &productFile, &temporary, &hit, error);
   if (FAILED(result)) return result;
-  const bool cached = !temporary;
+  const bool cached = hit != 0;
   if (options.progress) options.progress(options.progressContext, 0.0, "loading");
   result = ImportProductFile(productFile.c_str(), filePath, name, out, error);
   if (temporary) std::remove(productFile.c_str());
-  if (SUCCEEDED(result)) (*out)->_fromCache = cached && options.useCache ? 1 : 0;
+  if (SUCCEEDED(result)) (*out)->_fromCache = cached ? 1 : 0;
+  // A cache entry that does not build is damaged in a way its checksum missed: read the file
+  // again rather than fail on the cache's account.
+  if (FAILED(result) && cached) {
+    std::remove(productFile.c_str());
+    return Import(filePath, name, options, out, error);
+  }
   return result;
 }
 

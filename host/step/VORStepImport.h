@@ -178,6 +178,9 @@ class VORSTEP_API VORStepImport {
 
  private:
   explicit VORStepImport(std::unique_ptr<VORStepModel> model);
+  static HRESULT ReadProductFile(const char* filePath, const Options& options,
+                                 std::string* productFile, int* temporary, int* hit,
+                                 std::string* error);
   static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
                        const char* name, VORStepImport** out, std::string* error);
   std::unique_ptr<VORStepModel> _model;

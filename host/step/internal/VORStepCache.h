@@ -17,8 +17,8 @@ class VORStepCache {
   // Marks an entry used now, so that eviction takes the least recently used first.
   static void Touch(const std::string& entry);
   // Removes the least recently used entries (and stale temporary files) until the folder's
-  // entries take at most limitBytes.
-  static void Evict(const std::string& folder, long long limitBytes);
+  // entries take at most limitBytes; keep (the entry just made) stays.
+  static void Evict(const std::string& folder, long long limitBytes, const std::string& keep);
 };
 
 #endif

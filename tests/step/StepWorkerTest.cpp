@@ -1,0 +1,211 @@
+// Reading in a worker process and the cache of product files: what a crash, a hang, a cancel, a
+// changed file, a damaged cache entry and a full cache do.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VORHostTest.h"
+#include "VORStepAssemblyWriter.h"
+#include "VORStepImport.h"
+
+#ifndef VOR_STEP_WORKER
+#error "VOR_STEP_WORKER names the test worker program"
+#endif
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class StepWorkerTest : public VORHostTest {
+ protected:
+  void SetUp() override {
+    VORHostTest::SetUp();
+    folder_ = ::testing::TempDir() + "vorworker-" + std::to_string(getpid());
+    mkdir(folder_.c_str(), 0700);
+    cache_ = folder_ + "/cache";
+    VORStepAssemblyWriter writer;
+    const int bolt = writer.AddPart("Bolt", 1, 1, 10);
+    const int root = writer.AddAssembly("Assembly");
+    ASSERT_THAT(writer.AddOccurrence(root, bolt, "Bolt-1", 0, 0, 0), Succeeded());
+    ASSERT_THAT(writer.AddOccurrence(root, bolt, "Bolt-2", 5, 0, 0), Succeeded());
+    step_ = folder_ + "/small.step";
+    ASSERT_THAT(writer.Write(step_.c_str(), nullptr), Succeeded());
+  }
+  void TearDown() override {
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+    VORHostTest::TearDown();
+  }
+
+  VORStepImport::Options Options(const std::string& worker = VOR_STEP_WORKER) {
+    VORStepImport::Options options;
+    options.workerProgram = worker.empty() ? nullptr : worker_.assign(worker).c_str();
+    options.useCache = 1;
+    options.cacheFolder = cache_.c_str();
+    options.timeLimitSeconds = 60;
+    return options;
+  }
+
+  // A stand-in worker: a shell script with this body.
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0700);
+    return path;
+  }
+
+  std::vector<std::string> CacheEntries() {
+    std::vector<std::string> entries;
+    FILE* list = popen(("ls '" + cache_ + "' 2>/dev/null").c_str(), "r");
+    char line[512];
+    while (list && std::fgets(line, sizeof line, list)) {
+      std::string entry = line;
+      entry.pop_back();
+      entries.push_back(cache_ + "/" + entry);
+    }
+    if (list) pclose(list);
+    return entries;
+  }
+
+  // Imports with options: the error, or "" with *counts filled.
+  std::string ImportWith(const VORStepImport::Options& options, int* fromCache = nullptr) {
+    VORStepImport* import = nullptr;
+    std::string error;
+    const long before = VORTestKit::LeakedComponents();
+    if (FAILED(VORStepImport::Import(step_.c_str(), "S", options, &import, &error))) {
+      EXPECT_EQ(import, nullptr);
+      EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+      return error.empty() ? "failed without a message" : error;
+    }
+    EXPECT_EQ(import->GetCounts().pickPaths, 2);
+    if (fromCache) *fromCache = import->CameFromCache();
+    delete import;
+    return "";
+  }
+
+  std::string folder_;
+  std::string cache_;
+  std::string step_;
+  std::string worker_;
+};
+
+TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
+  int fromCache = -1;
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 0);
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  // The second open does not start the worker: a worker that would fail shows it.
+  EXPECT_EQ(ImportWith(Options(Script("fails", "exit 1")), &fromCache), "");
+  EXPECT_EQ(fromCache, 1);
+
+  // A changed file is read again, and kept beside the first.
+  std::ofstream(step_, std::ios::app) << "\n";
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 0);
+  EXPECT_EQ(CacheEntries().size(), 2u);
+
+  // A damaged entry (one byte changed, or cut short) is read again from the file and replaced.
+  for (const char* damage : {"flip", "cut"}) {
+    SCOPED_TRACE(damage);
+    for (const std::string& entry : CacheEntries()) {
+      std::fstream file(entry, std::ios::in | std::ios::out | std::ios::binary);
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      std::string text = bytes.str();
+      if (std::string(damage) == "flip")
+        text[text.size() / 2] ^= 0x20;
+      else
+        text.resize(text.size() - 7);
+      file.close();
+      std::ofstream(entry, std::ios::binary | std::ios::trunc) << text;
+    }
+    EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    EXPECT_EQ(fromCache, 0);
+    EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    EXPECT_EQ(fromCache, 1);
+  }
+
+  // Without the cache nothing is kept; a cache limit of nothing keeps nothing either.
+  std::system(("rm -rf '" + cache_ + "'").c_str());
+  VORStepImport::Options uncached = Options();
+  uncached.useCache = 0;
+  EXPECT_EQ(ImportWith(uncached), "");
+  EXPECT_TRUE(CacheEntries().empty());
+  VORStepImport::Options tiny = Options();
+  tiny.cacheLimitMegabytes = 0;
+  EXPECT_EQ(ImportWith(tiny), "");
+  EXPECT_TRUE(CacheEntries().empty());
+}
+
+// What ends the worker ends only the import, with an error that names the file and says what
+// happened; nothing is left in the cache.
+TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
+  struct Case {
+    const char* what;
+    std::string worker;
+    double timeLimit;
+    bool cancel;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a crash", Script("crash", "kill -SEGV $$"), 60, false,
+       "Open CASCADE crashed reading it (signal 11"},
+      {"a hang", Script("hang", "exec sleep 30"), 0.5, false,
+       "reading it took longer than 0.5 s"},
+      {"a cancel", Script("wait", "exec sleep 30"), 60, true, "cancelled"},
+      {"an error of its own", Script("error", "echo 'error it is broken' >&3; exit 1"), 60, false,
+       "it is broken"},
+      {"no such program", folder_ + "/nothing", 60, false, "cannot start the import worker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VORStepImport::Options options = Options(c.worker);
+    options.timeLimitSeconds = c.timeLimit;
+    volatile int cancel = c.cancel ? 1 : 0;
+    options.cancel = &cancel;
+    const std::string error = ImportWith(options);
+    EXPECT_THAT(error, HasSubstr(step_ + ": "));
+    EXPECT_THAT(error, HasSubstr(c.says));
+    EXPECT_TRUE(CacheEntries().empty());
+  }
+}
+
+// A damaged file crashes Open CASCADE's parser (a misspelt entity name does): with the worker it
+// is an error, and a later import of a good file works.
+TEST_F(StepWorkerTest, AFileThatCrashesTheReaderIsAnErrorThatNamesIt) {
+  std::ifstream in(step_, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string damaged = text.str();
+  for (size_t at = damaged.find("CARTESIAN_POINT"); at != std::string::npos;
+       at = damaged.find("CARTESIAN_POINT", at + 1))
+    damaged.replace(at, 15, "CARTEIAN_POINT");
+  const std::string bad = folder_ + "/bad.step";
+  std::ofstream(bad, std::ios::binary) << damaged;
+  VORStepImport* import = nullptr;
+  std::string error;
+  EXPECT_THAT(VORStepImport::Import(bad.c_str(), "B", Options(), &import, &error), Failed());
+  EXPECT_EQ(import, nullptr);
+  EXPECT_THAT(error, HasSubstr(bad + ": "));
+  EXPECT_EQ(ImportWith(Options()), "");
+}
+
+TEST_F(StepWorkerTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = folder_ + "/fifo.step";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), folder_}) {
+    SCOPED_TRACE(path);
+    VORStepImport* import = nullptr;
+    std::string error;
+    EXPECT_THAT(VORStepImport::Import(path.c_str(), "F", Options(), &import, &error), Failed());
+    EXPECT_THAT(error, HasSubstr(path + ": not a regular file"));
+  }
+}
+
+}  // namespace
