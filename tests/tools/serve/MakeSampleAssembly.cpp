@@ -25,7 +25,8 @@ const char kUsage[] =
     "With FILE alone, writes the sample bracket of 'vorhost serve'. Otherwise writes a generated\n"
     "assembly (STEP AP214):\n"
     "  --parts N         placed parts, leaf occurrences (default 1000)\n"
-    "  --products P      distinct part products, each used about N/P times (default 10)\n"
+    "  --products P      distinct part products, each used about N/P times (default 10, at\n"
+    "                    most N)\n"
     "  --depth D         levels of sub-assemblies between the root and the parts (default 1)\n"
     "  --per-assembly K  parts to a lowest sub-assembly, sub-assemblies to one above (default 100)\n"
     "  --colours C       surface colours spread over the part products (default 0: none)\n"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   const char* layout = nullptr;  // the option that chose a layout other than the tree
   const char* treeOption = nullptr;
   bool generated = false;
+  bool productsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--rotate") {
@@ -150,7 +152,7 @@ int main(int argc, char** argv) {
       layout = argv[i - 1];
     }
     if (option == "--parts") options.parts = number;
-    if (option == "--products") options.products = number;
+    if (option == "--products") options.products = number, productsGiven = true;
     if (option == "--depth") options.depth = small;
     if (option == "--per-assembly") options.perAssembly = small;
     if (option == "--chain") options.layout = VORStepAssemblyGenerator::kChain, options.depth = small;
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
   if (layout && treeOption)
     return Fail(std::string(treeOption) + " does not go with " + layout);
   if (!generated) return WriteBracket(path);
+  if (!productsGiven && options.products > options.parts) options.products = options.parts;
 
   const VORStepAssemblyGenerator generator(options);
   std::string error;
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_sample_assembly: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %lld placed parts of %lld part products, %lld products, %lld bytes\n", path,
-              summary.leaves, summary.partProducts, summary.products, summary.bytes);
+  std::printf("%s: %lld placed part%s of %lld part product%s, %lld products, %lld bytes\n", path,
+              summary.leaves, summary.leaves == 1 ? "" : "s", summary.partProducts,
+              summary.partProducts == 1 ? "" : "s", summary.products, summary.bytes);
   return 0;
 }
