@@ -1,0 +1,25 @@
+# Runs make_sample_assembly (TOOL) with ARGUMENTS ('^'-separated) in an empty folder (DIR); fails
+# unless it exits with STATUS, its STREAM (stdout or stderr) contains TEXT, and the folder then
+# holds exactly FILES ('^'-separated, empty for none): a refusal or --help writes nothing.
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+string(REPLACE "^" ";" arguments "${ARGUMENTS}")
+execute_process(COMMAND ${TOOL} ${arguments} WORKING_DIRECTORY ${DIR}
+  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+set(all "make_sample_assembly ${arguments}\nstdout: ${stdout}\nstderr: ${stderr}")
+if(NOT "${status}" STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\n${all}")
+endif()
+string(FIND "${${STREAM}}" "${TEXT}" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "${STREAM} lacks '${TEXT}'\n${all}")
+endif()
+file(GLOB written RELATIVE ${DIR} ${DIR}/* ${DIR}/.*)
+list(SORT written)
+string(REPLACE "^" ";" expected "${FILES}")
+list(SORT expected)
+if(NOT "${written}" STREQUAL "${expected}")
+  message(FATAL_ERROR "the folder holds '${written}', expected '${expected}'\n${all}")
+endif()
+file(REMOVE_RECURSE ${DIR})
+message(STATUS "${all}")
