@@ -40,8 +40,8 @@ struct Hasher {
       b ^= b >> 29;
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, data + i, size - i);
     if (size > i) {
+      std::memcpy(&tail, data + i, size - i);
       a = (a ^ Mix(tail ^ (size - i))) * 0x100000001B3ULL;
       b = (b + tail + 1) * 0x9FB21C651E98DF25ULL;
     }
@@ -69,7 +69,7 @@ class Output {
     Raw(values.data(), values.size() * sizeof(T));
   }
   void Raw(const void* data, size_t size) {
-    bytes.append(static_cast<const char*>(data), size);
+    if (size) bytes.append(static_cast<const char*>(data), size);
   }
   std::string bytes;
 };
@@ -99,7 +99,7 @@ class Input {
   bool Count(uint64_t* count, size_t minimum) { return U64(count) && *count <= Left() / minimum; }
   bool Raw(void* out, size_t size) {
     if (size > Left()) return false;
-    std::memcpy(out, _data + _at, size);
+    if (size) std::memcpy(out, _data + _at, size);
     _at += size;
     return true;
   }

@@ -105,7 +105,11 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     else
       dup2(fds[1], kProgressFd);
     if (devNull >= 0) dup2(devNull, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves terabytes of address space for itself: a sanitized build's
+    // worker runs without the limit.)
     if (memory.rlim_cur != RLIM_INFINITY) setrlimit(RLIMIT_AS, &memory);
+#endif
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     execv(argv[0], argv.data());
