@@ -1,7 +1,19 @@
 #include "StepXcafReference.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <set>
+
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Trsf.hxx>
 
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -33,7 +45,7 @@ std::string EntryOf(const TDF_Label& label) {
 
 }  // namespace
 
-StepXcafReference StepXcafReference::Of(const std::string& filePath) {
+StepXcafReference StepXcafReference::Of(const std::string& filePath, double deflection) {
   StepXcafReference out;
   Message::DefaultMessenger()->ChangePrinters().Clear();
   Handle(TDocStd_Document) document;
@@ -48,6 +60,32 @@ StepXcafReference StepXcafReference::Of(const std::string& filePath) {
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   std::set<std::string> seen;
   std::vector<std::string> labels;
+  // The automatic deflection, from every part reachable.
+  double size = 0.0;
+  std::function<void(TDF_Label)> measure = [&](TDF_Label label) {
+    TDF_Label referred;
+    if (XCAFDoc_ShapeTool::IsReference(label) && XCAFDoc_ShapeTool::GetReferredShape(label, referred))
+      label = referred;
+    if (!XCAFDoc_ShapeTool::IsAssembly(label)) {
+      Bnd_Box box;
+      BRepBndLib::Add(XCAFDoc_ShapeTool::GetShape(label), box);
+      if (!box.IsVoid()) size = std::max(size, std::sqrt(box.SquareExtent()));
+      return;
+    }
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(label, components, Standard_False);
+    for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
+      TDF_Label child;
+      if (XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child)) measure(child);
+    }
+  };
+  TDF_LabelSequence roots;
+  tool->GetFreeShapes(roots);
+  for (TDF_LabelSequence::Iterator it(roots); it.More(); it.Next()) measure(it.Value());
+  out.automaticDeflection = size > 0.0 ? size * 0.001 : 0.1;
+  if (deflection < 0.0) deflection = out.automaticDeflection;
+  std::map<std::string, long> trianglesOf;
+  gp_Trsf placement;
   std::function<void(TDF_Label, const std::string&)> walk = [&](TDF_Label label,
                                                               const std::string& rowLabel) {
     TDF_Label referred;
@@ -69,11 +107,36 @@ StepXcafReference StepXcafReference::Of(const std::string& filePath) {
       out.occurrences += components.Length();
       if (geometry) ++out.parts;
     }
-    if (geometry) ++out.pickPaths;
+    if (geometry) {
+      ++out.pickPaths;
+      std::array<double, 12> m;
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+          m[row * 4 + column] = placement.Value(row + 1, column + 1);
+      out.pickPlacements.push_back(m);
+      if (deflection > 0.0) {
+        auto known = trianglesOf.find(EntryOf(label));
+        if (known == trianglesOf.end()) {
+          BRepMesh_IncrementalMesh(shape, deflection, Standard_False, 0.5, Standard_False);
+          long triangles = 0;
+          for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
+            TopLoc_Location location;
+            const Handle(Poly_Triangulation) mesh =
+                BRep_Tool::Triangulation(TopoDS::Face(face.Current()), location);
+            if (!mesh.IsNull()) triangles += mesh->NbTriangles();
+          }
+          known = trianglesOf.emplace(EntryOf(label), triangles).first;
+        }
+        out.pickTriangles.push_back(known->second);
+      }
+    }
     for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
       TDF_Label child;
       XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child);
+      const gp_Trsf parent = placement;
+      placement = parent * XCAFDoc_ShapeTool::GetLocation(it.Value()).Transformation();
       walk(child, NameOf(it.Value()));
+      placement = parent;
     }
     labels.pop_back();
   };

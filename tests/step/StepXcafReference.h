@@ -1,6 +1,7 @@
 #ifndef StepXcafReference_h
 #define StepXcafReference_h
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,17 @@ struct StepXcafReference {
   // The labels of each expanded row, root first: the product's name for a root, the
   // occurrence's name below (empty when unnamed). In depth-first order.
   std::vector<std::vector<std::string>> rowLabels;
+  // For each pick path in the same order: its placement (rows of a 3x4 matrix, the product of
+  // the components' locations from the root down) and, when Of was given a deflection, the
+  // triangles of its part meshed with it.
+  std::vector<std::array<double, 12>> pickPlacements;
+  std::vector<long> pickTriangles;
+  // The deflection the importer chooses by itself: a thousandth of the largest part's diagonal.
+  double automaticDeflection = 0.0;
 
-  static StepXcafReference Of(const std::string& filePath);
+  // deflection > 0: each distinct part is meshed with it (Open CASCADE's mesher, one part at a
+  // time), for pickTriangles; < 0: with the automatic deflection.
+  static StepXcafReference Of(const std::string& filePath, double deflection = 0.0);
 };
 
 #endif

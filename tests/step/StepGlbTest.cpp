@@ -1,0 +1,143 @@
+// The glTF of an import beside what XCAF says of the same file: every 3D pick a node placed by
+// the product of its path's placements, parent first; each part's mesh once, made with the
+// importer's deflection; and the tree's row limit.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "StepXcafReference.h"
+#include "VORHostTest.h"
+#include "VORStepAssemblyGenerator.h"
+#include "VORStepImport.h"
+
+namespace {
+
+struct ImportDeleter {
+  void operator()(VORStepImport* import) const { delete import; }
+};
+using ImportPtr = std::unique_ptr<VORStepImport, ImportDeleter>;
+
+// The JSON chunk of a .glb.
+nlohmann::json GlbJson(const std::string& glb) {
+  if (glb.size() < 20 || glb.compare(0, 4, "glTF") != 0) return nlohmann::json();
+  uint32_t length = 0;
+  std::memcpy(&length, glb.data() + 12, 4);
+  return nlohmann::json::parse(glb.substr(20, length), nullptr, false);
+}
+
+class StepGlbTest : public VORHostTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    VORHostTest::TearDown();
+  }
+  std::string Generate(const std::string& name, const VORStepAssemblyGenerator::Options& options) {
+    files_.push_back(::testing::TempDir() + "vorglb-" + std::to_string(getpid()) + "-" + name);
+    std::string error;
+    EXPECT_THAT(VORStepAssemblyGenerator(options).Write(files_.back().c_str(), nullptr, &error),
+                Succeeded())
+        << error;
+    return files_.back();
+  }
+  ImportPtr Import(const std::string& path) {
+    VORStepImport* import = nullptr;
+    std::string error;
+    EXPECT_THAT(VORStepImport::Import(path.c_str(), "G", &import, &error), Succeeded()) << error;
+    return ImportPtr(import);
+  }
+  std::vector<std::string> files_;
+};
+
+// Rotated sub-assemblies under rotated assemblies: placements do not commute, so a node matrix
+// composed child first differs from XCAF's.
+TEST_F(StepGlbTest, NodesArePlacedByTheirPathParentFirst) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 24;
+  options.products = 3;
+  options.depth = 2;
+  options.perAssembly = 4;
+  options.rotate = true;
+  const std::string path = Generate("rotated.step", options);
+  ImportPtr import = Import(path);
+  ASSERT_NE(import, nullptr);
+  const StepXcafReference xcaf = StepXcafReference::Of(path);
+  ASSERT_TRUE(xcaf.read);
+  std::string glb;
+  std::string error;
+  ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
+  const nlohmann::json json = GlbJson(glb);
+  ASSERT_TRUE(json.is_object());
+  const nlohmann::json& nodes = json["nodes"];
+  ASSERT_EQ(nodes.size(), xcaf.pickPlacements.size() + 1);
+  // The root turns millimetres, Z up, into metres, Y up.
+  const std::vector<double> toGltf = {0.001, 0, 0, 0, 0, 0, -0.001, 0, 0, 0.001, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(nodes[0]["matrix"].get<std::vector<double>>(), toGltf);
+  EXPECT_EQ(nodes[0]["children"].size(), xcaf.pickPlacements.size());
+  for (size_t i = 0; i < xcaf.pickPlacements.size(); ++i) {
+    const nlohmann::json& node = nodes[i + 1];
+    SCOPED_TRACE(node["name"].get<std::string>());
+    const std::vector<double> m = node["matrix"].get<std::vector<double>>();
+    ASSERT_EQ(m.size(), 16u);
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < 4; ++column)
+        EXPECT_NEAR(m[column * 4 + row], xcaf.pickPlacements[i][row * 4 + column], 1e-6);
+  }
+  // Each part's mesh once, whatever its uses.
+  EXPECT_EQ(json["meshes"].size(), 3u);
+}
+
+// A curved part (Open CASCADE's sample screw), meshed at the importer's own deflection: the
+// triangles are those of Open CASCADE's mesher at that deflection, so a coarser or finer choice
+// shows.
+TEST_F(StepGlbTest, MeshesAreMadeWithTheAutomaticDeflection) {
+  const std::string path = "/usr/share/opencascade/data/step/screw.step";
+  if (access(path.c_str(), R_OK) != 0) GTEST_FAIL() << "missing: install occt-misc";
+  ImportPtr import = Import(path);
+  ASSERT_NE(import, nullptr);
+  const StepXcafReference xcaf = StepXcafReference::Of(path, -1.0);
+  ASSERT_TRUE(xcaf.read);
+  std::string glb;
+  std::string error;
+  ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
+  const nlohmann::json json = GlbJson(glb);
+  ASSERT_TRUE(json.is_object());
+  ASSERT_EQ(json["nodes"].size(), xcaf.pickTriangles.size() + 1);
+  for (size_t i = 0; i < xcaf.pickTriangles.size(); ++i) {
+    const nlohmann::json& mesh = json["meshes"][json["nodes"][i + 1]["mesh"].get<size_t>()];
+    const size_t indices = mesh["primitives"][0]["indices"].get<size_t>();
+    EXPECT_EQ(json["accessors"][indices]["count"].get<long>(), 3 * xcaf.pickTriangles[i]);
+    EXPECT_GT(xcaf.pickTriangles[i], 100);  // curved: many more than a box's 12
+  }
+  // A deflection other than the one the meshes were made with is refused, not ignored.
+  EXPECT_THAT(import->WriteGlbBytes(&glb, xcaf.automaticDeflection * 10, &error), Failed());
+  EXPECT_THAT(error, ::testing::HasSubstr("import again"));
+  EXPECT_THAT(import->WriteGlbBytes(&glb, xcaf.automaticDeflection, &error), Succeeded());
+}
+
+// GetRows gives the whole tree up to and including maxRows rows, nothing beyond.
+TEST_F(StepGlbTest, GetRowsAtTheRowLimit) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 10;
+  options.products = 2;
+  const std::string path = Generate("rows.step", options);
+  ImportPtr import = Import(path);
+  ASSERT_NE(import, nullptr);
+  const long rows = import->GetCounts().rows;
+  ASSERT_EQ(rows, 12);  // the root, one sub-assembly, ten parts
+  std::vector<VORStepImport::Row> got;
+  EXPECT_THAT(import->GetRows(&got, rows), Succeeded());
+  EXPECT_EQ(static_cast<long>(got.size()), rows);
+  EXPECT_THAT(import->GetRows(&got, rows - 1), Failed());
+  EXPECT_TRUE(got.empty());
+}
+
+}  // namespace
