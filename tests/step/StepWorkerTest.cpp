@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "VORHostTest.h"
+#include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepImport.h"
 
@@ -206,6 +208,94 @@ TEST_F(StepWorkerTest, OnlyRegularFilesAreRead) {
     EXPECT_THAT(VORStepImport::Import(path.c_str(), "F", Options(), &import, &error), Failed());
     EXPECT_THAT(error, HasSubstr(path + ": not a regular file"));
   }
+}
+
+// Damaged copies of real files and hostile shapes: each import ends, as an import or as an error
+// that names its file; the process that asked never goes down. VOR_HOSTILE_COPIES sets the
+// number of damaged copies of each file (a longer run: 2000).
+TEST_F(StepWorkerTest, DamagedAndHostileFilesNeverTakeTheHostDown) {
+  const char* copiesSetting = std::getenv("VOR_HOSTILE_COPIES");
+  const int copies = copiesSetting ? std::atoi(copiesSetting) : 15;
+  std::vector<std::string> sources = {step_, "/usr/share/opencascade/data/step/screw.step",
+                                      "/usr/share/freecad/Mod/Idf/Idflibs/RLF_12545.stp"};
+  std::mt19937 random(20261224);
+  std::vector<std::string> files;
+  for (const std::string& source : sources) {
+    std::ifstream in(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    if (text.empty()) {
+      ADD_FAILURE() << "missing: " << source << " (install occt-misc and freecad-common)";
+      continue;
+    }
+    for (int copy = 0; copy < copies; ++copy) {
+      std::string damaged = text;
+      // A few edits of the kinds other tools' bugs and broken transfers make.
+      for (int edit = 0; edit < 1 + static_cast<int>(random() % 4); ++edit) {
+        const size_t at = random() % damaged.size();
+        switch (random() % 5) {
+          case 0:  // a byte changed
+            damaged[at] = static_cast<char>(random() % 256);
+            break;
+          case 1:  // a letter dropped from a word (an entity or keyword misspelt)
+            damaged.erase(at, 1);
+            break;
+          case 2:  // a stretch lost
+            damaged.erase(at, random() % 200);
+            break;
+          case 3:  // a stretch repeated
+            damaged.insert(at, damaged.substr(at, random() % 200));
+            break;
+          default:  // a reference sent elsewhere
+            damaged.replace(at, 1, "#" + std::to_string(random() % 5000));
+            break;
+        }
+      }
+      files.push_back(folder_ + "/damaged-" + std::to_string(files.size()) + ".step");
+      std::ofstream(files.back(), std::ios::binary) << damaged;
+    }
+  }
+  struct Hostile {
+    const char* name;
+    VORStepAssemblyGenerator::Layout layout;
+    int size;
+  };
+  for (const Hostile& h : {Hostile{"chain", VORStepAssemblyGenerator::kChain, 5000},
+                           Hostile{"diamond", VORStepAssemblyGenerator::kDiamond, 24},
+                           Hostile{"wide", VORStepAssemblyGenerator::kWide, 3000}}) {
+    VORStepAssemblyGenerator::Options options;
+    options.layout = h.layout;
+    options.depth = h.size;
+    options.levels = h.size;
+    options.parts = h.size;
+    files.push_back(folder_ + "/" + h.name + ".step");
+    ASSERT_THAT(VORStepAssemblyGenerator(options).Write(files.back().c_str(), nullptr, nullptr),
+                Succeeded());
+  }
+  long imported = 0;
+  long refused = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    VORStepImport::Options options = Options();
+    options.useCache = 0;
+    options.timeLimitSeconds = 20;
+    VORStepImport* import = nullptr;
+    std::string error;
+    const long before = VORTestKit::LeakedComponents();
+    if (SUCCEEDED(VORStepImport::Import(file.c_str(), "H", options, &import, &error))) {
+      ASSERT_NE(import, nullptr);
+      ++imported;
+      delete import;
+    } else {
+      EXPECT_EQ(import, nullptr);
+      EXPECT_THAT(error, HasSubstr(file + ": "));
+      ++refused;
+    }
+    EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+  }
+  std::printf("%zu hostile files: %ld imported, %ld refused with an error\n", files.size(),
+              imported, refused);
 }
 
 }  // namespace
