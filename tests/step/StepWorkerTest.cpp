@@ -198,6 +198,30 @@ TEST_F(StepWorkerTest, AFileThatCrashesTheReaderIsAnErrorThatNamesIt) {
   EXPECT_EQ(ImportWith(Options()), "");
 }
 
+// An entity Open CASCADE cannot read is left out of the model: the import stands, and says so.
+TEST_F(StepWorkerTest, AFileReadInPartImportsWithAWarning) {
+  std::ifstream in(step_, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string partly = text.str();
+  const size_t at = partly.find("DIRECTION(");
+  ASSERT_NE(at, std::string::npos);
+  partly.replace(at, 10, "DIRECTON(");
+  const std::string file = folder_ + "/partly.step";
+  std::ofstream(file, std::ios::binary) << partly;
+  for (int cached = 0; cached < 2; ++cached) {
+    SCOPED_TRACE(cached ? "from the cache" : "read");
+    VORStepImport* import = nullptr;
+    std::string error;
+    ASSERT_THAT(VORStepImport::Import(file.c_str(), "P", Options(), &import, &error), Succeeded())
+        << error;
+    EXPECT_EQ(import->CameFromCache(), cached);
+    ASSERT_EQ(import->GetWarnings().size(), 1u);
+    EXPECT_THAT(import->GetWarnings()[0], HasSubstr("entities could not be read and were left out"));
+    delete import;
+  }
+}
+
 TEST_F(StepWorkerTest, OnlyRegularFilesAreRead) {
   const std::string fifo = folder_ + "/fifo.step";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
