@@ -43,6 +43,7 @@
 #include <gp_Trsf.hxx>
 
 #include "VORStepMesher.h"
+#include "VORStepStructureReader.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
 
@@ -313,6 +314,28 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "it holds no product";
     return false;
   }
+  // The structure straight from the file's assembly entities, each part transferred once: XCAF's
+  // transfer looks through every use of a product for each of its placements, so its time grows
+  // with the square of the uses. What that reader does not handle, XCAF reads.
+  std::string why;
+  const VORStepStructureReader::Result structure =
+      VORStepStructureReader::ReadStructure(reader.ChangeReader(), tables, shapes, &why, progress);
+  if (structure == VORStepStructureReader::Failed) {
+    *error = why;
+    return false;
+  }
+  if (structure == VORStepStructureReader::Read) {
+    progress->Phase("building", 1.0);
+    if (tables->roots.empty()) {
+      *error = "it holds no product";
+      return false;
+    }
+    return true;
+  }
+  tables->products.clear();
+  tables->occurrences.clear();
+  tables->roots.clear();
+  shapes->clear();
   if (!reader.Transfer(document, progress->Start())) {
     *error = "Open CASCADE read it but could not transfer its products";
     return false;

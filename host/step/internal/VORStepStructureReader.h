@@ -27,6 +27,11 @@ class VORStepStructureReader {
   // reader has read the file (ReadFile). Fills tables->products, occurrences and roots (labels
   // are the file's names, empty where it gives none; tables->shapes is left to the caller) and
   // *shapes, one per product: a part's geometry, null for an assembly or a part without any.
+  // Product::shape stays -1 (the meshes are the caller's) and Product::colour 0.
+  // NotHandled: *error says what the file holds that this reader leaves to XCAF. The reader may
+  // then hold the parts it transferred; XCAF's transfer of the same reader (for instance
+  // STEPCAFControl_Reader::ChangeReader()) reuses them and gives what it gives a fresh reader.
+  // Progress: the phase "transferring", with the share of distinct parts transferred.
   static Result ReadStructure(STEPControl_Reader& reader, VORStepProductTables* tables,
                               std::vector<TopoDS_Shape>* shapes, std::string* error,
                               VORStepProgress* progress);

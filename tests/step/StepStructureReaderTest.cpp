@@ -1,0 +1,684 @@
+// The structure reader (the file's own assembly entities, each part transferred once) against the
+// XCAF walk the importer made before it, on the same files: written with Open CASCADE's writer,
+// edited to hold what writers do otherwise, and Debian's real files. Each file reads either the
+// same tables, or not at all (NotHandled): never other ones.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <BRepBndLib.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <Bnd_Box.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <NCollection_DataMap.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TDF_Label.hxx>
+#include <TDF_LabelMapHasher.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
+
+#include "VORStepAssemblyWriter.h"
+#include "VORStepProductTables.h"
+#include "VORStepProgress.h"
+#include "VORStepStructureReader.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "vorstructure-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text with entities added at the end of its data section.
+std::string WithEntities(std::string text, const std::string& entities) {
+  const size_t end = text.rfind("ENDSEC;");
+  if (end != std::string::npos) text.insert(end, entities);
+  return text;
+}
+
+// The arguments of the first entity of a type, as written: "#12 = TYPE('a',#3,$)" gives
+// {"#12", "'a'", "#3", "$"}.
+std::vector<std::string> FirstEntity(const std::string& text, const std::string& type) {
+  const size_t at = text.find(" = " + type + "(");
+  if (at == std::string::npos) return {};
+  std::vector<std::string> fields = {text.substr(text.rfind('#', at), at - text.rfind('#', at))};
+  const size_t open = at + type.size() + 4;
+  std::stringstream list(text.substr(open, text.find(");", open) - open));
+  for (std::string field; std::getline(list, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// The products, occurrences and roots of a file, and each product's shape: what a reader gives.
+struct Structure {
+  VORStepProductTables tables;
+  std::vector<TopoDS_Shape> shapes;
+};
+
+// The XCAF side, as VORStepReader reads it today (its ScanUsages, IsPlaceholder and
+// StructureWalk, here into the tables): the reference the structure reader must equal.
+class XcafWalk {
+ public:
+  explicit XcafWalk(Structure* out) : _out(out) {}
+
+  // The usages without a name of their own: XCAF names them by their identifier.
+  void CollectNamelessIds(const Handle(StepData_StepModel)& model) {
+    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+      Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+          Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+      if (!usage.IsNull() && !usage->Id().IsNull() &&
+          (usage->Name().IsNull() || usage->Name()->Length() == 0))
+        _namelessIds.insert(usage->Id()->ToCString());
+    }
+  }
+
+  int AddProduct(const TDF_Label& given) {
+    TDF_Label label = given;
+    TDF_Label referred;
+    if (XCAFDoc_ShapeTool::IsReference(label) && XCAFDoc_ShapeTool::GetReferredShape(label, referred))
+      label = referred;
+    if (const int* known = _index.Seek(label)) return *known;
+    VORStepProductTables::Product product;
+    product.label = NameOf(label);
+    if (IsPlaceholder(product.label, {})) product.label.clear();
+    product.assembly = XCAFDoc_ShapeTool::IsAssembly(label) ? 1 : 0;
+    TopoDS_Shape shape;
+    std::vector<int> placed;
+    if (product.assembly) {
+      TDF_LabelSequence components;
+      XCAFDoc_ShapeTool::GetComponents(label, components, Standard_False);
+      for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
+        TDF_Label child;
+        if (!XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child)) continue;
+        VORStepProductTables::Occurrence occurrence;
+        occurrence.product = AddProduct(child);
+        occurrence.label = NameOf(it.Value());
+        if (IsPlaceholder(occurrence.label, _namelessIds)) occurrence.label.clear();
+        const gp_Trsf placement = XCAFDoc_ShapeTool::GetLocation(it.Value()).Transformation();
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) occurrence.matrix[r * 4 + c] = placement.Value(r + 1, c + 1);
+        placed.push_back(static_cast<int>(_out->tables.occurrences.size()));
+        _out->tables.occurrences.push_back(occurrence);
+      }
+    } else {
+      shape = XCAFDoc_ShapeTool::GetShape(label);
+      if (!shape.IsNull() && !TopExp_Explorer(shape, TopAbs_VERTEX).More()) shape.Nullify();
+    }
+    const int index = static_cast<int>(_out->tables.products.size());
+    product.occurrences = placed;
+    _out->tables.products.push_back(product);
+    _out->shapes.push_back(shape);
+    for (int o : placed) _out->tables.occurrences[o].parent = index;
+    _index.Bind(label, index);
+    return index;
+  }
+
+ private:
+  static std::string NameOf(const TDF_Label& label) {
+    Handle(TDataStd_Name) name;
+    if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
+    return TCollection_AsciiString(name->Get()).ToCString();
+  }
+  static bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& ids) {
+    return name.empty() || name.compare(0, 3, "=>[") == 0 ||
+           name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || ids.count(name) != 0;
+  }
+
+  Structure* _out;
+  NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
+  std::unordered_set<std::string> _namelessIds;
+};
+
+void QuietOpenCascade() { Message::DefaultMessenger()->ChangePrinters().Clear(); }
+
+// The reader with the importer's settings.
+void SetImporterModes(STEPCAFControl_Reader* reader) {
+  reader->SetNameMode(Standard_True);
+  reader->SetColorMode(Standard_False);
+  reader->SetLayerMode(Standard_False);
+  reader->SetPropsMode(Standard_False);
+  reader->SetGDTMode(Standard_False);
+  reader->SetMatMode(Standard_False);
+  reader->SetViewMode(Standard_False);
+}
+
+// XCAF's transfer of a reader that has read the file, walked from the free shapes.
+bool TransferWithXcaf(STEPCAFControl_Reader* reader, Structure* out) {
+  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+  Handle(TDocStd_Document) document;
+  application->NewDocument("MDTV-XCAF", document);
+  const bool transferred = reader->Transfer(document);
+  if (transferred) {
+    XcafWalk walk(out);
+    walk.CollectNamelessIds(reader->ChangeReader().StepModel());
+    TDF_LabelSequence free;
+    XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(free);
+    for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next())
+      out->tables.roots.push_back(walk.AddProduct(it.Value()));
+  }
+  application->Close(document);
+  return transferred;
+}
+
+bool ReadWithXcaf(const std::string& path, Structure* out) {
+  STEPCAFControl_Reader reader;
+  SetImporterModes(&reader);
+  return reader.ReadFile(path.c_str()) == IFSelect_RetDone && TransferWithXcaf(&reader, out);
+}
+
+struct StructureRead {
+  VORStepStructureReader::Result result = VORStepStructureReader::Failed;
+  Structure structure;
+  std::string error;
+};
+
+StructureRead ReadStructureOf(STEPControl_Reader& reader, VORStepProgress* progress = nullptr) {
+  StructureRead read;
+  read.result = VORStepStructureReader::ReadStructure(reader, &read.structure.tables,
+                                                      &read.structure.shapes, &read.error, progress);
+  return read;
+}
+
+StructureRead ReadStructureOf(const std::string& path) {
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return StructureRead();
+  return ReadStructureOf(reader);
+}
+
+int CountOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+  TopTools_IndexedMapOfShape map;
+  if (!shape.IsNull()) TopExp::MapShapes(shape, type, map);
+  return map.Extent();
+}
+
+// The products (labels, kinds, geometry), occurrences (labels, places, matrices) and roots.
+void ExpectSameStructure(const Structure& read, const Structure& xcaf) {
+  ASSERT_EQ(read.tables.products.size(), xcaf.tables.products.size());
+  ASSERT_EQ(read.shapes.size(), read.tables.products.size());
+  for (size_t p = 0; p < xcaf.tables.products.size(); ++p) {
+    SCOPED_TRACE("product " + std::to_string(p) + " " + xcaf.tables.products[p].label);
+    const VORStepProductTables::Product& mine = read.tables.products[p];
+    const VORStepProductTables::Product& theirs = xcaf.tables.products[p];
+    EXPECT_EQ(mine.label, theirs.label);
+    EXPECT_EQ(mine.assembly, theirs.assembly);
+    EXPECT_EQ(mine.occurrences, theirs.occurrences);
+    EXPECT_EQ(read.shapes[p].IsNull(), xcaf.shapes[p].IsNull());
+    EXPECT_EQ(CountOf(read.shapes[p], TopAbs_VERTEX), CountOf(xcaf.shapes[p], TopAbs_VERTEX));
+    EXPECT_EQ(CountOf(read.shapes[p], TopAbs_FACE), CountOf(xcaf.shapes[p], TopAbs_FACE));
+    if (read.shapes[p].IsNull() || xcaf.shapes[p].IsNull()) continue;
+    // The same units: the same box, to the reader's precision.
+    Bnd_Box mineBox, theirBox;
+    BRepBndLib::Add(read.shapes[p], mineBox);
+    BRepBndLib::Add(xcaf.shapes[p], theirBox);
+    EXPECT_NEAR(mineBox.CornerMin().Distance(theirBox.CornerMin()), 0.0, 1e-6);
+    EXPECT_NEAR(mineBox.CornerMax().Distance(theirBox.CornerMax()), 0.0, 1e-6);
+  }
+  ASSERT_EQ(read.tables.occurrences.size(), xcaf.tables.occurrences.size());
+  for (size_t o = 0; o < xcaf.tables.occurrences.size(); ++o) {
+    SCOPED_TRACE("occurrence " + std::to_string(o) + " " + xcaf.tables.occurrences[o].label);
+    const VORStepProductTables::Occurrence& mine = read.tables.occurrences[o];
+    const VORStepProductTables::Occurrence& theirs = xcaf.tables.occurrences[o];
+    EXPECT_EQ(mine.label, theirs.label);
+    EXPECT_EQ(mine.parent, theirs.parent);
+    EXPECT_EQ(mine.product, theirs.product);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(mine.matrix[i], theirs.matrix[i], 1e-9) << "at " << i;
+  }
+  EXPECT_EQ(read.tables.roots, xcaf.tables.roots);
+}
+
+// A product structure with any placement (the project's writer places by offsets only): boxes
+// as parts, written with Open CASCADE's writer.
+class PlacingWriter {
+ public:
+  int AddPart(const char* name, double dx, double dy, double dz) {
+    _products.push_back({name, false, dx, dy, dz, {}});
+    return static_cast<int>(_products.size()) - 1;
+  }
+  int AddAssembly(const char* name) {
+    _products.push_back({name, true, 0, 0, 0, {}});
+    return static_cast<int>(_products.size()) - 1;
+  }
+  void Place(int assembly, int product, const char* name, const gp_Trsf& placement) {
+    _products[assembly].placements.push_back({product, name, placement});
+  }
+  bool Write(const std::string& path) const {
+    Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+    Handle(TDocStd_Document) document;
+    application->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    std::vector<TDF_Label> labels(_products.size());
+    std::function<void(size_t)> build = [&](size_t index) {
+      if (!labels[index].IsNull()) return;
+      const Product& product = _products[index];
+      for (const Placement& placement : product.placements) build(placement.product);
+      labels[index] = product.assembly
+                          ? tool->NewShape()
+                          : tool->AddShape(BRepPrimAPI_MakeBox(product.dx, product.dy, product.dz).Shape(),
+                                           Standard_False);
+      for (const Placement& placement : product.placements) {
+        const TDF_Label component = tool->AddComponent(labels[index], labels[placement.product],
+                                                       TopLoc_Location(placement.placement));
+        TDataStd_Name::Set(component, TCollection_ExtendedString(placement.name, Standard_True));
+      }
+      TDataStd_Name::Set(labels[index], TCollection_ExtendedString(product.name, Standard_True));
+    };
+    for (size_t i = 0; i < _products.size(); ++i) build(i);
+    tool->UpdateAssemblies();
+    STEPCAFControl_Writer writer;
+    const bool written = writer.Transfer(document, STEPControl_AsIs) &&
+                         writer.Write(path.c_str()) == IFSelect_RetDone;
+    application->Close(document);
+    return written;
+  }
+
+ private:
+  struct Placement {
+    int product;
+    const char* name;
+    gp_Trsf placement;
+  };
+  struct Product {
+    const char* name;
+    bool assembly;
+    double dx, dy, dz;
+    std::vector<Placement> placements;
+  };
+  std::vector<Product> _products;
+};
+
+gp_Trsf Rotation(const gp_Ax1& axis, double angle, const gp_Vec& then) {
+  gp_Trsf rotation, translation;
+  rotation.SetRotation(axis, angle);
+  translation.SetTranslation(then);
+  return translation * rotation;
+}
+
+class StepStructureReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QuietOpenCascade(); }
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+  }
+  std::string File(const std::string& name) {
+    files_.push_back(TempPath(name));
+    return files_.back();
+  }
+
+  // The file read both ways: the structure reader's tables must equal XCAF's.
+  void ExpectReadAsXcaf(const std::string& path) {
+    Structure xcaf;
+    ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << path;
+    const StructureRead read = ReadStructureOf(path);
+    ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
+    ExpectSameStructure(read.structure, xcaf);
+  }
+
+  std::string Written(const VORStepAssemblyWriter& writer, const std::string& name) {
+    const std::string path = File(name);
+    std::string error;
+    EXPECT_THAT(writer.Write(path.c_str(), &error), ::testing::Eq(S_OK)) << error;
+    return path;
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// The project's writer's structures, each read as XCAF reads it.
+TEST_F(StepStructureReaderTest, GeneratedAssembliesReadAsXcaf) {
+  struct Case {
+    const char* what;
+    std::function<void(VORStepAssemblyWriter&)> build;
+  };
+  const std::vector<Case> cases = {
+      {"nested, a part used many times, names that repeat",
+       [](VORStepAssemblyWriter& w) {
+         const int bolt = w.AddPart("Bolt", 1, 1, 10);
+         const int otherBolt = w.AddPart("Bolt", 2, 2, 20);
+         const int plate = w.AddPart("Plate", 100, 50, 2);
+         const int sub = w.AddAssembly("Sub");
+         const int root = w.AddAssembly("Assembly");
+         for (int i = 0; i < 40; ++i) w.AddOccurrence(sub, bolt, "Bolt-1", 10.0 * i, 0, 0);
+         w.AddOccurrence(root, sub, "Sub-1", 0, 0, 0);
+         w.AddOccurrence(root, plate, "Plate", 0, 0, -2);
+         w.AddOccurrence(root, sub, "Sub-1", 0, 100, 0);
+         w.AddOccurrence(root, otherBolt, "Bolt-1", 50, 50, 0);
+       }},
+      {"unnamed occurrences and products, an empty name",
+       [](VORStepAssemblyWriter& w) {
+         const int anonymous = w.AddPart(nullptr, 1, 1, 1);
+         const int blank = w.AddPart("", 2, 1, 1);
+         const int root = w.AddAssembly(nullptr);
+         w.AddOccurrence(root, anonymous, nullptr, 0, 0, 0);
+         w.AddOccurrence(root, anonymous, nullptr, 5, 0, 0);
+         w.AddOccurrence(root, blank, "", 0, 5, 0);
+         w.AddOccurrence(root, blank, "Named", 0, 9, 0);
+       }},
+      {"empty assemblies, at the root and placed",
+       [](VORStepAssemblyWriter& w) {
+         const int root = w.AddAssembly("Root");
+         const int empty = w.AddAssembly("Empty");
+         const int part = w.AddPart("Part", 1, 1, 1);
+         w.AddOccurrence(root, empty, "Empty-1", 0, 0, 0);
+         w.AddOccurrence(root, empty, "Empty-2", 1, 0, 0);
+         w.AddOccurrence(root, part, "Part-1", 0, 0, 0);
+         w.AddAssembly("Lonely");
+       }},
+      {"a part alone", [](VORStepAssemblyWriter& w) { w.AddPart("Single", 3, 4, 5); }},
+      {"roots in the file's order, sharing products",
+       [](VORStepAssemblyWriter& w) {
+         const int part = w.AddPart("Shared", 1, 2, 3);
+         const int first = w.AddAssembly("First");
+         const int second = w.AddAssembly("Second");
+         const int deep = w.AddAssembly("Deep");
+         w.AddOccurrence(deep, part, "P", 1, 1, 1);
+         w.AddOccurrence(second, deep, "D", 0, 0, 7);
+         w.AddOccurrence(first, part, "P", 0, 0, 0);
+         w.AddOccurrence(first, deep, "D", 3, 0, 0);
+         w.AddPart("Loose", 1, 1, 1);
+       }},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    VORStepAssemblyWriter writer;
+    cases[i].build(writer);
+    ExpectReadAsXcaf(Written(writer, "generated-" + std::to_string(i) + ".step"));
+  }
+}
+
+// A rotated sub-assembly under a translated and rotated one: the placements compose as XCAF's.
+TEST_F(StepStructureReaderTest, RotatedPlacementsReadAsXcaf) {
+  PlacingWriter writer;
+  const int pin = writer.AddPart("Pin", 1, 2, 8);
+  const int block = writer.AddPart("Block", 10, 20, 5);
+  const int hinge = writer.AddAssembly("Hinge");
+  const int arm = writer.AddAssembly("Arm");
+  const int root = writer.AddAssembly("Machine");
+  writer.Place(hinge, pin, "Pin-1", Rotation(gp::OX(), M_PI / 2, gp_Vec(1, 2, 3)));
+  writer.Place(hinge, block, "Block-1", gp_Trsf());
+  writer.Place(arm, hinge, "Hinge-1", Rotation(gp_Ax1(gp_Pnt(5, 0, 0), gp_Dir(1, 1, 1)), 0.7, gp_Vec(0, 0, 0)));
+  writer.Place(arm, hinge, "Hinge-2", Rotation(gp::OZ(), -M_PI / 3, gp_Vec(-4, 0, 12.5)));
+  gp_Trsf moved;
+  moved.SetTranslation(gp_Vec(100, -50, 25));
+  writer.Place(root, arm, "Arm-1", moved);
+  writer.Place(root, arm, "Arm-2", Rotation(gp::OY(), M_PI, gp_Vec(0, 300, 0)));
+  const std::string path = File("rotated.step");
+  ASSERT_TRUE(writer.Write(path));
+  ExpectReadAsXcaf(path);
+
+  // And the placement itself, not only its agreement: Hinge-2's rotation about z.
+  const StructureRead read = ReadStructureOf(path);
+  ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
+  bool seen = false;
+  for (const VORStepProductTables::Occurrence& occurrence : read.structure.tables.occurrences) {
+    if (occurrence.label != "Hinge-2") continue;
+    seen = true;
+    EXPECT_NEAR(occurrence.matrix[0], std::cos(-M_PI / 3), 1e-12);
+    EXPECT_NEAR(occurrence.matrix[1], -std::sin(-M_PI / 3), 1e-12);
+    EXPECT_NEAR(occurrence.matrix[3], -4, 1e-12);
+    EXPECT_NEAR(occurrence.matrix[11], 12.5, 1e-12);
+  }
+  EXPECT_TRUE(seen);
+}
+
+// What other writers do, made by editing a written file: each still reads as XCAF reads it.
+TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
+  VORStepAssemblyWriter writer;
+  const int bolt = writer.AddPart("Bolt", 1, 1, 10);
+  const int sub = writer.AddAssembly("Sub");
+  const int root = writer.AddAssembly("Assembly");
+  writer.AddOccurrence(sub, bolt, "Bolt-1", 0, 0, 0);
+  writer.AddOccurrence(sub, bolt, "Bolt-2", 10, 0, 5);
+  writer.AddOccurrence(root, sub, "Sub-1", 0, 20, 0);
+  writer.AddOccurrence(root, bolt, "Bolt-3", 3, 0, 0);
+  const std::string text = ReadText(Written(writer, "edit-base.step"));
+
+  auto replaced = [](std::string edited, const std::string& from, const std::string& to) {
+    size_t count = 0;
+    for (size_t at = edited.find(from); at != std::string::npos; at = edited.find(from, at + to.size())) {
+      edited.replace(at, from.size(), to);
+      ++count;
+    }
+    EXPECT_GT(count, 0u) << from;
+    return edited;
+  };
+  auto replacedFirst = [](std::string edited, const std::string& from, const std::string& to) {
+    const size_t at = edited.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) edited.replace(at, from.size(), to);
+    return edited;
+  };
+  // REPRESENTATION_RELATIONSHIP('','',#child,#parent): the representations the other way round.
+  auto reversed = [](const std::string& in) {
+    std::string edited = in;
+    const std::string head = "REPRESENTATION_RELATIONSHIP('','',";
+    for (size_t at = edited.find(head); at != std::string::npos; at = edited.find(head, at + 1)) {
+      const size_t first = at + head.size();
+      const size_t comma = edited.find(',', first);
+      const size_t close = edited.find(')', comma);
+      const std::string rep1 = edited.substr(first, comma - first);
+      const std::string rep2 = edited.substr(comma + 1, close - comma - 1);
+      edited.replace(first, close - first, rep2 + "," + rep1);
+    }
+    return edited;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the description.
+      {"names in the usages' descriptions", replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',")},
+      {"blank names", replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
+                                "PRODUCT('Sub-id','  '")},
+      {"lengths in centimetres", replaced(text, "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.CENTI.,.METRE.)")},
+      // The first context is the root's: its placements are in inches, its parts in millimetres.
+      {"an assembly in inches",
+       WithEntities(replacedFirst(text, "( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) )",
+                                  "( CONVERSION_BASED_UNIT('INCH',#9001) LENGTH_UNIT() "
+                                  "NAMED_UNIT(#9002) )"),
+                    "#9001 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#9003);\n"
+                    "#9002 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
+                    "#9003 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n")},
+      {"relationships from parent to child", reversed(text)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string path = File("edited-" + std::to_string(i) + ".step");
+    WriteText(path, cases[i].text);
+    ExpectReadAsXcaf(path);
+  }
+}
+
+// What the reader does not read as XCAF would is left to XCAF, with a reason; the reader it was
+// given still transfers with XCAF as a fresh one does.
+TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
+  VORStepAssemblyWriter writer;
+  const int bolt = writer.AddPart("Bolt", 1, 1, 10);
+  const int nut = writer.AddPart("Nut", 2, 2, 2);
+  const int root = writer.AddAssembly("Assembly");
+  writer.AddOccurrence(root, bolt, "Bolt-1", 0, 0, 0);
+  writer.AddOccurrence(root, nut, "Nut-1", 0, 0, 10);
+  const std::string base = Written(writer, "left-base.step");
+  const std::string text = ReadText(base);
+  // The nut's shape definition made to use the bolt's representation: one shape, two products.
+  const size_t nutProduct = text.find("PRODUCT('Nut'");
+  const size_t nutDefinition = text.rfind("SHAPE_DEFINITION_REPRESENTATION(", nutProduct);
+  const size_t boltDefinition = text.rfind("SHAPE_DEFINITION_REPRESENTATION(", text.find("PRODUCT('Bolt'"));
+  ASSERT_NE(nutDefinition, std::string::npos);
+  ASSERT_NE(boltDefinition, std::string::npos);
+  auto representationOf = [&](size_t at) {
+    const size_t comma = text.find(',', at);
+    return text.substr(comma + 1, text.find(')', comma) - comma - 1);
+  };
+  std::string shared = text;
+  const size_t comma = shared.find(',', nutDefinition);
+  shared.replace(comma + 1, shared.find(')', comma) - comma - 1, representationOf(boltDefinition));
+  // The nut's representation made to hold the bolt's solid: one shape, found once transferred.
+  const std::string solidHead = "ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,";
+  const size_t boltSolid = text.find(solidHead);
+  const size_t nutSolid = text.find(solidHead, boltSolid + 1);
+  ASSERT_NE(nutSolid, std::string::npos);
+  auto itemAfter = [&](size_t at) {
+    const size_t start = at + solidHead.size();
+    return std::make_pair(start, text.substr(start, text.find(')', start) - start));
+  };
+  std::string sameSolid = text;
+  sameSolid.replace(itemAfter(nutSolid).first, itemAfter(nutSolid).second.size(),
+                    itemAfter(boltSolid).second);
+  // A higher usage (SHUO) over the first usage.
+  const std::vector<std::string> usage = FirstEntity(text, "NEXT_ASSEMBLY_USAGE_OCCURRENCE");
+  ASSERT_EQ(usage.size(), 7u);
+  const std::string higher = WithEntities(
+      text, "#9001 = SPECIFIED_HIGHER_USAGE_OCCURRENCE('h','h',''," + usage[4] + "," + usage[5] +
+                ",$," + usage[0] + "," + usage[0] + ");\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"two products of one representation", shared, "representation"},
+      {"a higher usage", higher, "assembly usage"},
+      {"two products of one solid", sameSolid, "one shape"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string path = File("left-" + std::to_string(i) + ".step");
+    WriteText(path, cases[i].text);
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+    const StructureRead read = ReadStructureOf(reader);
+    EXPECT_EQ(read.result, VORStepStructureReader::NotHandled);
+    EXPECT_THAT(read.error, ::testing::HasSubstr(cases[i].why));
+  }
+
+  // The importer's way: the same reader read by the structure reader, then by XCAF.
+  for (const std::string& path : {base, TempPath("left-0.step"), TempPath("left-2.step")}) {
+    SCOPED_TRACE(path);
+    Structure fresh;
+    ASSERT_TRUE(ReadWithXcaf(path, &fresh));
+    STEPCAFControl_Reader reader;
+    SetImporterModes(&reader);
+    ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+    const StructureRead read = ReadStructureOf(reader.ChangeReader());
+    EXPECT_EQ(read.result, path == base ? VORStepStructureReader::Read : VORStepStructureReader::NotHandled);
+    Structure after;
+    ASSERT_TRUE(TransferWithXcaf(&reader, &after));
+    ExpectSameStructure(after, fresh);
+  }
+}
+
+// Progress: one phase, shares from 0 to 1 that never go back.
+TEST_F(StepStructureReaderTest, ProgressReportsTheShareOfPartsTransferred) {
+  VORStepAssemblyWriter writer;
+  const int root = writer.AddAssembly("Root");
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Part" + std::to_string(i);
+    writer.AddOccurrence(root, writer.AddPart(name.c_str(), 1 + i, 1, 1), name.c_str(), i, 0, 0);
+  }
+  const std::string path = Written(writer, "progress.step");
+  struct Seen {
+    std::vector<std::string> phases;
+    std::vector<double> shares;
+    static void Report(void* context, double done, const char* phase) {
+      Seen* seen = static_cast<Seen*>(context);
+      if (seen->phases.empty() || seen->phases.back() != phase) seen->phases.push_back(phase);
+      seen->shares.push_back(done);
+    }
+  } seen;
+  Handle(VORStepProgress) progress = new VORStepProgress(&Seen::Report, &seen, "reading");
+  STEPControl_Reader reader;
+  ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+  const StructureRead read = ReadStructureOf(reader, progress.get());
+  ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
+  EXPECT_EQ(seen.phases, std::vector<std::string>{"transferring"});
+  ASSERT_GE(seen.shares.size(), 2u);
+  EXPECT_EQ(seen.shares.front(), 0.0);
+  EXPECT_EQ(seen.shares.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(seen.shares.begin(), seen.shares.end()));
+}
+
+// Files the project did not write: Debian's freecad-common and occt-misc (every STEP file they
+// ship): each reads as XCAF reads it, or is left to XCAF.
+TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
+  std::vector<std::string> files = {
+      "/usr/share/freecad/Mod/Idf/Idflibs/RLF_12545.stp",
+      "/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp",
+      "/usr/share/opencascade/data/step/screw.step",
+  };
+  for (const char* folder : {"/usr/share/freecad/Mod/Idf/Idflibs", "/usr/share/opencascade/data/step"}) {
+    DIR* directory = opendir(folder);
+    if (!directory) continue;
+    while (const dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      const std::string path = std::string(folder) + "/" + name;
+      const size_t dot = name.rfind('.');
+      const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+      if ((extension == ".stp" || extension == ".step") &&
+          std::find(files.begin(), files.end(), path) == files.end())
+        files.push_back(path);
+    }
+    closedir(directory);
+  }
+  int read = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    if (access(file.c_str(), R_OK) != 0) {
+      ADD_FAILURE() << "missing: install freecad-common and occt-misc";
+      continue;
+    }
+    Structure xcaf;
+    ASSERT_TRUE(ReadWithXcaf(file, &xcaf));
+    const StructureRead mine = ReadStructureOf(file);
+    ASSERT_NE(mine.result, VORStepStructureReader::Failed) << mine.error;
+    if (mine.result == VORStepStructureReader::NotHandled) {
+      EXPECT_FALSE(mine.error.empty());
+      continue;
+    }
+    ++read;
+    ExpectSameStructure(mine.structure, xcaf);
+  }
+  // The named assemblies at least are read, not all left to XCAF.
+  EXPECT_GE(read, 3);
+}
+
+}  // namespace
