@@ -75,6 +75,12 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
 
+  // Checked before the fork, so that the child never has to report a program it cannot run.
+  if (access(options.workerProgram, X_OK) != 0) {
+    *error = std::string("cannot start the import worker ") + options.workerProgram + ": " +
+             std::strerror(errno);
+    return false;
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *error = std::string("cannot start the import worker: ") + std::strerror(errno);
