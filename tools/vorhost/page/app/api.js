@@ -13,6 +13,11 @@ export async function run(text) {
     headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));
 }
 
+// Ends the reads of imports in flight: their statements fail as cancelled.
+export async function cancelImports() {
+  return json(await fetch('/api/import/cancel', { method: 'POST' }));
+}
+
 export async function state() {
   return json(await fetch('/api/state'));
 }

@@ -246,6 +246,11 @@ $('console').addEventListener('submit', async (e) => {
   if (answer.ok) input.value = '';
 });
 
+$('cancel-import').addEventListener('click', () => {
+  api.cancelImports();
+  status('Cancelling the import…');
+});
+
 api.follow((records) => {
   // An import's progress is shown in the status line; it changes nothing the state shows.
   const progress = records.filter((r) => r.progress);
@@ -253,8 +258,10 @@ api.follow((records) => {
   if (progress.length) {
     const p = progress[progress.length - 1].progress;
     status(`Importing ${p.file}: ${p.phase} ${Math.round(p.done * 100)}%`);
+    $('cancel-import').hidden = false;
   }
   if (!rest.length) return;
+  $('cancel-import').hidden = true;
   transcript.add(rest);
   refreshState();
 }, (connection) => {
