@@ -131,6 +131,9 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   bool timedOut = false;
   bool killing = false;
   std::chrono::steady_clock::time_point killAt;
+  const char* lastPhase = "reading";
+  double lastDone = 0.0;
+  std::chrono::steady_clock::time_point lastReported = start;
   for (;;) {
     struct pollfd wait = {fds[0], POLLIN, 0};
     const int ready = poll(&wait, 1, 100);
@@ -148,15 +151,24 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
           static const char* const kPhases[] = {"reading", "checking", "transferring",
                                                 "building", "meshing"};
           for (const char* known : kPhases)
-            if (phase == known && options.progress)
-              options.progress(options.progressContext, std::atof(line.c_str() + blank + 1),
-                               known);
+            if (phase == known) {
+              lastPhase = known;
+              lastDone = std::atof(line.c_str() + blank + 1);
+              lastReported = std::chrono::steady_clock::now();
+              if (options.progress) options.progress(options.progressContext, lastDone, known);
+            }
         } else if (line.compare(0, 6, "error ") == 0) {
           workerError = line.substr(6);
         }
       }
     }
     const auto now = std::chrono::steady_clock::now();
+    // A phase that reports nothing for a while (Open CASCADE's parser never does) is reported
+    // again, so that a caller can show the time go by.
+    if (options.progress && now - lastReported > std::chrono::seconds(1)) {
+      lastReported = now;
+      options.progress(options.progressContext, lastDone, lastPhase);
+    }
     if (!killing && options.cancel && *options.cancel) {
       cancelled = true;
       killing = true;

@@ -1,5 +1,7 @@
 #include "SessionImports.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -58,6 +60,15 @@ struct ProgressLine {
     if (done > 0.05 && done < 1.0 && inPhase > 1.0)
       std::snprintf(estimate, sizeof estimate, ", about %.0f s left in it",
                     inPhase * (1.0 - done) / done);
+    // Open CASCADE's parser says nothing while it parses: the file's size tells what it faces.
+    if (std::strcmp(phase, "reading") == 0) {
+      struct stat status;
+      const double megabytes =
+          stat(self->file.c_str(), &status) == 0 ? status.st_size / (1024.0 * 1024.0) : 0.0;
+      std::fprintf(stderr, "vorhost: importing %s: reading its %.0f MB (%.0f s so far)\n",
+                   self->file.c_str(), megabytes, elapsed);
+      return;
+    }
     std::fprintf(stderr, "vorhost: importing %s: %s %d%%%s (%.0f s so far)\n", self->file.c_str(),
                  phase, static_cast<int>(done * 100.0 + 0.5), estimate, elapsed);
   }
