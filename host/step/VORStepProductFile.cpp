@@ -111,6 +111,22 @@ class Input {
   size_t _at = 0;
 };
 
+// A file opened for reading when it is a regular one; opening does not block on a pipe, and a
+// pipe, a device or a folder is refused. -1 with *error saying why.
+int OpenRegular(const std::string& path, struct stat* status, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+    *error = "not a regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void WriteKey(Output* out, const VORStepProductFile::Key& key) {
   out->Raw(kMagic, sizeof kMagic);
   out->U32(VORStepProductFile::FormatVersion);
@@ -124,17 +140,9 @@ void WriteKey(Output* out, const VORStepProductFile::Key& key) {
 }  // namespace
 
 bool VORStepProductFile::HashFile(const std::string& path, Key* key, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = "not a regular file";
-    close(fd);
-    return false;
-  }
+  const int fd = OpenRegular(path, &status, error);
+  if (fd < 0) return false;
   Hasher hasher;
   std::vector<unsigned char> buffer(1 << 20);
   for (;;) {
@@ -227,17 +235,9 @@ const size_t kHeaderSize = 8 + 4 + 4 + 8 * 3 + 8;
 // version, and the key when one is given.
 bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, std::string* bytes,
                  std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    *error = "not a regular file";
-    close(fd);
-    return false;
-  }
+  const int fd = OpenRegular(path, &status, error);
+  if (fd < 0) return false;
   bytes->resize(static_cast<size_t>(status.st_size));
   size_t got = 0;
   while (got < bytes->size()) {
