@@ -93,7 +93,8 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
 const char* CommandLineOptions::Usage() {
   static const std::string usage = std::string(
          "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt]\n"
-         "               [--no-cache] [--import-time-limit S] [--import-memory-limit MB] [SCRIPT|-]\n"
+         "               [--import-time-limit S] [--import-memory-limit MB] [--no-cache]\n"
+         "               [--cache-limit MB] [SCRIPT|-]\n"
          "       vorhost serve [--port N] [MODEL.step]... [SCRIPT]   (the session behind a page;\n"
          "                     'vorhost serve --help' for more)\n"
          "\n"

@@ -47,14 +47,17 @@ bool ImportSettings::TakeOption(const std::vector<std::string>& args, size_t* i,
 }
 
 const char* ImportSettings::Usage() {
-  return "  --import-time-limit S    end a STEP import that takes longer than S seconds\n"
-         "                           (default 120; 0: no limit)\n"
-         "  --import-memory-limit MB the memory an import's worker may take (default: half\n"
-         "                           of the machine's; 0: no limit)\n"
-         "  --no-cache               read every STEP file anew; without it an import is kept\n"
-         "                           in $XDG_CACHE_HOME/vorhost (else ~/.cache/vorhost) and an\n"
-         "                           unchanged file opens from there\n"
-         "  --cache-limit MB         the cache's size (default 2048); the oldest go first\n";
+  return "  --import-time-limit S\n"
+         "                  end a STEP import that takes longer than S seconds (default 120;\n"
+         "                  0: no limit)\n"
+         "  --import-memory-limit MB\n"
+         "                  the memory an import's worker may take (default: half of the\n"
+         "                  machine's; 0: no limit)\n"
+         "  --no-cache      read every STEP file anew; without it what an import read is kept\n"
+         "                  in $XDG_CACHE_HOME/vorhost (else ~/.cache/vorhost) and an\n"
+         "                  unchanged file opens from there\n"
+         "  --cache-limit MB\n"
+         "                  the cache's size (default 2048); the least recently used go first\n";
 }
 
 long ImportSettings::EffectiveMemoryLimit() const {

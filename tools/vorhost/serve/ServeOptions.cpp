@@ -76,8 +76,10 @@ bool ServeOptions::Parse(const std::vector<std::string>& args, std::string* erro
 }
 
 const char* ServeOptions::Usage() {
-  static const std::string usage = std::string("usage: vorhost serve [--port N] [--module PATH]... [--allow-load] [--page DIR]\n"
-         "                     [MODEL.step]... [SCRIPT]\n"
+  static const std::string usage = std::string(
+         "usage: vorhost serve [--port N] [--module PATH]... [--allow-load] [--page DIR]\n"
+         "                     [--import-time-limit S] [--import-memory-limit MB] [--no-cache]\n"
+         "                     [--cache-limit MB] [MODEL.step]... [SCRIPT]\n"
          "\n"
          "Runs a session behind a page on http://127.0.0.1:N/ (loopback only): the models are\n"
          "imported, the script is run (without one, 'editor Design default Select' opens the\n"
