@@ -11,6 +11,12 @@ void RegisterSelectionChangeBenchmarks();
 void RegisterWholeCommandBenchmarks();
 void RegisterStepImportBenchmarks();  // nothing without the STEP importer
 void ReleaseStepImportBenchmarks();   // its imports and files, before the leak check
+void RegisterStepOpenBenchmarks();    // nothing without the STEP importer
+void ReleaseStepOpenBenchmarks();     // its files and cache folders
+
+// When argv asks for one measure of a STEP open (BenchStepOpenChild, in a child process of the
+// suite): that measure's exit status; else -1.
+int RunStepOpenChild(int argc, char** argv);
 
 // The hand-over written directly against the host, on the current editor's selection: the least
 // work the job needs, the baseline of every hand-over case.

@@ -22,6 +22,10 @@ const std::vector<long>& BenchSelectionSizes() {
 }
 
 int main(int argc, char** argv) {
+  // The suite runs itself again to measure one STEP open in a process of its own.
+  const int childStatus = RunStepOpenChild(argc, argv);
+  if (childStatus >= 0) return childStatus;
+
   // A short minimum time per benchmark keeps the whole suite near a minute. Five repetitions in
   // random order, folded into their median, steady the ratios on a shared machine: a burst of load
   // elsewhere then hits one repetition of several cases rather than all repetitions of one.
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
   RegisterSelectionChangeBenchmarks();
   RegisterWholeCommandBenchmarks();
   RegisterStepImportBenchmarks();
+  RegisterStepOpenBenchmarks();
 
   // A third of a second of work first, so that the first case does not pay for the processor
   // waking up.
@@ -68,6 +73,7 @@ int main(int argc, char** argv) {
   for (const char* editor : {"bench", "bench-command", "bench-selection", "bench-step"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
   ReleaseStepImportBenchmarks();
+  ReleaseStepOpenBenchmarks();
   BenchWorld::Destroy();
   BenchReleasePeer();
   int status = 0;

@@ -31,6 +31,11 @@ Goal& GoalNamed(const std::string& prefix) {
   return Goals().back();
 }
 
+std::vector<int (*)(std::FILE*)>& Tables() {
+  static std::vector<int (*)(std::FILE*)> tables;
+  return tables;
+}
+
 std::string& PeerMissing() {
   static std::string why;
   return why;
@@ -113,6 +118,10 @@ void BenchRatioReporter::SetAllocationGoal(const std::string& prefix, double max
 
 void BenchRatioReporter::NotePeerMissing(const std::string& why) {
   PeerMissing() = why;
+}
+
+void BenchRatioReporter::AddTable(int (*print)(std::FILE* out)) {
+  Tables().push_back(print);
 }
 
 double BenchRatioReporter::Median(std::vector<double> values) {
@@ -337,18 +346,21 @@ void BenchRatioReporter::Finalize() {
   std::sort(_figureOrder.begin(), _figureOrder.end());
   std::FILE* out = stdout;
   std::fflush(out);
-  _missedRatios = _missedScalings = _missedPeerRatios = _missedAllocations = 0;
+  _missedRatios = _missedScalings = _missedPeerRatios = _missedAllocations = _missedOthers = 0;
   PrintRatios(out);
   PrintPeers(out);
   PrintScaling(out);
   PrintCounters(out);
-  if (_missedRatios + _missedScalings + _missedPeerRatios + _missedAllocations == 0) {
+  for (int (*print)(std::FILE*) : Tables()) _missedOthers += print(out);
+  if (_missedRatios + _missedScalings + _missedPeerRatios + _missedAllocations + _missedOthers ==
+      0) {
     std::fprintf(out, "\nEvery goal was met.\n");
   } else {
     std::fprintf(out,
                  "\nMissed: %d baseline ratio goal(s), %d peer ratio goal(s), %d allocation "
-                 "goal(s), %d scaling goal(s).\n",
-                 _missedRatios, _missedPeerRatios, _missedAllocations, _missedScalings);
+                 "goal(s), %d scaling goal(s), %d goal(s) of the tables of their own.\n",
+                 _missedRatios, _missedPeerRatios, _missedAllocations, _missedScalings,
+                 _missedOthers);
   }
   std::fflush(out);
 }

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   static void SetAllocationGoal(const std::string& prefix, double maxAllocations);
   // Printed with the summary when a peer could not be measured (not built in, say).
   static void NotePeerMissing(const std::string& why);
+  // A table of its own, printed after the others, for cases whose goals are not per element (a
+  // whole open against another toolkit's, say); print gives the number of goals it missed.
+  static void AddTable(int (*print)(std::FILE* out));
 
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
@@ -61,6 +65,7 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   int _missedPeerRatios = 0;
   int _missedAllocations = 0;
   int _missedScalings = 0;
+  int _missedOthers = 0;
 };
 
 #endif
