@@ -44,6 +44,7 @@
 
 #include "VORStepMesher.h"
 #include "VORStepStructureReader.h"
+#include "VORStepPlaceholderName.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
 
@@ -57,14 +58,6 @@ std::string NameOf(const TDF_Label& label) {
   return text.ToCString();
 }
 
-// Open CASCADE names what a file leaves unnamed: a placement by the identifier of its usage
-// occurrence, or by the document entry its own writer wrote ("=>[0:1:1:2]"), a product by its
-// writer's banner ("Open CASCADE STEP translator 7.6 1.1"). Those are no names: the importer
-// makes up readable ones.
-bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& namelessIds) {
-  return name.empty() || name.compare(0, 3, "=>[") == 0 ||
-         name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || namelessIds.count(name) != 0;
-}
 
 // Looks at the file's usage occurrences (a product placed in another): collects the identifiers
 // of those without a name of their own, and finds a product that contains itself, which Open
@@ -207,7 +200,7 @@ class StructureWalk {
     VORStepProductTables::Product product;
     TopoDS_Shape shape;
     product.label = NameOf(label);
-    if (IsPlaceholder(product.label, _noIds)) product.label.clear();
+    if (VORStepIsPlaceholderName(product.label, _noIds)) product.label.clear();
     product.assembly = XCAFDoc_ShapeTool::IsAssembly(label) ? 1 : 0;
     std::vector<int> placed;
     if (product.assembly) {
@@ -220,7 +213,7 @@ class StructureWalk {
         if (childIndex < 0) return -1;
         VORStepProductTables::Occurrence occurrence;
         occurrence.label = NameOf(it.Value());
-        if (IsPlaceholder(occurrence.label, _namelessIds)) occurrence.label.clear();
+        if (VORStepIsPlaceholderName(occurrence.label, _namelessIds)) occurrence.label.clear();
         occurrence.product = childIndex;
         const gp_Trsf placement = XCAFDoc_ShapeTool::GetLocation(it.Value()).Transformation();
         for (int row = 0; row < 3; ++row)

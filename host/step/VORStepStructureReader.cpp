@@ -1,6 +1,7 @@
 #include "VORStepStructureReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <new>
 #include <unordered_map>
@@ -11,6 +12,8 @@
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Graph.hxx>
 #include <Interface_Static.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <STEPConstruct_Styles.hxx>
 #include <STEPControl_ActorRead.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepAP214_AppliedDocumentReference.hxx>
@@ -39,6 +42,24 @@
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <StepToGeom.hxx>
+#include <StepVisual_Colour.hxx>
+#include <StepVisual_FillAreaStyle.hxx>
+#include <StepVisual_FillAreaStyleColour.hxx>
+#include <StepVisual_HArray1OfFillStyleSelect.hxx>
+#include <StepVisual_HArray1OfPresentationStyleAssignment.hxx>
+#include <StepVisual_HArray1OfPresentationStyleSelect.hxx>
+#include <StepVisual_HArray1OfRenderingPropertiesSelect.hxx>
+#include <StepVisual_HArray1OfSurfaceStyleElementSelect.hxx>
+#include <StepVisual_PreDefinedColour.hxx>
+#include <StepVisual_PreDefinedItem.hxx>
+#include <StepVisual_PresentationStyleAssignment.hxx>
+#include <StepVisual_StyledItem.hxx>
+#include <StepVisual_StyledItemTarget.hxx>
+#include <StepVisual_SurfaceSideStyle.hxx>
+#include <StepVisual_SurfaceStyleFillArea.hxx>
+#include <StepVisual_SurfaceStyleRenderingWithProperties.hxx>
+#include <StepVisual_SurfaceStyleTransparent.hxx>
+#include <StepVisual_SurfaceStyleUsage.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_ExtendedString.hxx>
@@ -53,6 +74,7 @@
 #include <gp_Ax3.hxx>
 #include <gp_Trsf.hxx>
 
+#include "VORStepPlaceholderName.h"
 #include "VORStepProgress.h"
 
 namespace {
@@ -66,13 +88,6 @@ struct KeyPairHash {
   }
 };
 
-// What Open CASCADE's document reader leaves where a file gives no name: an occurrence named by
-// its usage's identifier or by the entry its own writer wrote ("=>[0:1:1:2]"), a product by its
-// writer's banner. The same test as the XCAF reader's (VORStepReader), so that both read alike.
-bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& namelessIds) {
-  return name.empty() || name.compare(0, 3, "=>[") == 0 ||
-         name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || namelessIds.count(name) != 0;
-}
 
 // A name as ReadNames counts one: more than trailing spaces.
 bool Usable(const Handle(TCollection_HAsciiString)& text) {
@@ -97,6 +112,95 @@ class RootTransformationOff {
   const Standard_Integer _value;
 };
 
+// The surface colour of a styled item as STEPConstruct_Styles::GetColors reads it, with each
+// reference checked, since a file may leave one out: the last fill colour (a negative side's
+// only where no other is given), and a rendering colour with its transparency, which XCAF
+// takes over the fill colour. Curve and boundary colours XCAF keeps as curve colours, which the
+// importer does not read.
+struct SurfaceColour {
+  Handle(StepVisual_Colour) fill, rendered;
+  double transparency = 0.0;
+};
+
+void ReadFillArea(const Handle(StepVisual_SurfaceStyleFillArea)& fillArea,
+                  StepVisual_SurfaceSide side, SurfaceColour* colour) {
+  const Handle(StepVisual_FillAreaStyle) area = fillArea->FillArea();
+  if (area.IsNull() || area->FillStyles().IsNull()) return;
+  const Handle(StepVisual_HArray1OfFillStyleSelect) fills = area->FillStyles();
+  for (Standard_Integer m = fills->Lower(); m <= fills->Upper(); ++m) {
+    const Handle(StepVisual_FillAreaStyleColour) fill = fills->Value(m).FillAreaStyleColour();
+    if (fill.IsNull()) continue;
+    if (colour->fill.IsNull() || side != StepVisual_ssNegative) colour->fill = fill->FillColour();
+  }
+}
+
+void ReadRendering(const Handle(StepVisual_SurfaceStyleRendering)& rendering,
+                   SurfaceColour* colour) {
+  colour->rendered = rendering->SurfaceColour();
+  colour->transparency = 0.0;
+  Handle(StepVisual_SurfaceStyleRenderingWithProperties) withProperties =
+      Handle(StepVisual_SurfaceStyleRenderingWithProperties)::DownCast(rendering);
+  if (withProperties.IsNull() || withProperties->Properties().IsNull()) return;
+  const Handle(StepVisual_HArray1OfRenderingPropertiesSelect) properties =
+      withProperties->Properties();
+  for (Standard_Integer i = properties->Lower(); i <= properties->Upper(); ++i) {
+    const Handle(StepVisual_SurfaceStyleTransparent) transparent =
+        properties->Value(i).SurfaceStyleTransparent();
+    if (!transparent.IsNull()) colour->transparency = transparent->Transparency();
+  }
+}
+
+SurfaceColour SurfaceColourOf(const Handle(StepVisual_StyledItem)& style) {
+  SurfaceColour colour;
+  const Handle(StepVisual_HArray1OfPresentationStyleAssignment) assignments = style->Styles();
+  if (assignments.IsNull()) return colour;
+  for (Standard_Integer j = assignments->Lower(); j <= assignments->Upper(); ++j) {
+    const Handle(StepVisual_PresentationStyleAssignment)& assignment = assignments->Value(j);
+    if (assignment.IsNull() || assignment->Styles().IsNull()) continue;
+    const Handle(StepVisual_HArray1OfPresentationStyleSelect) selects = assignment->Styles();
+    for (Standard_Integer k = selects->Lower(); k <= selects->Upper(); ++k) {
+      const Handle(StepVisual_SurfaceStyleUsage) usage = selects->Value(k).SurfaceStyleUsage();
+      if (usage.IsNull() || usage->Style().IsNull() || usage->Style()->Styles().IsNull()) continue;
+      const Handle(StepVisual_HArray1OfSurfaceStyleElementSelect) elements =
+          usage->Style()->Styles();
+      for (Standard_Integer l = elements->Lower(); l <= elements->Upper(); ++l) {
+        const StepVisual_SurfaceStyleElementSelect& element = elements->Value(l);
+        const Handle(StepVisual_SurfaceStyleFillArea) fillArea = element.SurfaceStyleFillArea();
+        const Handle(StepVisual_SurfaceStyleRendering) rendering = element.SurfaceStyleRendering();
+        if (!fillArea.IsNull())
+          ReadFillArea(fillArea, usage->Side(), &colour);
+        else if (!rendering.IsNull())
+          ReadRendering(rendering, &colour);
+      }
+    }
+  }
+  return colour;
+}
+
+// 0xRRGGBBAA of XCAF's surface colour for the style (ReadColors: the rendering colour with
+// 1 - transparency as alpha, else the fill colour, opaque), in sRGB as the importer's ColourOf
+// converts it. A colour that does not decode stays Quantity_Color's default, as in ReadColors.
+uint32_t PackedColour(const SurfaceColour& colour) {
+  const Handle(StepVisual_Colour)& given = colour.rendered.IsNull() ? colour.fill : colour.rendered;
+  Quantity_Color decoded;
+  // DecodeColor reads a predefined colour's name without looking: it must be there.
+  Handle(StepVisual_PreDefinedColour) predefined =
+      Handle(StepVisual_PreDefinedColour)::DownCast(given);
+  if (predefined.IsNull() || (!predefined->GetPreDefinedItem().IsNull() &&
+                              !predefined->GetPreDefinedItem()->Name().IsNull()))
+    STEPConstruct_Styles::DecodeColor(given, decoded);
+  const Quantity_ColorRGBA full =
+      colour.rendered.IsNull()
+          ? Quantity_ColorRGBA(decoded)
+          : Quantity_ColorRGBA(decoded, static_cast<float>(1.0f - colour.transparency));
+  auto byte = [](double v) {
+    return static_cast<uint32_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
+  };
+  Standard_Real r = 0, g = 0, b = 0;
+  full.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
+  return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(full.Alpha());
+}
+
 // One read of one model: the maps from entities to what refers to them are built once, so that
 // each step costs in proportion to the file, however often a product is used. Each step gives
 // false with Why() set when the file holds what this reader does not read as XCAF does.
@@ -109,6 +213,7 @@ class StructureScan {
   bool TransferParts(VORStepProgress* progress);
   bool CheckAssemblies();
   bool Place();
+  void ReadColours();
   void Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes) const;
   const std::string& Why() const { return _why; }
 
@@ -133,6 +238,7 @@ class StructureScan {
     int definition = -1;
     std::vector<int> occurrences;
     TopoDS_Shape shape;
+    uint32_t colour = 0;
   };
   struct Occurrence {
     int usage = -1;
@@ -564,6 +670,36 @@ bool StructureScan::Place() {
   return true;
 }
 
+// A part's colour as XCAF's ReadColors gives its label: each style in the order Open CASCADE
+// loads them (LoadStyles, one pass over the file: the styled items of presentations and those
+// standing alone), the shape its item was transferred to looked up as the document does
+// (SearchUsingMap): a part when it is that part's shape itself, unmoved; a located one is an
+// instance's and any other a sub-shape's, which the part's label does not carry. A later style
+// overrides an earlier one. Styles given by the context of a usage stay on the part too: their
+// context would be a shape given to a usage occurrence, which IndexEntity has left to XCAF.
+void StructureScan::ReadColours() {
+  std::unordered_map<Key, int> partOfShape;
+  for (int p = 0; p < static_cast<int>(_products.size()); ++p)
+    if (_products[p].occurrences.empty() && !_products[p].shape.IsNull())
+      partOfShape[_products[p].shape.TShape().get()] = p;
+  if (partOfShape.empty()) return;
+  STEPConstruct_Styles styles(_reader.WS());
+  if (!styles.LoadStyles()) return;
+  Handle(Transfer_TransientProcess) process = _reader.WS()->TransferReader()->TransientProcess();
+  for (Standard_Integer i = 1; i <= styles.NbStyles(); ++i) {
+    const Handle(StepVisual_StyledItem) style = styles.Style(i);
+    if (style.IsNull()) continue;
+    const SurfaceColour colour = SurfaceColourOf(style);
+    if (colour.fill.IsNull() && colour.rendered.IsNull()) continue;
+    const Standard_Integer index = process->MapIndex(style->ItemAP242().Value());
+    if (index <= 0) continue;
+    const TopoDS_Shape shape = TransferBRep::ShapeResult(process->MapItem(index));
+    if (shape.IsNull() || !shape.Location().IsIdentity()) continue;
+    auto part = partOfShape.find(shape.TShape().get());
+    if (part != partOfShape.end()) _products[part->second].colour = PackedColour(colour);
+  }
+}
+
 // As STEPCAFControl_Reader::convertName, and back to UTF-8 as the XCAF walk reads a name.
 std::string StructureScan::ConvertedName(const Handle(TCollection_HAsciiString)& name) const {
   if (name.IsNull()) return std::string();
@@ -586,13 +722,15 @@ void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>
     if (!definition->Formation().IsNull()) entity = definition->Formation()->OfProduct();
     VORStepProductTables::Product row;
     if (!entity.IsNull()) row.label = ConvertedName(Usable(entity->Name()) ? entity->Name() : entity->Id());
-    if (IsPlaceholder(row.label, noIds)) row.label.clear();
+    if (VORStepIsPlaceholderName(row.label, noIds)) row.label.clear();
     row.assembly = product.occurrences.empty() ? 0 : 1;
     row.occurrences = product.occurrences;
     tables->products.push_back(std::move(row));
     // An assembly without occurrences reads back as a part of an empty compound: no geometry.
-    if (!product.shape.IsNull() && TopExp_Explorer(product.shape, TopAbs_VERTEX).More())
+    if (!product.shape.IsNull() && TopExp_Explorer(product.shape, TopAbs_VERTEX).More()) {
       (*shapes)[p] = product.shape;
+      tables->products.back().colour = product.colour;
+    }
   }
   for (const Occurrence& occurrence : _occurrences) {
     const Usage& usage = _usages[occurrence.usage];
@@ -605,7 +743,7 @@ void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>
       row.label = ConvertedName(entity->Name());
     else
       row.label = ConvertedName(entity->Id());
-    if (IsPlaceholder(row.label, _namelessIds)) row.label.clear();
+    if (VORStepIsPlaceholderName(row.label, _namelessIds)) row.label.clear();
     row.parent = occurrence.parent;
     row.product = occurrence.product;
     for (int r = 0; r < 3; ++r)
@@ -626,6 +764,7 @@ VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
       if (error) *error = scan.Why();
       return NotHandled;
     }
+    scan.ReadColours();
     scan.Fill(tables, shapes);
     return Read;
   } catch (const Standard_Failure& failure) {

@@ -3,11 +3,16 @@
 // edited to hold what writers do otherwise, and Debian's real files. Each file reads either the
 // same tables, or not at all (NotHandled): never other ones.
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define VOR_HAVE_VALGRIND_H 1
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -25,6 +30,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <NCollection_DataMap.hxx>
+#include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Reader.hxx>
@@ -41,17 +47,28 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 
+#include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepProductTables.h"
 #include "VORStepProgress.h"
 #include "VORStepStructureReader.h"
 
 namespace {
+
+bool RunningUnderValgrind() {
+#if defined(VOR_HAVE_VALGRIND_H)
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "vorstructure-" + std::to_string(getpid()) + "-" + name;
@@ -87,17 +104,40 @@ std::vector<std::string> FirstEntity(const std::string& text, const std::string&
   return fields;
 }
 
+// The identifiers of the entities of a type in the generator's compact form ("#12=TYPE("), in
+// the file's order.
+std::vector<std::string> IdsOf(const std::string& text, const std::string& type) {
+  std::vector<std::string> ids;
+  const std::string head = "=" + type + "(";
+  for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    const size_t start = text.rfind('#', at);
+    if (start != std::string::npos && (start == 0 || text[start - 1] == '\n'))
+      ids.push_back(text.substr(start, at - start));
+  }
+  return ids;
+}
+
+// The text with the entity 'id' given another definition ("TYPE(...)").
+std::string Redefined(std::string text, const std::string& id, const std::string& definition) {
+  const size_t at = text.find("\n" + id + "=");
+  EXPECT_NE(at, std::string::npos) << id;
+  if (at == std::string::npos) return text;
+  const size_t start = at + id.size() + 2;
+  text.replace(start, text.find(";\n", start) - start, definition);
+  return text;
+}
+
 // The products, occurrences and roots of a file, and each product's shape: what a reader gives.
 struct Structure {
   VORStepProductTables tables;
   std::vector<TopoDS_Shape> shapes;
 };
 
-// The XCAF side, as VORStepReader reads it today (its ScanUsages, IsPlaceholder and
+// The XCAF side, as VORStepReader reads it today (its ScanUsages, IsPlaceholder, ColourOf and
 // StructureWalk, here into the tables): the reference the structure reader must equal.
 class XcafWalk {
  public:
-  explicit XcafWalk(Structure* out) : _out(out) {}
+  XcafWalk(Structure* out, Handle(XCAFDoc_ColorTool) colours) : _out(out), _colours(colours) {}
 
   // The usages without a name of their own: XCAF names them by their identifier.
   void CollectNamelessIds(const Handle(StepData_StepModel)& model) {
@@ -141,6 +181,7 @@ class XcafWalk {
     } else {
       shape = XCAFDoc_ShapeTool::GetShape(label);
       if (!shape.IsNull() && !TopExp_Explorer(shape, TopAbs_VERTEX).More()) shape.Nullify();
+      if (!shape.IsNull()) product.colour = ColourOf(label);
     }
     const int index = static_cast<int>(_out->tables.products.size());
     product.occurrences = placed;
@@ -157,12 +198,26 @@ class XcafWalk {
     if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
     return TCollection_AsciiString(name->Get()).ToCString();
   }
+  // The label's surface colour, else its general one, in sRGB: 0xRRGGBBAA, 0 for none.
+  uint32_t ColourOf(const TDF_Label& label) const {
+    Quantity_ColorRGBA colour;
+    if (_colours.IsNull() || (!_colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
+                              !_colours->GetColor(label, XCAFDoc_ColorGen, colour)))
+      return 0;
+    auto byte = [](double v) {
+      return static_cast<uint32_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
+    };
+    Standard_Real r = 0, g = 0, b = 0;
+    colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
+    return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(colour.Alpha());
+  }
   static bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& ids) {
     return name.empty() || name.compare(0, 3, "=>[") == 0 ||
            name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || ids.count(name) != 0;
   }
 
   Structure* _out;
+  Handle(XCAFDoc_ColorTool) _colours;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
   std::unordered_set<std::string> _namelessIds;
 };
@@ -172,7 +227,7 @@ void QuietOpenCascade() { Message::DefaultMessenger()->ChangePrinters().Clear();
 // The reader with the importer's settings.
 void SetImporterModes(STEPCAFControl_Reader* reader) {
   reader->SetNameMode(Standard_True);
-  reader->SetColorMode(Standard_False);
+  reader->SetColorMode(Standard_True);
   reader->SetLayerMode(Standard_False);
   reader->SetPropsMode(Standard_False);
   reader->SetGDTMode(Standard_False);
@@ -187,7 +242,7 @@ bool TransferWithXcaf(STEPCAFControl_Reader* reader, Structure* out) {
   application->NewDocument("MDTV-XCAF", document);
   const bool transferred = reader->Transfer(document);
   if (transferred) {
-    XcafWalk walk(out);
+    XcafWalk walk(out, XCAFDoc_DocumentTool::ColorTool(document->Main()));
     walk.CollectNamelessIds(reader->ChangeReader().StepModel());
     TDF_LabelSequence free;
     XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(free);
@@ -229,7 +284,14 @@ int CountOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
   return map.Extent();
 }
 
-// The products (labels, kinds, geometry), occurrences (labels, places, matrices) and roots.
+std::string Hex(uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// The products (labels, kinds, geometry, colours), occurrences (labels, places, matrices) and
+// roots.
 void ExpectSameStructure(const Structure& read, const Structure& xcaf) {
   ASSERT_EQ(read.tables.products.size(), xcaf.tables.products.size());
   ASSERT_EQ(read.shapes.size(), read.tables.products.size());
@@ -240,6 +302,7 @@ void ExpectSameStructure(const Structure& read, const Structure& xcaf) {
     EXPECT_EQ(mine.label, theirs.label);
     EXPECT_EQ(mine.assembly, theirs.assembly);
     EXPECT_EQ(mine.occurrences, theirs.occurrences);
+    EXPECT_EQ(Hex(mine.colour), Hex(theirs.colour));
     EXPECT_EQ(read.shapes[p].IsNull(), xcaf.shapes[p].IsNull());
     EXPECT_EQ(CountOf(read.shapes[p], TopAbs_VERTEX), CountOf(xcaf.shapes[p], TopAbs_VERTEX));
     EXPECT_EQ(CountOf(read.shapes[p], TopAbs_FACE), CountOf(xcaf.shapes[p], TopAbs_FACE));
@@ -528,6 +591,220 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
   }
 }
 
+// 0xRRGGBBAA of the generator's colour 'index' of 'count', opaque, as the file writes it.
+uint32_t GeneratedColour(int index, int count) {
+  double rgb[3];
+  VORStepAssemblyGenerator::Colour(index, count, rgb);
+  uint32_t packed = 0xff;
+  for (int c = 0; c < 3; ++c)
+    packed |= static_cast<uint32_t>(std::lround(rgb[c] * 255.0)) << (24 - 8 * c);
+  return packed;
+}
+
+// Channels within one step of each other (XCAF keeps colours in linear floats): a channel in
+// the wrong place, or a colour of another part, is far off.
+void ExpectColourNear(uint32_t mine, uint32_t expected) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int a = static_cast<int>(mine >> shift & 0xff),
+              b = static_cast<int>(expected >> shift & 0xff);
+    EXPECT_LE(std::abs(a - b), 1) << Hex(mine) << " against " << Hex(expected);
+  }
+}
+
+// The generator's files with colours: each part's colour is XCAF's, and the one the file gives
+// that product (part N takes colour (N - 1) mod C); assemblies have none.
+TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
+  using Generator = VORStepAssemblyGenerator;
+  struct Case {
+    const char* what;
+    Generator::Layout layout;
+    long long parts, products;
+    int depth, colours;
+    bool rotate;
+    Generator::Shape shape;
+  };
+  const std::vector<Case> cases = {
+      {"a tree, more products than colours", Generator::kTree, 24, 7, 2, 3, false, Generator::kBox},
+      {"turned cylinders", Generator::kTree, 12, 4, 1, 3, true, Generator::kCylinder},
+      {"as many colours as products", Generator::kTree, 9, 3, 1, 3, false, Generator::kBox},
+      {"one part placed many times", Generator::kWide, 20, 1, 1, 3, false, Generator::kBox},
+      {"a chain down to one part", Generator::kChain, 1, 1, 4, 3, false, Generator::kBox},
+      {"a diamond (three levels)", Generator::kDiamond, 1, 1, 1, 3, true, Generator::kCylinder},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    Generator::Options options;
+    options.layout = c.layout;
+    options.parts = c.parts;
+    options.products = c.products;
+    options.depth = c.depth;
+    options.levels = 3;
+    options.colours = c.colours;
+    options.rotate = c.rotate;
+    options.shape = c.shape;
+    const std::string path = File("generated-colours-" + std::to_string(i) + ".step");
+    std::string error;
+    ASSERT_EQ(Generator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;
+    ExpectReadAsXcaf(path);
+
+    const StructureRead read = ReadStructureOf(path);
+    ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
+    int parts = 0;
+    for (const VORStepProductTables::Product& product : read.structure.tables.products) {
+      SCOPED_TRACE(product.label);
+      if (product.assembly) {
+        EXPECT_EQ(product.colour, 0u);
+        continue;
+      }
+      ++parts;
+      const int number = std::stoi(product.label.substr(product.label.find('-') + 1));
+      ExpectColourNear(product.colour, GeneratedColour((number - 1) % c.colours, c.colours));
+    }
+    EXPECT_EQ(parts, c.products);
+  }
+}
+
+// Styles as other writers give them, made by editing a generated file: each part's colour is
+// XCAF's. 'box1' is what Box-1 (the first part, its solid the first) then carries: 0 for none.
+TEST_F(StepStructureReaderTest, EditedStylesReadAsXcaf) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 6;
+  options.products = 3;
+  options.colours = 3;
+  const std::string base = File("styles-base.step");
+  std::string error;
+  ASSERT_EQ(VORStepAssemblyGenerator(options).Write(base.c_str(), nullptr, &error), S_OK) << error;
+  const std::string text = ReadText(base);
+  const std::vector<std::string> solids = IdsOf(text, "MANIFOLD_SOLID_BREP");
+  const std::vector<std::string> representations =
+      IdsOf(text, "ADVANCED_BREP_SHAPE_REPRESENTATION");
+  const std::vector<std::string> styled = IdsOf(text, "STYLED_ITEM");
+  const std::vector<std::string> assignments = IdsOf(text, "PRESENTATION_STYLE_ASSIGNMENT");
+  const std::vector<std::string> usages = IdsOf(text, "SURFACE_STYLE_USAGE");
+  const std::vector<std::string> presentations =
+      IdsOf(text, "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION");
+  const std::vector<std::string> faces = IdsOf(text, "ADVANCED_FACE");
+  const std::vector<std::string> contexts = IdsOf(text, "( GEOMETRIC_REPRESENTATION_CONTEXT");
+  ASSERT_EQ(solids.size(), 3u);
+  ASSERT_EQ(styled.size(), 3u);
+  ASSERT_EQ(assignments.size(), 3u);
+  ASSERT_FALSE(faces.empty());
+  ASSERT_EQ(contexts.size(), 1u);
+  // Box-1's style made to assign 'assignment' instead.
+  auto assigning = [&](const std::string& assignment) {
+    return Redefined(text, styled[0],
+                     "STYLED_ITEM('color',(" + assignment + ")," + solids[0] + ")");
+  };
+  // A second style on Box-1's solid in a presentation of its own, after the first.
+  auto restyled = [&](const std::string& in, const std::string& style) {
+    const std::string presentation = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
+    return WithEntities(in, "#9101=" + style + ";\n#9102=" + presentation + "('',(#9101)," +
+                                contexts[0] + ");\n");
+  };
+  // A surface fill of colour 'colour' (an entity given after it), as assignment #9001.
+  const std::string fill =
+      "#9001=PRESENTATION_STYLE_ASSIGNMENT((#9002));\n#9002=SURFACE_STYLE_USAGE(.BOTH.,#9003);\n"
+      "#9003=SURFACE_SIDE_STYLE('',(#9004));\n#9004=SURFACE_STYLE_FILL_AREA(#9005);\n"
+      "#9005=FILL_AREA_STYLE('',(#9006));\n#9006=FILL_AREA_STYLE_COLOUR('',#9007);\n";
+  // A curve colour (#9004) in curve style #9002.
+  const std::string curve =
+      "#9002=CURVE_STYLE('',#9003,POSITIVE_LENGTH_MEASURE(0.1),#9004);\n"
+      "#9003=DRAUGHTING_PRE_DEFINED_CURVE_FONT('continuous');\n"
+      "#9004=COLOUR_RGB('',0.1,0.2,0.3);\n";
+  const uint32_t first = GeneratedColour(0, 3);
+  struct Case {
+    const char* what;
+    std::string text;
+    uint32_t box1;
+  };
+  const std::vector<Case> cases = {
+      {"as generated", text, first},
+      {"a predefined colour",
+       WithEntities(assigning("#9001"), fill + "#9007=DRAUGHTING_PRE_DEFINED_COLOUR('blue');\n"),
+       0x0000ffff},
+      {"a predefined colour of no known name",
+       WithEntities(assigning("#9001"), fill + "#9007=DRAUGHTING_PRE_DEFINED_COLOUR('mauve');\n"),
+       0xffff00ff},  // Quantity_Color's default, yellow
+      {"components above 1",
+       WithEntities(assigning("#9001"), fill + "#9007=COLOUR_RGB('',255.,0.,127.5);\n"),
+       0xff0080ff},
+      {"a fill without colour",
+       Redefined(text, IdsOf(text, "FILL_AREA_STYLE_COLOUR")[0], "FILL_AREA_STYLE_COLOUR('',$)"),
+       0},
+      {"a curve colour alone",
+       WithEntities(assigning("#9001"), "#9001=PRESENTATION_STYLE_ASSIGNMENT((#9002));\n" + curve),
+       0},
+      {"a curve colour besides the surface's",
+       WithEntities(assigning("#9001"),
+                    "#9001=PRESENTATION_STYLE_ASSIGNMENT((#9002," + usages[0] + "));\n" + curve),
+       first},
+      {"a rendering colour with transparency, over the fill",
+       WithEntities(assigning("#9001"),
+                    "#9001=PRESENTATION_STYLE_ASSIGNMENT((#9002));\n"
+                    "#9002=SURFACE_STYLE_USAGE(.BOTH.,#9003);\n"
+                    "#9003=SURFACE_SIDE_STYLE('',(#9008,#9004));\n"
+                    "#9004=SURFACE_STYLE_FILL_AREA(#9005);\n"
+                    "#9005=FILL_AREA_STYLE('',(#9006));\n"
+                    "#9006=FILL_AREA_STYLE_COLOUR('',#9007);\n"
+                    "#9007=COLOUR_RGB('',1.,0.,0.);\n"
+                    "#9008=SURFACE_STYLE_RENDERING_WITH_PROPERTIES(.NORMAL_SHADING.,#9009,"
+                    "(#9010));\n"
+                    "#9009=COLOUR_RGB('',0.,0.,1.);\n"
+                    "#9010=SURFACE_STYLE_TRANSPARENT(0.25);\n"),
+       0x0000ffbf},
+      {"a negative side after the positive one",
+       WithEntities(assigning("#9001"),
+                    "#9001=PRESENTATION_STYLE_ASSIGNMENT((" + usages[1] + ",#9002));\n"
+                    "#9002=SURFACE_STYLE_USAGE(.NEGATIVE.,#9003);\n"
+                    "#9003=SURFACE_SIDE_STYLE('',(#9004));\n"
+                    "#9004=SURFACE_STYLE_FILL_AREA(#9005);\n"
+                    "#9005=FILL_AREA_STYLE('',(#9006));\n"
+                    "#9006=FILL_AREA_STYLE_COLOUR('',#9007);\n"
+                    "#9007=COLOUR_RGB('',0.,0.,1.);\n"),
+       GeneratedColour(1, 3)},
+      {"a later style on the same solid",
+       restyled(text, "STYLED_ITEM('again',(" + assignments[2] + ")," + solids[0] + ")"),
+       GeneratedColour(2, 3)},
+      {"an overriding style",
+       restyled(text, "OVER_RIDING_STYLED_ITEM('over',(" + assignments[1] + ")," + solids[0] + "," +
+                          styled[0] + ")"),
+       GeneratedColour(1, 3)},
+      {"a style by the context of the part's representation",
+       Redefined(text, assignments[0],
+                 "PRESENTATION_STYLE_BY_CONTEXT((" + usages[0] + ")," + representations[0] + ")"),
+       first},
+      {"a style on a face",
+       Redefined(text, styled[0], "STYLED_ITEM('color',(" + assignments[0] + ")," + faces[0] + ")"),
+       0},
+      {"a style on the representation",
+       Redefined(text, styled[0],
+                 "STYLED_ITEM('color',(" + assignments[0] + ")," + representations[0] + ")"),
+       first},
+      {"a style in no presentation",
+       Redefined(text, presentations[0],
+                 "DRAUGHTING_MODEL('',(" + styled[1] + ")," + contexts[0] + ")"),
+       first},
+      {"an invisible style", WithEntities(text, "#9001=INVISIBILITY((" + styled[0] + "));\n"),
+       first},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string path = File("styles-" + std::to_string(i) + ".step");
+    WriteText(path, cases[i].text);
+    ExpectReadAsXcaf(path);
+    const StructureRead read = ReadStructureOf(path);
+    ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
+    for (const VORStepProductTables::Product& product : read.structure.tables.products) {
+      if (product.label != "Box-1") continue;
+      if (cases[i].box1 == 0)
+        EXPECT_EQ(Hex(product.colour), Hex(0));
+      else
+        ExpectColourNear(product.colour, cases[i].box1);
+    }
+  }
+}
+
 // What the reader does not read as XCAF would is left to XCAF, with a reason; the reader it was
 // given still transfers with XCAF as a fresh one does.
 TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
@@ -645,7 +922,10 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
       "/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp",
       "/usr/share/opencascade/data/step/screw.step",
   };
+  // Every file of the folders natively; under valgrind, where the sweep takes minutes, the
+  // three above.
   for (const char* folder : {"/usr/share/freecad/Mod/Idf/Idflibs", "/usr/share/opencascade/data/step"}) {
+    if (RunningUnderValgrind()) break;
     DIR* directory = opendir(folder);
     if (!directory) continue;
     while (const dirent* entry = readdir(directory)) {

@@ -16,7 +16,8 @@ class VORStepProgress;
 // placements of their context-dependent shape representations), and transfers each distinct
 // part's geometry once: the time grows with the size of the file, however often one product is
 // used. It gives what Open CASCADE's XCAF reader gives for the same file: the same products,
-// occurrences, roots, names and placements, in the same order.
+// occurrences, roots, names and placements, in the same order, and each part's colour as XCAF
+// puts it on the part's own label (a style on the part's shape itself).
 class VORStepStructureReader {
  public:
   enum Result {
@@ -27,7 +28,8 @@ class VORStepStructureReader {
   // reader has read the file (ReadFile). Fills tables->products, occurrences and roots (labels
   // are the file's names, empty where it gives none; tables->shapes is left to the caller) and
   // *shapes, one per product: a part's geometry, null for an assembly or a part without any.
-  // Product::shape stays -1 (the meshes are the caller's) and Product::colour 0.
+  // Product::shape stays -1 (the meshes are the caller's). Product::colour is the part's surface
+  // colour as XCAF's colour mode reads it; colours XCAF gives faces or occurrences are not read.
   // NotHandled: *error says what the file holds that this reader leaves to XCAF. The reader may
   // then hold the parts it transferred; XCAF's transfer of the same reader (for instance
   // STEPCAFControl_Reader::ChangeReader()) reuses them and gives what it gives a fresh reader.
