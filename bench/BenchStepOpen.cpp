@@ -34,10 +34,9 @@ void RegisterStepOpenBenchmarks() {}
 void ReleaseStepOpenBenchmarks() {}
 #else
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,8 +121,8 @@ struct Key {
   }
 };
 
-std::map<Key, std::vector<Figures>>& Measures() {
-  static std::map<Key, std::vector<Figures>> measures;
+std::map<Key, std::vector<Figures> >& Measures() {
+  static std::map<Key, std::vector<Figures> > measures;
   return measures;
 }
 
@@ -204,8 +203,8 @@ void RunSecondOpen(benchmark::State& state, long parts, long products) {
 }
 
 // One line of the table: lib against what stands in the second column; a goal of 0 is none.
-int PrintRow(std::FILE* out, const char* what, long products, long parts, double lib,
-             double other, double goal, const char* unit) {
+int PrintRow(std::FILE* out, const char* what, long products, long parts, double lib, double other,
+             double goal, const char* unit) {
   if (lib < 0 && other < 0) return 0;
   char libText[24] = "-", otherText[24] = "-", ratioText[16] = "-", goalText[16] = "-";
   if (lib >= 0) std::snprintf(libText, sizeof libText, "%.3f %s", lib, unit);
@@ -248,10 +247,10 @@ int PrintTable(std::FILE* out) {
   int missed = 0;
   for (long products : kProducts)
     for (long parts : Sizes())
-      missed += PrintRow(out, "first open", products, parts,
-                         Median("lib", products, parts, {"open_s"}),
-                         Median("peer", products, parts, {"open_s"}),
-                         products == 50 ? (parts >= 100000 ? 0.2 : 0) : 1.0, "s");
+      missed +=
+          PrintRow(out, "first open", products, parts, Median("lib", products, parts, {"open_s"}),
+                   Median("peer", products, parts, {"open_s"}),
+                   products == 50 ? (parts >= 100000 ? 0.2 : 0) : 1.0, "s");
   for (long products : kProducts) {
     const long small = Sizes().front(), large = Sizes().back();
     if (small == large) continue;
@@ -319,25 +318,23 @@ void RegisterStepOpenBenchmarks() {
   BenchRatioReporter::AddTable(&PrintTable);
   for (long parts : Sizes())
     for (long products : kProducts) {
-      const std::string name = "StepOpen/Products" + std::to_string(products) + "/" +
-                               std::to_string(parts) + "/";
+      const std::string name =
+          "StepOpen/Products" + std::to_string(products) + "/" + std::to_string(parts) + "/";
       // Seconds a measure: one iteration a repetition, three repetitions at 10^4 and one at 10^5
       // whatever --benchmark_repetitions says.
       const int repetitions = parts >= 100000 ? 1 : 3;
       for (const char* road : {"lib", "peer"})
-        benchmark::RegisterBenchmark((name + road).c_str(),
-                                     [road, parts, products](benchmark::State& s) {
-                                       RunOpen(s, road, parts, products);
-                                     })
+        benchmark::RegisterBenchmark(
+            (name + road).c_str(),
+            [road, parts, products](benchmark::State& s) { RunOpen(s, road, parts, products); })
             ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(repetitions);
-      benchmark::RegisterBenchmark(("StepSecondOpen/Products" + std::to_string(products) + "/" +
-                                    std::to_string(parts) + "/lib")
-                                       .c_str(),
-                                   [parts, products](benchmark::State& s) {
-                                     RunSecondOpen(s, parts, products);
-                                   })
+      benchmark::RegisterBenchmark(
+          ("StepSecondOpen/Products" + std::to_string(products) + "/" + std::to_string(parts) +
+           "/lib")
+              .c_str(),
+          [parts, products](benchmark::State& s) { RunSecondOpen(s, parts, products); })
           ->UseManualTime()
           ->Iterations(1)
           ->Repetitions(repetitions);

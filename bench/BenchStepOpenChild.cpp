@@ -6,22 +6,11 @@ int RunStepOpenChild(int, char**) {
 }
 #else
 
-#include "BenchStepOpenChild.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <vector>
 
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -39,7 +28,16 @@ int RunStepOpenChild(int, char**) {
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
+#include "BenchStepOpenChild.h"
 #include "VORHost.h"
 #include "VORStepImport.h"
 
@@ -131,7 +129,7 @@ int RunLib(const std::string& road, const char* file, const char* cache) {
 }
 
 // 0.001 of the largest part's bounding-box diagonal, as the importer chooses it.
-double AutomaticDeflection(const Handle(XCAFDoc_ShapeTool)& tool) {
+double AutomaticDeflection(const Handle(XCAFDoc_ShapeTool) & tool) {
   TDF_LabelSequence labels;
   tool->GetShapes(labels);
   double size = 0;
@@ -294,10 +292,9 @@ bool BenchStepOpenChild::Run(const std::string& road, const std::string& file,
       (*figures)[key] = std::strtod(line.c_str() + blank + 1, nullptr);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *error = !why.empty() ? why
-           : WIFSIGNALED(status)
-               ? "the child died of signal " + std::to_string(WTERMSIG(status))
-               : "the child failed";
+  *error = !why.empty()          ? why
+           : WIFSIGNALED(status) ? "the child died of signal " + std::to_string(WTERMSIG(status))
+                                 : "the child failed";
   return false;
 }
 

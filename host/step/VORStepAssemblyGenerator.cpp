@@ -258,7 +258,7 @@ long long Box(Out& out, double dx, double dy, double dz) {
   // Each face's corners counter-clockwise seen from outside, and its outward normal.
   static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                    {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  static const double kNormals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0},
+  static const double kNormals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
                                         {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
   std::vector<long long> faces;
   for (int f = 0; f < 6; ++f) {
@@ -483,12 +483,24 @@ void VORStepAssemblyGenerator::Colour(int index, int count, double rgb[3]) {
   const double m = value - chroma;
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(hue)) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
+    case 0:
+      r = chroma, g = x;
+      break;
+    case 1:
+      r = x, g = chroma;
+      break;
+    case 2:
+      g = chroma, b = x;
+      break;
+    case 3:
+      g = x, b = chroma;
+      break;
+    case 4:
+      r = x, b = chroma;
+      break;
+    default:
+      r = chroma, b = x;
+      break;
   }
   rgb[0] = r + m;
   rgb[1] = g + m;
@@ -609,11 +621,10 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
       out.Real(rgb[2]);
       out.Put(")");
       out.End();
-      static const char* const kStyleChain[] = {"FILL_AREA_STYLE_COLOUR('',#)", "FILL_AREA_STYLE('',(#))",
-                                           "SURFACE_STYLE_FILL_AREA(#)",
-                                           "SURFACE_SIDE_STYLE('',(#))",
-                                           "SURFACE_STYLE_USAGE(.BOTH.,#)",
-                                           "PRESENTATION_STYLE_ASSIGNMENT((#))"};
+      static const char* const kStyleChain[] = {
+          "FILL_AREA_STYLE_COLOUR('',#)",  "FILL_AREA_STYLE('',(#))",
+          "SURFACE_STYLE_FILL_AREA(#)",    "SURFACE_SIDE_STYLE('',(#))",
+          "SURFACE_STYLE_USAGE(.BOTH.,#)", "PRESENTATION_STYLE_ASSIGNMENT((#))"};
       for (const char* entity : kStyleChain) {
         const long long previous = id;
         id = out.Begin();
@@ -684,9 +695,8 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
         long long firstAxis = 0, stride = 0;
         for (long long s = first; s < end; ++s) {
           const long long t = s - first;
-          const long long point =
-              Point(out, static_cast<double>(t % columns) * pitch,
-                    static_cast<double>(t / columns) * pitch, 0);
+          const long long point = Point(out, static_cast<double>(t % columns) * pitch,
+                                        static_cast<double>(t / columns) * pitch, 0);
           long long axis;
           if (o.rotate) {
             const double theta = kPi / 6 * static_cast<double>(t % 12);

@@ -37,7 +37,7 @@ class VORSTEP_API VORStepAssemblyGenerator {
 
   struct Options {
     Layout layout = kTree;
-    long long parts = 1000;  // kTree, kWide: leaf occurrences
+    long long parts = 1000;   // kTree, kWide: leaf occurrences
     long long products = 10;  // kTree: distinct part products, at most 'parts'
     int depth = 1;            // kTree, kChain: levels of sub-assemblies below the root
     int levels = 10;          // kDiamond: at most 62

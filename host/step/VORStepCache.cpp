@@ -1,5 +1,10 @@
 #include "VORStepCache.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -8,11 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "VORStepImporterVersion.h"
 
@@ -62,8 +62,7 @@ bool VORStepCache::Open(const char* folder, std::string* path, std::string* erro
   return MakeFolder(*path, error);
 }
 
-std::string VORStepCache::EntryPath(const std::string& folder,
-                                    const VORStepProductFile::Key& key) {
+std::string VORStepCache::EntryPath(const std::string& folder, const VORStepProductFile::Key& key) {
   char name[160];
   std::snprintf(name, sizeof name, "%016" PRIx64 "%016" PRIx64 "-%" PRIu64 "-v%u-d%.6g%s",
                 key.hash[0], key.hash[1], key.size, VORStepImporterVersion, key.deflection,
@@ -75,8 +74,7 @@ void VORStepCache::Touch(const std::string& entry) {
   utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
 }
 
-void VORStepCache::Evict(const std::string& folder, long long limitBytes,
-                         const std::string& keep) {
+void VORStepCache::Evict(const std::string& folder, long long limitBytes, const std::string& keep) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   struct Entry {

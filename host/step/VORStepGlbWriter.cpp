@@ -87,9 +87,10 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
   int accessorCount = 0;
   int meshCount = 0;
   auto addView = [&](size_t offset, size_t length, int target) {
-    views += std::string(viewCount ? "," : "") + "{\"buffer\":0,\"byteOffset\":" +
-             std::to_string(offset) + ",\"byteLength\":" + std::to_string(length) +
-             ",\"target\":" + std::to_string(target) + "}";
+    views += std::string(viewCount ? "," : "") +
+             "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+             ",\"byteLength\":" + std::to_string(length) + ",\"target\":" + std::to_string(target) +
+             "}";
     return viewCount++;
   };
   // Each product's mesh once, whatever the number of its uses.
@@ -117,13 +118,14 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
       AppendNumber(&box, mesh.box[k + 3]);
     }
     box += ']';
-    accessors += std::string(accessorCount ? "," : "") + "{\"bufferView\":" +
-                 std::to_string(positions) + ",\"componentType\":5126,\"count\":" +
-                 std::to_string(vertices) + ",\"type\":\"VEC3\"" + box + "},{\"bufferView\":" +
-                 std::to_string(normals) + ",\"componentType\":5126,\"count\":" +
-                 std::to_string(vertices) + ",\"type\":\"VEC3\"},{\"bufferView\":" +
-                 std::to_string(indices) + ",\"componentType\":5125,\"count\":" +
-                 std::to_string(mesh.indices.size()) + ",\"type\":\"SCALAR\"}";
+    accessors += std::string(accessorCount ? "," : "") +
+                 "{\"bufferView\":" + std::to_string(positions) +
+                 ",\"componentType\":5126,\"count\":" + std::to_string(vertices) +
+                 ",\"type\":\"VEC3\"" + box + "},{\"bufferView\":" + std::to_string(normals) +
+                 ",\"componentType\":5126,\"count\":" + std::to_string(vertices) +
+                 ",\"type\":\"VEC3\"},{\"bufferView\":" + std::to_string(indices) +
+                 ",\"componentType\":5125,\"count\":" + std::to_string(mesh.indices.size()) +
+                 ",\"type\":\"SCALAR\"}";
     const int first = accessorCount;
     accessorCount += 3;
     std::string material;
@@ -132,7 +134,8 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
       if (known == materialOf.end()) {
         const int index = static_cast<int>(materialOf.size());
         known = materialOf.emplace(product.colour, index).first;
-        materials += std::string(index ? "," : "") + "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
+        materials +=
+            std::string(index ? "," : "") + "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
         for (int k = 0; k < 4; ++k) {
           const double channel = ((product.colour >> (24 - 8 * k)) & 0xFF) / 255.0;
           if (k) materials += ',';
@@ -147,8 +150,8 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
     meshes += std::string(meshCount ? "," : "") + "{\"name\":";
     AppendJsonString(&meshes, product.identifier);
     meshes += ",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(first) +
-              ",\"NORMAL\":" + std::to_string(first + 1) + "},\"indices\":" +
-              std::to_string(first + 2) + material + "}]}";
+              ",\"NORMAL\":" + std::to_string(first + 1) +
+              "},\"indices\":" + std::to_string(first + 2) + material + "}]}";
     meshOf[p] = meshCount++;
   }
 
@@ -187,8 +190,9 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
   }
   // Millimetres, Z up, to metres, Y up: x' = x, y' = z, z' = -y, scaled by 1/1000.
   static const double toGltf[12] = {0.001, 0, 0, 0, 0, 0, 0.001, 0, 0, -0.001, 0, 0};
-  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"vorhost\"},\"scene\":0,"
-                     "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":";
+  std::string json =
+      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"vorhost\"},\"scene\":0,"
+      "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":";
   AppendJsonString(&json, model.name);
   json += ",";
   AppendMatrix(&json, toGltf);
@@ -200,8 +204,8 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
 
   const uint32_t header[3] = {0x46546C67u, 2u, 0u};  // "glTF", version 2, length below
   bytes->append(reinterpret_cast<const char*>(header), sizeof header);
-  AppendChunk(bytes, json, 0x4E4F534Au, ' ');   // "JSON"
-  AppendChunk(bytes, bin, 0x004E4942u, '\0');   // "BIN"
+  AppendChunk(bytes, json, 0x4E4F534Au, ' ');  // "JSON"
+  AppendChunk(bytes, bin, 0x004E4942u, '\0');  // "BIN"
   const uint32_t length = static_cast<uint32_t>(bytes->size());
   std::memcpy(&(*bytes)[8], &length, sizeof length);
   return true;

@@ -14,8 +14,8 @@ class VORStepModel;
 struct VORStepProductTables;
 
 // The product structure of one STEP file (AP203, AP214, AP242), read with Open CASCADE, as host
-// navigation objects and paths, and each part's mesh. The header names no Open CASCADE type: a program that
-// includes it links this library, not Open CASCADE.
+// navigation objects and paths, and each part's mesh. The header names no Open CASCADE type: a
+// program that includes it links this library, not Open CASCADE.
 //
 // What the file holds becomes, each once however often it is used:
 //   a product (assembly or part)      StepProduct          PLMCoreReference     descriptor + impl
@@ -43,7 +43,7 @@ struct VORStepProductTables;
 // A product used in several places has one object and a path for each place. Paths are made on
 // demand (MakePath), so a file whose expanded tree is large costs objects linear in the file only.
 //
-// Single-threaded, like the host. The host objects are host components: VORHost::Reset while an
+// Single-threaded, like the host, but for ReadProductFile. The host objects are host components: VORHost::Reset while an
 // import is alive is a programming error (destroy imports first).
 class VORSTEP_API VORStepImport {
  public:
@@ -122,8 +122,9 @@ class VORSTEP_API VORStepImport {
   static HRESULT ImportProductFile(const char* productFile, const char* filePath,
                                    const char* name, VORStepImport** out, std::string* error);
 
-  // The worker's side: "--import-worker FILE OUT DEFLECTION" reads FILE into the product file
-  // OUT, reporting progress and errors on file descriptor 3. Gives the process's exit status.
+  // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION" (as the host starts it)
+  // reads FILE into the product file OUT, reporting progress and errors on file descriptor 3.
+  // Gives the process's exit status.
   static int WorkerMain(int argc, char** argv);
 
   // What the file said that left the import standing, for example entities Open CASCADE could

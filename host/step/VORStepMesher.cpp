@@ -1,8 +1,5 @@
 #include "VORStepMesher.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Builder.hxx>
@@ -13,6 +10,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <algorithm>
+#include <cmath>
 
 #include "VORStepProgress.h"
 
@@ -55,8 +54,8 @@ void AppendFace(const TopoDS_Face& face, VORStepProductTables::Mesh* mesh) {
   }
   for (int n = 0; n < nodes; ++n) {
     double* normal = &normals[static_cast<size_t>(n) * 3];
-    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
-                                    normal[2] * normal[2]);
+    const double length =
+        std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
     for (int k = 0; k < 3; ++k)
       mesh->normals.push_back(static_cast<float>(length > 0.0 ? normal[k] / length : k == 2));
   }

@@ -1,13 +1,13 @@
 #include "VORStepProductFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "VORStepImporterVersion.h"
 
@@ -289,8 +289,8 @@ bool VORStepProductFile::Verify(const std::string& path, const Key& key, std::st
   return LoadChecked(path, &key, &bytes, error);
 }
 
-bool VORStepProductFile::Read(const std::string& path, const Key* key,
-                              VORStepProductTables* tables, std::string* error) {
+bool VORStepProductFile::Read(const std::string& path, const Key* key, VORStepProductTables* tables,
+                              std::string* error) {
   *tables = VORStepProductTables();
   std::string bytes;
   if (!LoadChecked(path, key, &bytes, error)) return false;

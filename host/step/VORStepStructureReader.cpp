@@ -1,13 +1,5 @@
 #include "VORStepStructureReader.h"
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <new>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
-
 #include <Geom_Axis2Placement.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Graph.hxx>
@@ -16,6 +8,7 @@
 #include <STEPConstruct_Styles.hxx>
 #include <STEPControl_ActorRead.hxx>
 #include <STEPControl_Reader.hxx>
+#include <Standard_Failure.hxx>
 #include <StepAP214_AppliedDocumentReference.hxx>
 #include <StepBasic_Document.hxx>
 #include <StepBasic_Product.hxx>
@@ -60,7 +53,6 @@
 #include <StepVisual_SurfaceStyleRenderingWithProperties.hxx>
 #include <StepVisual_SurfaceStyleTransparent.hxx>
 #include <StepVisual_SurfaceStyleUsage.hxx>
-#include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <TCollection_HAsciiString.hxx>
@@ -71,8 +63,15 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gp_Ax3.hxx>
 #include <gp_Trsf.hxx>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "VORStepPlaceholderName.h"
 #include "VORStepProgress.h"
@@ -88,9 +87,8 @@ struct KeyPairHash {
   }
 };
 
-
 // A name as ReadNames counts one: more than trailing spaces.
-bool Usable(const Handle(TCollection_HAsciiString)& text) {
+bool Usable(const Handle(TCollection_HAsciiString) & text) {
   return !text.IsNull() && text->UsefullLength() > 0;
 }
 
@@ -122,7 +120,7 @@ struct SurfaceColour {
   double transparency = 0.0;
 };
 
-void ReadFillArea(const Handle(StepVisual_SurfaceStyleFillArea)& fillArea,
+void ReadFillArea(const Handle(StepVisual_SurfaceStyleFillArea) & fillArea,
                   StepVisual_SurfaceSide side, SurfaceColour* colour) {
   const Handle(StepVisual_FillAreaStyle) area = fillArea->FillArea();
   if (area.IsNull() || area->FillStyles().IsNull()) return;
@@ -134,7 +132,7 @@ void ReadFillArea(const Handle(StepVisual_SurfaceStyleFillArea)& fillArea,
   }
 }
 
-void ReadRendering(const Handle(StepVisual_SurfaceStyleRendering)& rendering,
+void ReadRendering(const Handle(StepVisual_SurfaceStyleRendering) & rendering,
                    SurfaceColour* colour) {
   colour->rendered = rendering->SurfaceColour();
   colour->transparency = 0.0;
@@ -150,7 +148,7 @@ void ReadRendering(const Handle(StepVisual_SurfaceStyleRendering)& rendering,
   }
 }
 
-SurfaceColour SurfaceColourOf(const Handle(StepVisual_StyledItem)& style) {
+SurfaceColour SurfaceColourOf(const Handle(StepVisual_StyledItem) & style) {
   SurfaceColour colour;
   const Handle(StepVisual_HArray1OfPresentationStyleAssignment) assignments = style->Styles();
   if (assignments.IsNull()) return colour;
@@ -220,18 +218,18 @@ class StructureScan {
  private:
   struct Definition {
     Handle(StepBasic_ProductDefinition) entity;
-    int childUsages = 0;             // usages that place something in it
-    int product = -1;                // its index in the products, once walked
-    int walking = 0;                 // on the way down: met again, it contains itself
+    int childUsages = 0;  // usages that place something in it
+    int product = -1;     // its index in the products, once walked
+    int walking = 0;      // on the way down: met again, it contains itself
     int root = 0;
     std::vector<Handle(StepRepr_Representation)> representations;  // of its shape definitions
   };
   struct Usage {
     Handle(StepRepr_NextAssemblyUsageOccurrence) entity;
-    int parent = -1, child = -1;     // definitions
+    int parent = -1, child = -1;                           // definitions
     Handle(StepRepr_Representation) originRep, targetRep;  // the relationship's rep1 and rep2
     Handle(StepGeom_Axis2Placement3d) origin, target;
-    bool reversed = false;           // rep1 is the parent's
+    bool reversed = false;  // rep1 is the parent's
     gp_Trsf placement;
   };
   struct Product {
@@ -249,15 +247,15 @@ class StructureScan {
     _why = why;
     return false;
   }
-  static std::string TypeName(const Handle(Standard_Transient)& entity) {
+  static std::string TypeName(const Handle(Standard_Transient) & entity) {
     return entity->DynamicType()->Name();
   }
-  bool IndexProduct(const Handle(Standard_Transient)& entity);
-  bool IndexEntity(const Handle(Standard_Transient)& entity);
+  bool IndexProduct(const Handle(Standard_Transient) & entity);
+  bool IndexEntity(const Handle(Standard_Transient) & entity);
   bool ResolveUsage(Usage* usage);
   bool ChildUsages(int definition, std::vector<int>* usages);
-  void PrepareUnits(const Handle(StepRepr_Representation)& representation);
-  std::string ConvertedName(const Handle(TCollection_HAsciiString)& name) const;
+  void PrepareUnits(const Handle(StepRepr_Representation) & representation);
+  std::string ConvertedName(const Handle(TCollection_HAsciiString) & name) const;
 
   STEPControl_Reader& _reader;
   Handle(StepData_StepModel) _model;
@@ -272,11 +270,11 @@ class StructureScan {
   std::unordered_map<Key, Handle(StepRepr_ProductDefinitionShape)> _usageShape;  // of a usage
   std::unordered_map<Key, int> _usageShapeCount;
   std::unordered_map<Key, Handle(StepShape_ContextDependentShapeRepresentation)> _placementOf;
-  std::unordered_map<Key, int> _placementCount;  // per product definition shape
+  std::unordered_map<Key, int> _placementCount;            // per product definition shape
   std::unordered_map<Key, int> _representationDefinition;  // -1: not a product definition's
   std::unordered_map<Key, int> _representationUses;        // shape definitions that use it
   std::unordered_set<std::pair<Key, Key>, KeyPairHash> _placementItems;  // (representation, axis)
-  std::unordered_set<Key> _plainRelated;   // representations in a relationship of no placement
+  std::unordered_set<Key> _plainRelated;       // representations in a relationship of no placement
   std::unordered_set<int> _aspectDefinitions;  // definitions with shape aspects
 
   std::vector<Product> _products;
@@ -287,7 +285,7 @@ class StructureScan {
 
 // First pass: the product definitions and their usages, which the rest refers to (often from
 // before them in the file).
-bool StructureScan::IndexProduct(const Handle(Standard_Transient)& entity) {
+bool StructureScan::IndexProduct(const Handle(Standard_Transient) & entity) {
   const Handle(Standard_Type)& type = entity->DynamicType();
   if (entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition))) {
     // Subtypes come with documents, and XCAF names only some of them.
@@ -313,7 +311,7 @@ bool StructureScan::IndexProduct(const Handle(Standard_Transient)& entity) {
 }
 
 // Second pass: shapes, shape definitions, placements, representations.
-bool StructureScan::IndexEntity(const Handle(Standard_Transient)& entity) {
+bool StructureScan::IndexEntity(const Handle(Standard_Transient) & entity) {
   const Handle(Standard_Type)& type = entity->DynamicType();
   if (entity->IsKind(STANDARD_TYPE(StepRepr_ProductDefinitionShape))) {
     Handle(StepRepr_ProductDefinitionShape) shape =
@@ -332,8 +330,8 @@ bool StructureScan::IndexEntity(const Handle(Standard_Transient)& entity) {
     Handle(StepRepr_Representation) representation = definition->UsedRepresentation();
     if (representation.IsNull()) return true;
     ++_representationUses[representation.get()];
-    Handle(StepRepr_ProductDefinitionShape) shape =
-        Handle(StepRepr_ProductDefinitionShape)::DownCast(definition->Definition().PropertyDefinition());
+    Handle(StepRepr_ProductDefinitionShape) shape = Handle(
+        StepRepr_ProductDefinitionShape)::DownCast(definition->Definition().PropertyDefinition());
     Handle(StepBasic_ProductDefinition) product;
     if (!shape.IsNull()) {
       // A shape of one use of a product: XCAF reads it as neither the product's nor the place's.
@@ -382,7 +380,8 @@ bool StructureScan::IndexEntity(const Handle(Standard_Transient)& entity) {
     Handle(StepRepr_HArray1OfRepresentationItem) items = representation->Items();
     if (!items.IsNull())
       for (Standard_Integer i = items->Lower(); i <= items->Upper(); ++i)
-        if (!items->Value(i).IsNull() && items->Value(i)->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d)))
+        if (!items->Value(i).IsNull() &&
+            items->Value(i)->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d)))
           _placementItems.insert({entity.get(), items->Value(i).get()});
   }
   return true;
@@ -452,7 +451,8 @@ bool StructureScan::ResolveUsage(Usage* usage) {
   Handle(StepRepr_ShapeRepresentationRelationship) relationship =
       _placementOf[shape.get()]->RepresentationRelation();
   if (relationship.IsNull() ||
-      relationship->DynamicType() != STANDARD_TYPE(StepRepr_ShapeRepresentationRelationshipWithTransformation))
+      relationship->DynamicType() !=
+          STANDARD_TYPE(StepRepr_ShapeRepresentationRelationshipWithTransformation))
     return Leave("a placement without transformation");
   Handle(StepRepr_ItemDefinedTransformation) transformation =
       Handle(StepRepr_ShapeRepresentationRelationshipWithTransformation)::DownCast(relationship)
@@ -468,7 +468,8 @@ bool StructureScan::ResolveUsage(Usage* usage) {
     return Leave("a placement without two axis placements");
   // Open CASCADE takes the first shape definition of a representation: one is certain.
   int ends[2];
-  const Handle(StepRepr_Representation)* representations[2] = {&usage->originRep, &usage->targetRep};
+  const Handle(StepRepr_Representation) *
+      representations[2] = {&usage->originRep, &usage->targetRep};
   for (int i = 0; i < 2; ++i) {
     Key representation = representations[i]->get();
     auto uses = _representationUses.find(representation);
@@ -479,8 +480,10 @@ bool StructureScan::ResolveUsage(Usage* usage) {
     // Units per representation: a context without them takes the units read before.
     Handle(StepRepr_RepresentationContext) context = (*representations[i])->ContextOfItems();
     if (context.IsNull() ||
-        (!context->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)) &&
-         !context->IsKind(STANDARD_TYPE(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx))))
+        (!context->IsKind(
+             STANDARD_TYPE(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)) &&
+         !context->IsKind(
+             STANDARD_TYPE(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx))))
       return Leave("a placement in a representation without units");
   }
   usage->reversed = !(ends[0] == usage->child && ends[1] == usage->parent) &&
@@ -556,8 +559,9 @@ bool StructureScan::CheckAssemblies() {
   for (const Product& product : _products) {
     const Definition& definition = _definitions[product.definition];
     if (product.occurrences.empty()) continue;
-    if (_aspectDefinitions.count(product.definition)) return Leave("an assembly with shape aspects");
-    for (const Handle(StepRepr_Representation)& representation : definition.representations) {
+    if (_aspectDefinitions.count(product.definition))
+      return Leave("an assembly with shape aspects");
+    for (const Handle(StepRepr_Representation) & representation : definition.representations) {
       if (_plainRelated.count(representation.get()))
         return Leave("an assembly with related representations");
       Handle(StepShape_ShapeRepresentation) shape =
@@ -576,9 +580,8 @@ bool StructureScan::TransferParts(VORStepProgress* progress) {
   for (int p = 0; p < static_cast<int>(_products.size()); ++p)
     if (_products[p].occurrences.empty()) parts.push_back(p);
   // Placed parts first, then root parts, with the root setting as the user has it.
-  std::stable_partition(parts.begin(), parts.end(), [&](int p) {
-    return !_definitions[_products[p].definition].root;
-  });
+  std::stable_partition(parts.begin(), parts.end(),
+                        [&](int p) { return !_definitions[_products[p].definition].root; });
   Handle(XSControl_TransferReader) transfer = _reader.WS()->TransferReader();
   size_t done = 0;
   double reported = 0.0;
@@ -608,7 +611,8 @@ bool StructureScan::TransferParts(VORStepProgress* progress) {
     Handle(Transfer_Binder) binder = process->Find(_definitions[product.definition].entity);
     product.shape = binder.IsNull() ? TopoDS_Shape() : TransferBRep::ShapeResult(binder);
     if (product.shape.IsNull()) return Leave("a part that Open CASCADE does not transfer");
-    if (!product.shape.Location().IsIdentity()) return Leave("a part placed in its own representation");
+    if (!product.shape.Location().IsIdentity())
+      return Leave("a part placed in its own representation");
     if (!partShapes.insert(product.shape.TShape().get()).second)
       return Leave("two products of one shape");
   }
@@ -634,7 +638,7 @@ bool StructureScan::TransferParts(VORStepProgress* progress) {
 }
 
 // As the actor's PrepareUnits, once per context: the axis placements that follow read in it.
-void StructureScan::PrepareUnits(const Handle(StepRepr_Representation)& representation) {
+void StructureScan::PrepareUnits(const Handle(StepRepr_Representation) & representation) {
   Key context = representation->ContextOfItems().get();
   if (context == _unitContext) return;
   _actor->PrepareUnits(representation, _reader.WS()->TransferReader()->TransientProcess());
@@ -651,8 +655,10 @@ bool StructureScan::Place() {
     const bool distinct = origin != target;
     const bool originIn = _placementItems.count({usage.originRep.get(), origin.get()}) != 0;
     const bool targetIn = _placementItems.count({usage.targetRep.get(), target.get()}) != 0;
-    const bool swappedOrigin = distinct && _placementItems.count({usage.targetRep.get(), origin.get()});
-    const bool swappedTarget = distinct && _placementItems.count({usage.originRep.get(), target.get()});
+    const bool swappedOrigin =
+        distinct && _placementItems.count({usage.targetRep.get(), origin.get()});
+    const bool swappedTarget =
+        distinct && _placementItems.count({usage.originRep.get(), target.get()});
     if (!(originIn && targetIn) && swappedOrigin && swappedTarget) std::swap(origin, target);
     PrepareUnits(usage.originRep);
     Handle(Geom_Axis2Placement) from = StepToGeom::MakeAxis2Placement(origin);
@@ -661,8 +667,10 @@ bool StructureScan::Place() {
     if (from.IsNull() || to.IsNull()) return Leave("an axis placement that does not read");
     gp_Trsf placement;
     placement.SetTransformation(gp_Ax3(to->Ax2()), gp_Ax3(from->Ax2()));
-    if (placement.Form() == gp_Identity) placement = gp_Trsf();  // no location, as XCAF's
-    else if (usage.reversed) placement = placement.Inverted();
+    if (placement.Form() == gp_Identity)
+      placement = gp_Trsf();  // no location, as XCAF's
+    else if (usage.reversed)
+      placement = placement.Inverted();
     usage.placement = placement;
   }
   _actor->PrepareUnits(Handle(StepRepr_Representation)(), process);
@@ -701,10 +709,10 @@ void StructureScan::ReadColours() {
 }
 
 // As STEPCAFControl_Reader::convertName, and back to UTF-8 as the XCAF walk reads a name.
-std::string StructureScan::ConvertedName(const Handle(TCollection_HAsciiString)& name) const {
+std::string StructureScan::ConvertedName(const Handle(TCollection_HAsciiString) & name) const {
   if (name.IsNull()) return std::string();
-  const TCollection_ExtendedString wide(name->String(),
-                                        _model->SourceCodePage() != Resource_FormatType_NoConversion);
+  const TCollection_ExtendedString wide(
+      name->String(), _model->SourceCodePage() != Resource_FormatType_NoConversion);
   return TCollection_AsciiString(wide).ToCString();
 }
 
@@ -721,7 +729,8 @@ void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>
     const Handle(StepBasic_ProductDefinition)& definition = _definitions[product.definition].entity;
     if (!definition->Formation().IsNull()) entity = definition->Formation()->OfProduct();
     VORStepProductTables::Product row;
-    if (!entity.IsNull()) row.label = ConvertedName(Usable(entity->Name()) ? entity->Name() : entity->Id());
+    if (!entity.IsNull())
+      row.label = ConvertedName(Usable(entity->Name()) ? entity->Name() : entity->Id());
     if (VORStepIsPlaceholderName(row.label, noIds)) row.label.clear();
     row.assembly = product.occurrences.empty() ? 0 : 1;
     row.occurrences = product.occurrences;
@@ -768,7 +777,9 @@ VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
     scan.Fill(tables, shapes);
     return Read;
   } catch (const Standard_Failure& failure) {
-    if (error) *error = std::string("Open CASCADE failed reading the structure: ") + failure.GetMessageString();
+    if (error)
+      *error =
+          std::string("Open CASCADE failed reading the structure: ") + failure.GetMessageString();
   } catch (const std::bad_alloc&) {
     if (error) *error = "out of memory";
   }

@@ -1,5 +1,12 @@
 #include "VORStepWorker.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -8,13 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "VORStepReader.h"
 
@@ -69,8 +69,8 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   char deflection[32];
   std::snprintf(deflection, sizeof deflection, "%.17g", key.deflection);
   const std::string size = std::to_string(key.size);
-  std::vector<std::string> words = {options.workerProgram, "--import-worker", file, out, hash,
-                                    size, deflection};
+  std::vector<std::string> words = {
+      options.workerProgram, "--import-worker", file, out, hash, size, deflection};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
@@ -148,8 +148,8 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
         if (line.compare(0, 9, "progress ") == 0) {
           const size_t blank = line.rfind(' ');
           const std::string phase = line.substr(9, blank > 9 ? blank - 9 : 0);
-          static const char* const kPhases[] = {"reading", "checking", "transferring",
-                                                "building", "meshing"};
+          static const char* const kPhases[] = {"reading", "checking", "transferring", "building",
+                                                "meshing"};
           for (const char* known : kPhases)
             if (phase == known) {
               lastPhase = known;
@@ -198,9 +198,9 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     *error = "cancelled";
     return false;
   }
-  const bool outOfMemory = workerError == "out of memory" ||
-                           (WIFSIGNALED(status) && options.memoryLimitMegabytes > 0 &&
-                            workerError.empty() && WTERMSIG(status) == SIGABRT);
+  const bool outOfMemory =
+      workerError == "out of memory" || (WIFSIGNALED(status) && options.memoryLimitMegabytes > 0 &&
+                                         workerError.empty() && WTERMSIG(status) == SIGABRT);
   if (outOfMemory && options.memoryLimitMegabytes > 0) {
     *error = "reading it needed more memory than the worker's limit of " +
              std::to_string(options.memoryLimitMegabytes) + " MB";

@@ -2,19 +2,8 @@
 // promises (products, components, free shapes, leaves, nesting), the names, the placements as
 // written, the colours, and solids that are whole. Files stay small: these run under valgrind.
 
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -33,8 +22,17 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <gp.hxx>
 #include <gp_Trsf.hxx>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "VORStepAssemblyGenerator.h"
 
@@ -284,8 +282,8 @@ TEST_F(StepAssemblyGeneratorTest, RotatedPlacementsComeBackAsWritten) {
     gp_Trsf aboutZ, aboutX, move;
     aboutZ.SetRotation(gp::OZ(), M_PI / 6 * (row.child % 12));
     aboutX.SetRotation(gp::OX(), M_PI / 12 * (row.child % 3));
-    move.SetTranslation(gp_Vec((row.child % row.columns) * row.pitch,
-                               (row.child / row.columns) * row.pitch, 0));
+    move.SetTranslation(
+        gp_Vec((row.child % row.columns) * row.pitch, (row.child / row.columns) * row.pitch, 0));
     const gp_Trsf expected = move * aboutZ * aboutX;
     const gp_Trsf actual = XCAFDoc_ShapeTool::GetLocation(component).Transformation();
     for (int r = 1; r <= 3; ++r)

@@ -7,22 +7,10 @@
 #include <valgrind/valgrind.h>
 #define VOR_HAVE_VALGRIND_H 1
 #endif
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <unordered_set>
-#include <vector>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <BRepBndLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -50,8 +38,18 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
@@ -68,7 +66,6 @@ bool RunningUnderValgrind() {
   return false;
 #endif
 }
-
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "vorstructure-" + std::to_string(getpid()) + "-" + name;
@@ -140,7 +137,7 @@ class XcafWalk {
   XcafWalk(Structure* out, Handle(XCAFDoc_ColorTool) colours) : _out(out), _colours(colours) {}
 
   // The usages without a name of their own: XCAF names them by their identifier.
-  void CollectNamelessIds(const Handle(StepData_StepModel)& model) {
+  void CollectNamelessIds(const Handle(StepData_StepModel) & model) {
     for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
       Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
           Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
@@ -153,7 +150,8 @@ class XcafWalk {
   int AddProduct(const TDF_Label& given) {
     TDF_Label label = given;
     TDF_Label referred;
-    if (XCAFDoc_ShapeTool::IsReference(label) && XCAFDoc_ShapeTool::GetReferredShape(label, referred))
+    if (XCAFDoc_ShapeTool::IsReference(label) &&
+        XCAFDoc_ShapeTool::GetReferredShape(label, referred))
       label = referred;
     if (const int* known = _index.Seek(label)) return *known;
     VORStepProductTables::Product product;
@@ -222,7 +220,9 @@ class XcafWalk {
   std::unordered_set<std::string> _namelessIds;
 };
 
-void QuietOpenCascade() { Message::DefaultMessenger()->ChangePrinters().Clear(); }
+void QuietOpenCascade() {
+  Message::DefaultMessenger()->ChangePrinters().Clear();
+}
 
 // The reader with the importer's settings.
 void SetImporterModes(STEPCAFControl_Reader* reader) {
@@ -267,8 +267,8 @@ struct StructureRead {
 
 StructureRead ReadStructureOf(STEPControl_Reader& reader, VORStepProgress* progress = nullptr) {
   StructureRead read;
-  read.result = VORStepStructureReader::ReadStructure(reader, &read.structure.tables,
-                                                      &read.structure.shapes, &read.error, progress);
+  read.result = VORStepStructureReader::ReadStructure(
+      reader, &read.structure.tables, &read.structure.shapes, &read.error, progress);
   return read;
 }
 
@@ -352,10 +352,11 @@ class PlacingWriter {
       if (!labels[index].IsNull()) return;
       const Product& product = _products[index];
       for (const Placement& placement : product.placements) build(placement.product);
-      labels[index] = product.assembly
-                          ? tool->NewShape()
-                          : tool->AddShape(BRepPrimAPI_MakeBox(product.dx, product.dy, product.dz).Shape(),
-                                           Standard_False);
+      labels[index] =
+          product.assembly
+              ? tool->NewShape()
+              : tool->AddShape(BRepPrimAPI_MakeBox(product.dx, product.dy, product.dz).Shape(),
+                               Standard_False);
       for (const Placement& placement : product.placements) {
         const TDF_Label component = tool->AddComponent(labels[index], labels[placement.product],
                                                        TopLoc_Location(placement.placement));
@@ -497,7 +498,8 @@ TEST_F(StepStructureReaderTest, RotatedPlacementsReadAsXcaf) {
   const int root = writer.AddAssembly("Machine");
   writer.Place(hinge, pin, "Pin-1", Rotation(gp::OX(), M_PI / 2, gp_Vec(1, 2, 3)));
   writer.Place(hinge, block, "Block-1", gp_Trsf());
-  writer.Place(arm, hinge, "Hinge-1", Rotation(gp_Ax1(gp_Pnt(5, 0, 0), gp_Dir(1, 1, 1)), 0.7, gp_Vec(0, 0, 0)));
+  writer.Place(arm, hinge, "Hinge-1",
+               Rotation(gp_Ax1(gp_Pnt(5, 0, 0), gp_Dir(1, 1, 1)), 0.7, gp_Vec(0, 0, 0)));
   writer.Place(arm, hinge, "Hinge-2", Rotation(gp::OZ(), -M_PI / 3, gp_Vec(-4, 0, 12.5)));
   gp_Trsf moved;
   moved.SetTranslation(gp_Vec(100, -50, 25));
@@ -536,7 +538,8 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
 
   auto replaced = [](std::string edited, const std::string& from, const std::string& to) {
     size_t count = 0;
-    for (size_t at = edited.find(from); at != std::string::npos; at = edited.find(from, at + to.size())) {
+    for (size_t at = edited.find(from); at != std::string::npos;
+         at = edited.find(from, at + to.size())) {
       edited.replace(at, from.size(), to);
       ++count;
     }
@@ -568,11 +571,14 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the description.
-      {"names in the usages' descriptions", replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',")},
+      // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the
+      // description.
+      {"names in the usages' descriptions",
+       replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',")},
       {"blank names", replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
-                                "PRODUCT('Sub-id','  '")},
-      {"lengths in centimetres", replaced(text, "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.CENTI.,.METRE.)")},
+                               "PRODUCT('Sub-id','  '")},
+      {"lengths in centimetres",
+       replaced(text, "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.CENTI.,.METRE.)")},
       // The first context is the root's: its placements are in inches, its parts in millimetres.
       {"an assembly in inches",
        WithEntities(replacedFirst(text, "( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) )",
@@ -699,8 +705,8 @@ TEST_F(StepStructureReaderTest, EditedStylesReadAsXcaf) {
   // A second style on Box-1's solid in a presentation of its own, after the first.
   auto restyled = [&](const std::string& in, const std::string& style) {
     const std::string presentation = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
-    return WithEntities(in, "#9101=" + style + ";\n#9102=" + presentation + "('',(#9101)," +
-                                contexts[0] + ");\n");
+    return WithEntities(
+        in, "#9101=" + style + ";\n#9102=" + presentation + "('',(#9101)," + contexts[0] + ");\n");
   };
   // A surface fill of colour 'colour' (an entity given after it), as assignment #9001.
   const std::string fill =
@@ -754,14 +760,14 @@ TEST_F(StepStructureReaderTest, EditedStylesReadAsXcaf) {
                     "#9010=SURFACE_STYLE_TRANSPARENT(0.25);\n"),
        0x0000ffbf},
       {"a negative side after the positive one",
-       WithEntities(assigning("#9001"),
-                    "#9001=PRESENTATION_STYLE_ASSIGNMENT((" + usages[1] + ",#9002));\n"
-                    "#9002=SURFACE_STYLE_USAGE(.NEGATIVE.,#9003);\n"
-                    "#9003=SURFACE_SIDE_STYLE('',(#9004));\n"
-                    "#9004=SURFACE_STYLE_FILL_AREA(#9005);\n"
-                    "#9005=FILL_AREA_STYLE('',(#9006));\n"
-                    "#9006=FILL_AREA_STYLE_COLOUR('',#9007);\n"
-                    "#9007=COLOUR_RGB('',0.,0.,1.);\n"),
+       WithEntities(assigning("#9001"), "#9001=PRESENTATION_STYLE_ASSIGNMENT((" + usages[1] +
+                                            ",#9002));\n"
+                                            "#9002=SURFACE_STYLE_USAGE(.NEGATIVE.,#9003);\n"
+                                            "#9003=SURFACE_SIDE_STYLE('',(#9004));\n"
+                                            "#9004=SURFACE_STYLE_FILL_AREA(#9005);\n"
+                                            "#9005=FILL_AREA_STYLE('',(#9006));\n"
+                                            "#9006=FILL_AREA_STYLE_COLOUR('',#9007);\n"
+                                            "#9007=COLOUR_RGB('',0.,0.,1.);\n"),
        GeneratedColour(1, 3)},
       {"a later style on the same solid",
        restyled(text, "STYLED_ITEM('again',(" + assignments[2] + ")," + solids[0] + ")"),
@@ -819,7 +825,8 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
   // The nut's shape definition made to use the bolt's representation: one shape, two products.
   const size_t nutProduct = text.find("PRODUCT('Nut'");
   const size_t nutDefinition = text.rfind("SHAPE_DEFINITION_REPRESENTATION(", nutProduct);
-  const size_t boltDefinition = text.rfind("SHAPE_DEFINITION_REPRESENTATION(", text.find("PRODUCT('Bolt'"));
+  const size_t boltDefinition =
+      text.rfind("SHAPE_DEFINITION_REPRESENTATION(", text.find("PRODUCT('Bolt'"));
   ASSERT_NE(nutDefinition, std::string::npos);
   ASSERT_NE(boltDefinition, std::string::npos);
   auto representationOf = [&](size_t at) {
@@ -844,9 +851,9 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
   // A higher usage (SHUO) over the first usage.
   const std::vector<std::string> usage = FirstEntity(text, "NEXT_ASSEMBLY_USAGE_OCCURRENCE");
   ASSERT_EQ(usage.size(), 7u);
-  const std::string higher = WithEntities(
-      text, "#9001 = SPECIFIED_HIGHER_USAGE_OCCURRENCE('h','h',''," + usage[4] + "," + usage[5] +
-                ",$," + usage[0] + "," + usage[0] + ");\n");
+  const std::string higher =
+      WithEntities(text, "#9001 = SPECIFIED_HIGHER_USAGE_OCCURRENCE('h','h',''," + usage[4] + "," +
+                             usage[5] + ",$," + usage[0] + "," + usage[0] + ");\n");
   struct Case {
     const char* what;
     std::string text;
@@ -877,7 +884,8 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
     SetImporterModes(&reader);
     ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     const StructureRead read = ReadStructureOf(reader.ChangeReader());
-    EXPECT_EQ(read.result, path == base ? VORStepStructureReader::Read : VORStepStructureReader::NotHandled);
+    EXPECT_EQ(read.result,
+              path == base ? VORStepStructureReader::Read : VORStepStructureReader::NotHandled);
     Structure after;
     ASSERT_TRUE(TransferWithXcaf(&reader, &after));
     ExpectSameStructure(after, fresh);
@@ -924,7 +932,8 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
   };
   // Every file of the folders natively; under valgrind, where the sweep takes minutes, the
   // three above.
-  for (const char* folder : {"/usr/share/freecad/Mod/Idf/Idflibs", "/usr/share/opencascade/data/step"}) {
+  for (const char* folder :
+       {"/usr/share/freecad/Mod/Idf/Idflibs", "/usr/share/opencascade/data/step"}) {
     if (RunningUnderValgrind()) break;
     DIR* directory = opendir(folder);
     if (!directory) continue;

@@ -158,8 +158,7 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
   const std::vector<Case> cases = {
       {"a crash", Script("crash", "kill -SEGV $$"), 60, false,
        "Open CASCADE crashed reading it (signal 11"},
-      {"a hang", Script("hang", "exec sleep 30"), 0.5, false,
-       "reading it took longer than 0.5 s"},
+      {"a hang", Script("hang", "exec sleep 30"), 0.5, false, "reading it took longer than 0.5 s"},
       {"a cancel", Script("wait", "exec sleep 30"), 60, true, "cancelled"},
       {"an error of its own", Script("error", "echo 'error it is broken' >&3; exit 1"), 60, false,
        "it is broken"},
@@ -217,7 +216,8 @@ TEST_F(StepWorkerTest, AFileReadInPartImportsWithAWarning) {
         << error;
     EXPECT_EQ(import->CameFromCache(), cached);
     ASSERT_EQ(import->GetWarnings().size(), 1u);
-    EXPECT_THAT(import->GetWarnings()[0], HasSubstr("entities could not be read and were left out"));
+    EXPECT_THAT(import->GetWarnings()[0],
+                HasSubstr("entities could not be read and were left out"));
     delete import;
   }
 }

@@ -1,8 +1,8 @@
 #include "ImportSettings.h"
 
-#include <cstdlib>
-
 #include <unistd.h>
+
+#include <cstdlib>
 
 bool ImportSettings::TakeOption(const std::vector<std::string>& args, size_t* i, bool* taken,
                                 std::string* error) {

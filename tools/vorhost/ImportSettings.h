@@ -16,8 +16,7 @@ struct ImportSettings {
 
   // Takes the option at args[*i] when it is one of the above (moving *i past its value): true
   // with *taken set; false with *error for a bad or missing value.
-  bool TakeOption(const std::vector<std::string>& args, size_t* i, bool* taken,
-                  std::string* error);
+  bool TakeOption(const std::vector<std::string>& args, size_t* i, bool* taken, std::string* error);
   // The options' lines for a usage text.
   static const char* Usage();
   // The memory limit in force: the one given, else half of the machine's memory.

@@ -1,10 +1,9 @@
 #ifndef VORStepMesher_h
 #define VORStepMesher_h
 
+#include <TopoDS_Shape.hxx>
 #include <string>
 #include <vector>
-
-#include <TopoDS_Shape.hxx>
 
 #include "VORStepProductTables.h"
 

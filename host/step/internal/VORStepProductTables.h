@@ -13,16 +13,16 @@
 struct VORStepProductTables {
   // A triangle mesh in the file's own units (millimetres) and axes, in the part's own frame.
   struct Mesh {
-    std::vector<float> positions;   // x, y, z per vertex
-    std::vector<float> normals;     // x, y, z per vertex (unit length), as many as positions
-    std::vector<uint32_t> indices;  // three per triangle, counter-clockwise seen from outside
+    std::vector<float> positions;       // x, y, z per vertex
+    std::vector<float> normals;         // x, y, z per vertex (unit length), as many as positions
+    std::vector<uint32_t> indices;      // three per triangle, counter-clockwise seen from outside
     float box[6] = {0, 0, 0, 0, 0, 0};  // min x, y, z, max x, y, z; all 0 for an empty mesh
   };
   struct Product {
-    std::string label;   // the file's name (UTF-8), empty when it gives none
-    int assembly = 0;    // an assembly (maybe without occurrences), not a part
-    int shape = -1;      // a part's mesh in shapes; -1 without geometry (and for assemblies)
-    uint32_t colour = 0; // 0xRRGGBBAA of the part's surface, 0 when the file gives none
+    std::string label;    // the file's name (UTF-8), empty when it gives none
+    int assembly = 0;     // an assembly (maybe without occurrences), not a part
+    int shape = -1;       // a part's mesh in shapes; -1 without geometry (and for assemblies)
+    uint32_t colour = 0;  // 0xRRGGBBAA of the part's surface, 0 when the file gives none
     std::vector<int> occurrences;  // placed in this product, in the file's order
   };
   struct Occurrence {

@@ -1,10 +1,9 @@
 #ifndef VORStepStructureReader_h
 #define VORStepStructureReader_h
 
+#include <TopoDS_Shape.hxx>
 #include <string>
 #include <vector>
-
-#include <TopoDS_Shape.hxx>
 
 #include "VORStepProductTables.h"
 
