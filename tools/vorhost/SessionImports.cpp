@@ -329,13 +329,15 @@ std::vector<std::string> SessionImports::Names() const {
   return names;
 }
 
+void SessionImports::DropPrepared() {
+  std::lock_guard<std::mutex> lock(_preparedMutex);
+  for (auto& entry : _prepared)
+    if (entry.second.temporary) std::remove(entry.second.productFile.c_str());
+  _prepared.clear();
+}
+
 void SessionImports::Clear() {
-  {
-    std::lock_guard<std::mutex> lock(_preparedMutex);
-    for (auto& entry : _prepared)
-      if (entry.second.temporary) std::remove(entry.second.productFile.c_str());
-    _prepared.clear();
-  }
+  DropPrepared();
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
 #ifdef VORHOST_HAVE_STEP

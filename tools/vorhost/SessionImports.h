@@ -37,6 +37,9 @@ class SessionImports {
   bool Prepare(const std::string& file, const volatile int* cancel,
                void (*progress)(void* context, double done, const char* phase),
                void* progressContext, std::string* message);
+  // Forgets what Prepare read and no Import took (its statement did not run): a later import
+  // reads the file again, as it may have changed.
+  void DropPrepared();
   // The tree of an import, one line a row: the path name, its core type, the 3D pick below it.
   bool Tree(const std::string& name, std::vector<std::string>* lines, std::string* message);
   // Releases an import's objects and the paths of it that the session used.

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,8 +44,9 @@ const char kSetUp[] =
 class ServedSession {
  public:
   explicit ServedSession(const ServeServer::Limits& limits = ServeServer::Limits(),
-                         int clientsStreams = 16)
-      : _hub(100000, clientsStreams) {
+                         int clientsStreams = 16,
+                         std::function<void(ServeOptions*)> configure = nullptr)
+      : _hub(100000, clientsStreams), _configure(configure) {
     std::promise<int> port;
     std::future<int> bound = port.get_future();
     _host = std::thread([this, limits, &port] { HostThread(limits, &port); });
@@ -83,6 +86,7 @@ class ServedSession {
       // Tests run as processes side by side: each writes files of its own.
       options.script = testing::TempDir() + "serve-set-up-" + std::to_string(getpid()) + ".vor";
       std::ofstream(options.script) << kSetUp;
+      if (_configure) _configure(&options);
       ServeSession session(options, &_hub);
       ServeServer server(&queue, &session, &_hub, "", limits);
       std::string error;
@@ -107,6 +111,7 @@ class ServedSession {
   }
 
   EventHub _hub;
+  std::function<void(ServeOptions*)> _configure;
   std::atomic<HostTaskQueue*> _queue{nullptr};
   std::thread _host;
   int _port = 0;
@@ -186,6 +191,71 @@ TEST(ServeApi, StatementsGiveTheirRecordsAndBadOnesTheirPositionChangingNothing)
   EXPECT_EQ(0, ServedSession::Leaked());
   EXPECT_EQ(0, ServedSession::Faults());
 }
+
+#ifdef VORHOST_HAVE_STEP
+// Waits until the event stream carries an import's progress: the read has begun.
+bool ProgressSeen(EventHub& hub, long* after) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    EventHub::Batch batch;
+    if (hub.Next(*after, std::chrono::milliseconds(200), 100, &batch) != EventHub::Records)
+      continue;
+    for (const auto& record : batch) {
+      *after = record.first;
+      if (Contains(record.second, "\"progress\":")) return true;
+    }
+  }
+  return false;
+}
+
+// A page's import is read on the request's thread: while the worker reads, the host thread
+// answers the page; a cancel ends the read and the import fails, naming the file.
+TEST(ServeApi, AnImportIsReadOffTheHostThreadAndCanBeCancelled) {
+  const std::string slow = testing::TempDir() + "serve-slow-worker-" + std::to_string(getpid());
+  std::ofstream(slow) << "#!/bin/sh\nsleep 3\nexec '" << VORHOST_EXECUTABLE << "' \"$@\"\n";
+  ASSERT_EQ(0, chmod(slow.c_str(), 0700));
+  const std::string model = VOR_SOURCE_DIR "/examples/models/bench.step";
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->allowLoad = true;
+      options->importWorker = slow;
+      options->imports.useCache = false;
+    });
+    auto post = [&](const std::string& text) {
+      return std::async(std::launch::async, [&served, text] {
+        httplib::Client client = served.Client();
+        auto answer = client.Post("/api/run", text, "text/plain");
+        return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
+      });
+    };
+    httplib::Client client = served.Client();
+    long seen = served.Hub().Last();
+    auto imported = post("import " + model + " as B");
+    ASSERT_TRUE(ProgressSeen(served.Hub(), &seen));
+    auto state = client.Get("/api/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(200, state->status);
+    EXPECT_NE(std::future_status::ready, imported.wait_for(std::chrono::seconds(0)))
+        << "the state was answered only once the import was done";
+    const auto done = imported.get();
+    EXPECT_EQ(200, done.first) << done.second;
+    EXPECT_TRUE(Contains(done.second, "imported B from")) << done.second;
+
+    seen = served.Hub().Last();  // the first import's records are behind
+    auto cancelled = post("import " + model + " as C");
+    ASSERT_TRUE(ProgressSeen(served.Hub(), &seen));
+    auto cancel = client.Post("/api/import/cancel", "", "text/plain");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(200, cancel->status);
+    const auto refused = cancelled.get();
+    EXPECT_EQ(422, refused.first) << refused.second;
+    EXPECT_TRUE(Contains(refused.second, model + ": cancelled")) << refused.second;
+  }
+  std::remove(slow.c_str());
+  EXPECT_EQ(0, ServedSession::Leaked());
+  EXPECT_EQ(0, ServedSession::Faults());
+}
+#endif
 
 TEST(ServeApi, PreselectionAsksTheAgentsAndChangesNothing) {
   ServedSession served;

@@ -142,6 +142,11 @@ bool ServeSession::Start(std::string* error) {
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  // Files read ahead for this request's imports are used by them or forgotten.
+  struct DropUnused {
+    SessionImports* imports;
+    ~DropUnused() { imports->DropPrepared(); }
+  } dropUnused{_executor->Imports()};
   const std::string::size_type nul = text.find('\0');
   if (nul != std::string::npos) {
     const std::string::size_type lineStart = text.rfind('\n', nul);
