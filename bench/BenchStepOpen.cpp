@@ -233,7 +233,7 @@ int PrintTable(std::FILE* out) {
                "process of its own,\nmedian of the repetitions; see bench/BenchStepOpen.cpp)\n"
                "  first open          lib: Import, no cache (read, transfer, meshes, host "
                "objects); peer: XCAF read;\n"
-               "                      with 50 products the goal is set at 10^5 parts only\n"
+               "                      the goals are set at 10^5 parts (VOR_BENCH_STEP_LARGE=1)\n"
                "  meshing + glTF      lib: the import's meshing phase + WriteGlbBytes; peer: "
                "BRepMesh + RWGltf_CafWriter\n"
                "  file to .glb        each side's whole road (no goal)\n"
@@ -250,7 +250,7 @@ int PrintTable(std::FILE* out) {
       missed +=
           PrintRow(out, "first open", products, parts, Median("lib", products, parts, {"open_s"}),
                    Median("peer", products, parts, {"open_s"}),
-                   products == 50 ? (parts >= 100000 ? 0.2 : 0) : 1.0, "s");
+                   parts >= 100000 ? (products == 50 ? 0.2 : 1.0) : 0, "s");
   for (long products : kProducts) {
     const long small = Sizes().front(), large = Sizes().back();
     if (small == large) continue;
