@@ -7,7 +7,7 @@
 // - First open. lib: VORStepImport::Import, no cache, no worker: Open CASCADE's parse, the
 //   importer's transfer, the meshes of the parts and the host objects. peer: STEPCAFControl_Reader
 //   ReadFile + Transfer into an XCAF document with names and colours, which gives no meshes.
-//   Goals: at most 0.2 times the peer with 50 products at 10^5 parts (where XCAF's read grows with
+//   Goals, at 10^5 parts: at most 0.2 times the peer with 50 products (where XCAF's read grows with
 //   the square of a product's uses), at most the peer with 1,000; the lib's time at most 11 times
 //   from 10^4 to 10^5 parts for each.
 // - Meshing + glTF, the work from a read model to a .glb of the same content (the parts'
