@@ -72,8 +72,9 @@ struct ProgressLine {
     std::fprintf(stderr, "vorhost: importing %s: %s %d%%%s (%.0f s so far)\n", self->file.c_str(),
                  phase, static_cast<int>(done * 100.0 + 0.5), estimate, elapsed);
   }
-  void Finish() const {
-    if (!shown) return;
+  // Only a read that succeeded says it ended: a failed one is followed by its error.
+  void Finish(bool succeeded) const {
+    if (!shown || !succeeded) return;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "vorhost: imported %s in %.1f s\n", file.c_str(), seconds);
@@ -207,7 +208,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     options.cancel = interrupt.Flag();
     result = VORStepImport::Import(file.c_str(), name.c_str(), options, &import, &error);
   }
-  progress.Finish();
+  progress.Finish(SUCCEEDED(result) && import);
   if (FAILED(result) || !import) {
     *message = "expected a STEP file that can be imported, found " + error;
     return false;
