@@ -86,7 +86,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     *error = std::string("cannot start the import worker: ") + std::strerror(errno);
     return false;
   }
-  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
   struct rlimit memory;
   memory.rlim_cur = memory.rlim_max =
       options.memoryLimitMegabytes > 0
@@ -112,6 +112,13 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
       dup2(fds[1], kProgressFd);
     if (devNull >= 0) dup2(devNull, 0);
 #if !defined(__SANITIZE_ADDRESS__)
+    // What the worker has to say comes on the pipe; what Open CASCADE or the C library print as
+    // it goes down ("free(): invalid pointer") would only interleave with the host's output. A
+    // sanitized build's worker keeps its standard error for the sanitizer's reports.
+    if (devNull >= 0) {
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+    }
     // (AddressSanitizer reserves terabytes of address space for itself: a sanitized build's
     // worker runs without the limit.)
     if (memory.rlim_cur != RLIM_INFINITY) setrlimit(RLIMIT_AS, &memory);
