@@ -116,6 +116,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
   *temporary = 0;
   std::string why;
   VORStepProductFile::Key key;
+  std::string target;
   try {
     // Hashing opens without blocking and reads only a regular file: a pipe or a device is an
     // error here at once.
@@ -135,7 +136,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
         return S_OK;
       }
     }
-    std::string target = entry;
+    target = entry;
     if (target.empty()) {
       const char* tmp = std::getenv("TMPDIR");
       std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorstep-XXXXXX";
@@ -177,7 +178,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     *productFile = target;
     return S_OK;
   } catch (const std::bad_alloc&) {
-    if (*temporary && !productFile->empty()) std::remove(productFile->c_str());
+    if (*temporary && !target.empty()) std::remove(target.c_str());
     productFile->clear();
     *temporary = 0;
     if (error) *error = path + ": out of memory";
