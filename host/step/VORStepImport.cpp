@@ -390,6 +390,15 @@ HRESULT VORStepImport::WriteGlbBytes(std::string* bytes, double linearDeflection
                std::to_string(_model->deflection) + " mm: import again with the one wanted";
     return E_FAIL;
   }
+  // A file whose few products place each other many times over (each used twice by the one
+  // above, 40 levels) expands to more picks than any page draws: say so rather than write on.
+  if (_model->counts.pickPaths > MaxGlbNodes) {
+    if (error)
+      *error = "the model expands to " + std::to_string(_model->counts.pickPaths) +
+               " placed parts, more than the " + std::to_string(MaxGlbNodes) +
+               " a glTF is written for";
+    return E_FAIL;
+  }
   try {
     std::string why;
     if (!VORStepGlbWriter::Write(*_model, bytes, &why)) {

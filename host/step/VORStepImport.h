@@ -167,6 +167,8 @@ class VORSTEP_API VORStepImport {
   // taken to be in millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
   // The same into *bytes.
+  // At most this many 3D picks are written: a larger model is an error.
+  static const long MaxGlbNodes = 2000000;
   HRESULT WriteGlbBytes(std::string* bytes, double linearDeflection, std::string* error) const;
 
   // Splits "NAME:rest" into NAME and rest: non-zero when pathName has that form with a non-empty

@@ -88,6 +88,10 @@ bool VORStepModel::Check(const VORStepProductTables& tables, std::string* error)
       *error = "product " + std::to_string(p) + " has no such shape";
       return false;
     }
+    if (!product.assembly && !product.occurrences.empty()) {
+      *error = "product " + std::to_string(p) + " is a part that places other products";
+      return false;
+    }
     for (int o : product.occurrences) {
       if (o < 0 || o >= occurrences || placedOnce[o] ||
           tables.occurrences[o].parent != static_cast<int>(p)) {

@@ -294,7 +294,13 @@ bool VORStepProductFile::Read(const std::string& path, const Key* key, VORStepPr
   *tables = VORStepProductTables();
   std::string bytes;
   if (!LoadChecked(path, key, &bytes, error)) return false;
-  Input in(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize - 16);
+  return ParseTables(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize - 16, tables, error);
+}
+
+bool VORStepProductFile::ParseTables(const char* data, size_t size, VORStepProductTables* tables,
+                                     std::string* error) {
+  *tables = VORStepProductTables();
+  Input in(data, size);
   bool ok = in.F64(&tables->deflection);
   uint64_t count = 0;
   ok = ok && in.Count(&count, 4 + 12 + 8);

@@ -139,4 +139,21 @@ TEST_F(StepGlbTest, GetRowsAtTheRowLimit) {
   EXPECT_TRUE(got.empty());
 }
 
+// A few products that place each other many times over expand beyond what a glTF is written
+// for: an error that says how far, not hours of writing.
+TEST_F(StepGlbTest, AModelThatExpandsBeyondTheLimitIsRefused) {
+  VORStepAssemblyGenerator::Options options;
+  options.layout = VORStepAssemblyGenerator::kDiamond;
+  options.levels = 21;  // 2^21 placed parts of one part, in 22 products
+  const std::string path = Generate("diamond.step", options);
+  ImportPtr import = Import(path);
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->GetCounts().pickPaths, 1L << 21);
+  std::string glb;
+  std::string error;
+  EXPECT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Failed());
+  EXPECT_THAT(error, ::testing::HasSubstr("expands to 2097152 placed parts, more than the 2000000"));
+  EXPECT_TRUE(glb.empty());
+}
+
 }  // namespace

@@ -17,6 +17,8 @@
 namespace {
 
 #ifdef VORHOST_HAVE_STEP
+const size_t kMaxTreeLines = 100000;
+
 const char* CoreTypeName(int coreType) {
   switch (coreType) {
     case PLMCoreReference:
@@ -256,11 +258,19 @@ bool SessionImports::Tree(const std::string& name, std::vector<std::string>* lin
                 CoreTypeName(PLMCoreRepInstance);
       if (row.named && row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
         line += "  \"" + row.label + "\"";
-      static_cast<std::vector<std::string>*>(context)->push_back(line);
-      return 1;
+      std::vector<std::string>* lines = static_cast<std::vector<std::string>*>(context);
+      lines->push_back(line);
+      return lines->size() < kMaxTreeLines ? 1 : 0;
     }
   };
   import->VisitRows(&Visit::Row, lines);
+  // A tree that expands beyond what a person reads (a product used twice by the one above, 30
+  // levels deep, is a billion rows) is cut, and says so.
+  const long rows = import->GetCounts().rows;
+  if (rows > static_cast<long>(lines->size()))
+    lines->push_back("... and " + std::to_string(rows - static_cast<long>(lines->size())) +
+                     " more rows (a tree shows its first " + std::to_string(kMaxTreeLines) +
+                     ")");
   return true;
 #else
   (void)name;

@@ -62,8 +62,8 @@ class VORStepModel {
   // names them uniquely and counts the expanded tree. False when the host allocator failed (the
   // caller drops the model).
   bool Build(VORStepProductTables&& tables);
-  // Whether tables hold a model Build can take: every index in range, each occurrence in the
-  // product that lists it, products after everything they place (so no product contains itself),
+  // Whether tables hold a model Build can take: every index in range, occurrences only in
+  // assemblies, each occurrence in the product that lists it, products after everything they place (so no product contains itself),
   // nested at most MaxDepth levels, meshes whose triangles index their own vertices. False with
   // *error saying what is wrong. The tables may come from a damaged or foreign file.
   static bool Check(const VORStepProductTables& tables, std::string* error);

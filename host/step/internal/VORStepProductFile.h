@@ -30,6 +30,11 @@ class VORStepProductFile {
   // checking it against the bytes there are.
   static bool Read(const std::string& path, const Key* key, VORStepProductTables* tables,
                    std::string* error);
+  // The tables of a product file, between its header and its checksum: what Read does once
+  // those hold (the fuzz target feeds it directly). False with *error for bytes that do not
+  // make whole tables.
+  static bool ParseTables(const char* data, size_t size, VORStepProductTables* tables,
+                          std::string* error);
   // The header and checksum of Read, without the tables: a cheap look at a cache entry.
   static bool Verify(const std::string& path, const Key& key, std::string* error);
 
