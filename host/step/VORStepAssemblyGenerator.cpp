@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -32,6 +33,22 @@ class Out {
   void End() {
     Put(";\n");
     Spill();
+  }
+  // A whole entity whose only parameters between head and tail are references, comma-separated:
+  // Entity("LINE('',", {point, vector}, ")") writes "#n=LINE('',#p,#v);".
+  long long Entity(const char* head, std::initializer_list<long long> refs, const char* tail) {
+    return Entity(head, refs.begin(), refs.size(), tail);
+  }
+  long long Entity(const char* head, const long long* refs, size_t count, const char* tail) {
+    const long long id = Begin();
+    Put(head);
+    for (size_t i = 0; i < count; ++i) {
+      if (i) Put(",");
+      Ref(refs[i]);
+    }
+    Put(tail);
+    End();
+    return id;
   }
   // Writes the buffer out once it is full: a long list of references needs no more memory.
   void Spill() {
@@ -130,72 +147,30 @@ long long Direction(Out& out, double x, double y, double z) {
 }
 
 long long Axis(Out& out, long long point, long long z, long long x) {
-  const long long id = out.Begin();
-  out.Put("AXIS2_PLACEMENT_3D('',");
-  out.Ref(point);
-  out.Put(",");
-  out.Ref(z);
-  out.Put(",");
-  out.Ref(x);
-  out.Put(")");
-  out.End();
-  return id;
+  return out.Entity("AXIS2_PLACEMENT_3D('',", {point, z, x}, ")");
 }
 
 long long Line(Out& out, long long point, double dx, double dy, double dz) {
-  const long long direction = Direction(out, dx, dy, dz);
-  const long long vector = out.Begin();
-  out.Put("VECTOR('',");
-  out.Ref(direction);
-  out.Put(",1.)");
-  out.End();
-  const long long id = out.Begin();
-  out.Put("LINE('',");
-  out.Ref(point);
-  out.Put(",");
-  out.Ref(vector);
-  out.Put(")");
-  out.End();
-  return id;
+  const long long vector = out.Entity("VECTOR('',", {Direction(out, dx, dy, dz)}, ",1.)");
+  return out.Entity("LINE('',", {point, vector}, ")");
 }
 
 long long EdgeCurve(Out& out, long long from, long long to, long long curve) {
-  const long long id = out.Begin();
-  out.Put("EDGE_CURVE('',");
-  out.Ref(from);
-  out.Put(",");
-  out.Ref(to);
-  out.Put(",");
-  out.Ref(curve);
-  out.Put(",.T.)");
-  out.End();
-  return id;
+  return out.Entity("EDGE_CURVE('',", {from, to, curve}, ",.T.)");
+}
+
+long long VertexPoint(Out& out, long long point) {
+  return out.Entity("VERTEX_POINT('',", {point}, ")");
 }
 
 // A face on 'surface' bounded by one loop of edges, each used forward or reversed.
 long long Face(Out& out, long long surface, bool sameSense, const long long* edges,
                const bool* forward, int count) {
   std::vector<long long> oriented(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    oriented[i] = out.Begin();
-    out.Put("ORIENTED_EDGE('',*,*,");
-    out.Ref(edges[i]);
-    out.Put(forward[i] ? ",.T.)" : ",.F.)");
-    out.End();
-  }
-  const long long loop = out.Begin();
-  out.Put("EDGE_LOOP('',(");
-  for (int i = 0; i < count; ++i) {
-    if (i) out.Put(",");
-    out.Ref(oriented[i]);
-  }
-  out.Put("))");
-  out.End();
-  const long long bound = out.Begin();
-  out.Put("FACE_OUTER_BOUND('',");
-  out.Ref(loop);
-  out.Put(",.T.)");
-  out.End();
+  for (int i = 0; i < count; ++i)
+    oriented[i] = out.Entity("ORIENTED_EDGE('',*,*,", {edges[i]}, forward[i] ? ",.T.)" : ",.F.)");
+  const long long loop = out.Entity("EDGE_LOOP('',(", oriented.data(), oriented.size(), "))");
+  const long long bound = out.Entity("FACE_OUTER_BOUND('',", {loop}, ",.T.)");
   const long long id = out.Begin();
   out.Put("ADVANCED_FACE('',(");
   out.Ref(bound);
@@ -209,29 +184,12 @@ long long Face(Out& out, long long surface, bool sameSense, const long long* edg
 long long Plane(Out& out, long long point, double nx, double ny, double nz, double rx, double ry,
                 double rz) {
   const long long axis = Axis(out, point, Direction(out, nx, ny, nz), Direction(out, rx, ry, rz));
-  const long long id = out.Begin();
-  out.Put("PLANE('',");
-  out.Ref(axis);
-  out.Put(")");
-  out.End();
-  return id;
+  return out.Entity("PLANE('',", {axis}, ")");
 }
 
 long long Solid(Out& out, const std::vector<long long>& faces) {
-  const long long shell = out.Begin();
-  out.Put("CLOSED_SHELL('',(");
-  for (size_t i = 0; i < faces.size(); ++i) {
-    if (i) out.Put(",");
-    out.Ref(faces[i]);
-  }
-  out.Put("))");
-  out.End();
-  const long long id = out.Begin();
-  out.Put("MANIFOLD_SOLID_BREP('',");
-  out.Ref(shell);
-  out.Put(")");
-  out.End();
-  return id;
+  const long long shell = out.Entity("CLOSED_SHELL('',(", faces.data(), faces.size(), "))");
+  return out.Entity("MANIFOLD_SOLID_BREP('',", {shell}, ")");
 }
 
 // A box from the origin to (dx, dy, dz): corner i is at x if bit 0, y if bit 1, z if bit 2.
@@ -239,11 +197,7 @@ long long Box(Out& out, double dx, double dy, double dz) {
   long long points[8], vertices[8];
   for (int i = 0; i < 8; ++i) {
     points[i] = Point(out, i & 1 ? dx : 0, i & 2 ? dy : 0, i & 4 ? dz : 0);
-    vertices[i] = out.Begin();
-    out.Put("VERTEX_POINT('',");
-    out.Ref(points[i]);
-    out.Put(")");
-    out.End();
+    vertices[i] = VertexPoint(out, points[i]);
   }
   // The twelve edges, each from its lower corner to the one that differs by one bit.
   static const int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
@@ -304,11 +258,7 @@ long long Cylinder(Out& out, const Common& common, double radius, double height)
   long long vertices[2], points[2];
   for (int i = 0; i < 2; ++i) {
     points[i] = Point(out, radius, 0, i ? height : 0);
-    vertices[i] = out.Begin();
-    out.Put("VERTEX_POINT('',");
-    out.Ref(points[i]);
-    out.Put(")");
-    out.End();
+    vertices[i] = VertexPoint(out, points[i]);
   }
   const long long bottomEdge = EdgeCurve(out, vertices[0], vertices[0], circles[0]);
   const long long topEdge = EdgeCurve(out, vertices[1], vertices[1], circles[1]);
@@ -325,19 +275,11 @@ long long Cylinder(Out& out, const Common& common, double radius, double height)
   const bool sideForward[4] = {true, true, false, false};
   std::vector<long long> faces;
   faces.push_back(Face(out, side, true, sideEdges, sideForward, 4));
-  const long long topPlane = out.Begin();
-  out.Put("PLANE('',");
-  out.Ref(topAxis);
-  out.Put(")");
-  out.End();
+  const long long topPlane = out.Entity("PLANE('',", {topAxis}, ")");
   const bool forward = true, reversed = false;
   faces.push_back(Face(out, topPlane, true, &topEdge, &forward, 1));
   // The base: the plane's normal points up, into the solid, so the face is the reverse sense.
-  const long long bottomPlane = out.Begin();
-  out.Put("PLANE('',");
-  out.Ref(common.origin);
-  out.Put(")");
-  out.End();
+  const long long bottomPlane = out.Entity("PLANE('',", {common.origin}, ")");
   faces.push_back(Face(out, bottomPlane, false, &bottomEdge, &reversed, 1));
   return Solid(out, faces);
 }
@@ -354,34 +296,15 @@ long long Product(Out& out, const Common& common, const std::string& name, long 
   out.Ref(common.productContext);
   out.Put("))");
   out.End();
-  const long long formation = out.Begin();
-  out.Put("PRODUCT_DEFINITION_FORMATION('','',");
-  out.Ref(product);
-  out.Put(")");
-  out.End();
-  const long long definition = out.Begin();
-  out.Put("PRODUCT_DEFINITION('design','',");
-  out.Ref(formation);
-  out.Put(",");
-  out.Ref(common.definitionContext);
-  out.Put(")");
-  out.End();
-  *shape = out.Begin();
-  out.Put("PRODUCT_DEFINITION_SHAPE('','',");
-  out.Ref(definition);
-  out.Put(")");
-  out.End();
+  const long long formation = out.Entity("PRODUCT_DEFINITION_FORMATION('','',", {product}, ")");
+  const long long definition =
+      out.Entity("PRODUCT_DEFINITION('design','',", {formation, common.definitionContext}, ")");
+  *shape = out.Entity("PRODUCT_DEFINITION_SHAPE('','',", {definition}, ")");
   return definition;
 }
 
 void ShapeDefinition(Out& out, long long shape, long long representation) {
-  out.Begin();
-  out.Put("SHAPE_DEFINITION_REPRESENTATION(");
-  out.Ref(shape);
-  out.Put(",");
-  out.Ref(representation);
-  out.Put(")");
-  out.End();
+  out.Entity("SHAPE_DEFINITION_REPRESENTATION(", {shape, representation}, ")");
 }
 
 long long Columns(long long children) {
@@ -567,16 +490,9 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
     out.Begin();
     out.Put("APPLICATION_CONTEXT('core data for automotive mechanical design processes')");
     out.End();
-    common.productContext = out.Begin();
-    out.Put("PRODUCT_CONTEXT('',");
-    out.Ref(application);
-    out.Put(",'mechanical')");
-    out.End();
-    common.definitionContext = out.Begin();
-    out.Put("PRODUCT_DEFINITION_CONTEXT('part definition',");
-    out.Ref(application);
-    out.Put(",'design')");
-    out.End();
+    common.productContext = out.Entity("PRODUCT_CONTEXT('',", {application}, ",'mechanical')");
+    common.definitionContext =
+        out.Entity("PRODUCT_DEFINITION_CONTEXT('part definition',", {application}, ",'design')");
     const long long length = out.Begin();
     out.Put("( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) )");
     out.End();
@@ -726,13 +642,9 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
         ShapeDefinition(out, shape, representation);
         for (long long s = first; s < end; ++s) {
           const long long child = s % below;
-          const long long transformation = out.Begin();
-          out.Put("ITEM_DEFINED_TRANSFORMATION('','',");
-          out.Ref(common.origin);
-          out.Put(",");
-          out.Ref(firstAxis + (s - first) * stride);
-          out.Put(")");
-          out.End();
+          const long long transformation =
+              out.Entity("ITEM_DEFINED_TRANSFORMATION('','',",
+                         {common.origin, firstAxis + (s - first) * stride}, ")");
           const long long relationship = out.Begin();
           out.Put("( REPRESENTATION_RELATIONSHIP('','',");
           out.Ref(representations[child]);
@@ -757,18 +669,8 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
           out.Ref(definitions[child]);
           out.Put(",$)");
           out.End();
-          const long long placement = out.Begin();
-          out.Put("PRODUCT_DEFINITION_SHAPE('','',");
-          out.Ref(usage);
-          out.Put(")");
-          out.End();
-          out.Begin();
-          out.Put("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(");
-          out.Ref(relationship);
-          out.Put(",");
-          out.Ref(placement);
-          out.Put(")");
-          out.End();
+          const long long placement = out.Entity("PRODUCT_DEFINITION_SHAPE('','',", {usage}, ")");
+          out.Entity("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(", {relationship, placement}, ")");
         }
         levelDefinitions.push_back(definition);
         levelRepresentations.push_back(representation);

@@ -75,17 +75,26 @@ HRESULT VORStepImport::Build(VORStepProductTables&& tables, const std::string& p
 HRESULT VORStepImport::Import(const char* filePath, const char* name, VORStepImport** out,
                               std::string* error, ProgressFunction progress,
                               void* progressContext) {
-  if (out) *out = nullptr;
+  Options options;
+  options.progress = progress;
+  options.progressContext = progressContext;
+  return Import(filePath, name, options, out, error);
+}
+
+HRESULT VORStepImport::ReadHere(const char* filePath, const char* name, const Options& options,
+                                VORStepImport** out, std::string* error) {
   const std::string path = filePath ? filePath : "";
-  if (!out || path.empty()) {
+  if (path.empty()) {
     if (error) *error = path + ": no file or no place for the import";
     return E_FAIL;
   }
   std::string why;
   VORStepProductTables tables;
   try {
-    if (!VORStepReader::Read(path, VORStepReader::Options(), &tables, &why, progress,
-                             progressContext)) {
+    VORStepReader::Options readOptions;
+    readOptions.deflection = options.linearDeflection > 0 ? options.linearDeflection : 0.0;
+    if (!VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
+                             options.progressContext)) {
       if (error) *error = path + ": " + why;
       return E_FAIL;
     }
@@ -212,7 +221,13 @@ HRESULT VORStepImport::ImportProductFile(const char* productFile, const char* fi
 HRESULT VORStepImport::Import(const char* filePath, const char* name, const Options& options,
                               VORStepImport** out, std::string* error) {
   if (out) *out = nullptr;
-  if (!out) return E_FAIL;
+  if (!out) {
+    if (error) *error = std::string(filePath ? filePath : "") + ": no place for the import";
+    return E_FAIL;
+  }
+  // Neither a worker nor the cache: nothing to hand over, so no product file in between.
+  if (!(options.workerProgram && *options.workerProgram) && !options.useCache)
+    return ReadHere(filePath, name, options, out, error);
   std::string productFile;
   int temporary = 0;
   int hit = 0;

@@ -184,6 +184,9 @@ class VORSTEP_API VORStepImport {
   static HRESULT ReadProductFile(const char* filePath, const Options& options,
                                  std::string* productFile, int* temporary, int* hit,
                                  std::string* error);
+  // Reads and builds in this process, without a product file in between.
+  static HRESULT ReadHere(const char* filePath, const char* name, const Options& options,
+                          VORStepImport** out, std::string* error);
   static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
                        const char* name, VORStepImport** out, std::string* error);
   std::unique_ptr<VORStepModel> _model;

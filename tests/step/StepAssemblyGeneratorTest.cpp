@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "StepTestFiles.h"
 #include "VORStepAssemblyGenerator.h"
 
 namespace {
@@ -41,7 +42,7 @@ namespace {
 using Generator = VORStepAssemblyGenerator;
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "vorgen-" + std::to_string(getpid()) + "-" + name;
+  return steptest::TempPath("vorgen-", name);
 }
 
 std::string NameOf(const TDF_Label& label) {
@@ -361,14 +362,8 @@ TEST_F(StepAssemblyGeneratorTest, SameOptionsWriteTheSameBytes) {
   Generator::Summary first;
   const std::string a = Write(options, "same-a.step", &first);
   const std::string b = Write(options, "same-b.step");
-  auto text = [](const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream out;
-    out << file.rdbuf();
-    return out.str();
-  };
-  const std::string written = text(a);
-  EXPECT_EQ(written, text(b));
+  const std::string written = steptest::ReadText(a);
+  EXPECT_EQ(written, steptest::ReadText(b));
   EXPECT_EQ(first.bytes, static_cast<long long>(written.size()));
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "StepTestFiles.h"
 #include "StepXcafReference.h"
 #include "VORHostTest.h"
 #include "VORStepAssemblyGenerator.h"
@@ -40,7 +41,7 @@ class StepGlbTest : public VORHostTest {
     VORHostTest::TearDown();
   }
   std::string Generate(const std::string& name, const VORStepAssemblyGenerator::Options& options) {
-    files_.push_back(::testing::TempDir() + "vorglb-" + std::to_string(getpid()) + "-" + name);
+    files_.push_back(steptest::TempPath("vorglb-", name));
     std::string error;
     EXPECT_THAT(VORStepAssemblyGenerator(options).Write(files_.back().c_str(), nullptr, &error),
                 Succeeded())

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "StepTestFiles.h"
 #include "StepXcafReference.h"
 #include "VORComponentAllocator.h"
 #include "VORHostTest.h"
@@ -25,19 +26,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
+using steptest::ReadText;
+using steptest::WriteText;
+
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "vorstep-" + std::to_string(getpid()) + "-" + name;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  return steptest::TempPath("vorstep-", name);
 }
 
 // The core type of the leaf's descriptor, as the host's registry declares its PLM type; -1 when

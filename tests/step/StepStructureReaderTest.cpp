@@ -1,7 +1,8 @@
 // The structure reader (the file's own assembly entities, each part transferred once) against the
-// XCAF walk the importer made before it, on the same files: written with Open CASCADE's writer,
-// edited to hold what writers do otherwise, and Debian's real files. Each file reads either the
-// same tables, or not at all (NotHandled): never other ones.
+// importer's XCAF way with the same file (VORStepXcafStructure, what a file left to XCAF is read
+// with): files written with Open CASCADE's writer, edited to hold what writers do otherwise, and
+// Debian's real files. Each file reads either the same tables, or not at all (NotHandled): never
+// other ones.
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -51,11 +52,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "StepTestFiles.h"
 #include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepProductTables.h"
 #include "VORStepProgress.h"
 #include "VORStepStructureReader.h"
+#include "VORStepXcafStructure.h"
 
 namespace {
 
@@ -67,19 +70,11 @@ bool RunningUnderValgrind() {
 #endif
 }
 
+using steptest::ReadText;
+using steptest::WriteText;
+
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "vorstructure-" + std::to_string(getpid()) + "-" + name;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  return steptest::TempPath("vorstructure-", name);
 }
 
 // The text with entities added at the end of its data section.
@@ -130,96 +125,6 @@ struct Structure {
   std::vector<TopoDS_Shape> shapes;
 };
 
-// The XCAF side, as VORStepReader reads it today (its ScanUsages, IsPlaceholder, ColourOf and
-// StructureWalk, here into the tables): the reference the structure reader must equal.
-class XcafWalk {
- public:
-  XcafWalk(Structure* out, Handle(XCAFDoc_ColorTool) colours) : _out(out), _colours(colours) {}
-
-  // The usages without a name of their own: XCAF names them by their identifier.
-  void CollectNamelessIds(const Handle(StepData_StepModel) & model) {
-    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
-      Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
-          Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-      if (!usage.IsNull() && !usage->Id().IsNull() &&
-          (usage->Name().IsNull() || usage->Name()->Length() == 0))
-        _namelessIds.insert(usage->Id()->ToCString());
-    }
-  }
-
-  int AddProduct(const TDF_Label& given) {
-    TDF_Label label = given;
-    TDF_Label referred;
-    if (XCAFDoc_ShapeTool::IsReference(label) &&
-        XCAFDoc_ShapeTool::GetReferredShape(label, referred))
-      label = referred;
-    if (const int* known = _index.Seek(label)) return *known;
-    VORStepProductTables::Product product;
-    product.label = NameOf(label);
-    if (IsPlaceholder(product.label, {})) product.label.clear();
-    product.assembly = XCAFDoc_ShapeTool::IsAssembly(label) ? 1 : 0;
-    TopoDS_Shape shape;
-    std::vector<int> placed;
-    if (product.assembly) {
-      TDF_LabelSequence components;
-      XCAFDoc_ShapeTool::GetComponents(label, components, Standard_False);
-      for (TDF_LabelSequence::Iterator it(components); it.More(); it.Next()) {
-        TDF_Label child;
-        if (!XCAFDoc_ShapeTool::GetReferredShape(it.Value(), child)) continue;
-        VORStepProductTables::Occurrence occurrence;
-        occurrence.product = AddProduct(child);
-        occurrence.label = NameOf(it.Value());
-        if (IsPlaceholder(occurrence.label, _namelessIds)) occurrence.label.clear();
-        const gp_Trsf placement = XCAFDoc_ShapeTool::GetLocation(it.Value()).Transformation();
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 4; ++c) occurrence.matrix[r * 4 + c] = placement.Value(r + 1, c + 1);
-        placed.push_back(static_cast<int>(_out->tables.occurrences.size()));
-        _out->tables.occurrences.push_back(occurrence);
-      }
-    } else {
-      shape = XCAFDoc_ShapeTool::GetShape(label);
-      if (!shape.IsNull() && !TopExp_Explorer(shape, TopAbs_VERTEX).More()) shape.Nullify();
-      if (!shape.IsNull()) product.colour = ColourOf(label);
-    }
-    const int index = static_cast<int>(_out->tables.products.size());
-    product.occurrences = placed;
-    _out->tables.products.push_back(product);
-    _out->shapes.push_back(shape);
-    for (int o : placed) _out->tables.occurrences[o].parent = index;
-    _index.Bind(label, index);
-    return index;
-  }
-
- private:
-  static std::string NameOf(const TDF_Label& label) {
-    Handle(TDataStd_Name) name;
-    if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
-    return TCollection_AsciiString(name->Get()).ToCString();
-  }
-  // The label's surface colour, else its general one, in sRGB: 0xRRGGBBAA, 0 for none.
-  uint32_t ColourOf(const TDF_Label& label) const {
-    Quantity_ColorRGBA colour;
-    if (_colours.IsNull() || (!_colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
-                              !_colours->GetColor(label, XCAFDoc_ColorGen, colour)))
-      return 0;
-    auto byte = [](double v) {
-      return static_cast<uint32_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
-    };
-    Standard_Real r = 0, g = 0, b = 0;
-    colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
-    return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(colour.Alpha());
-  }
-  static bool IsPlaceholder(const std::string& name, const std::unordered_set<std::string>& ids) {
-    return name.empty() || name.compare(0, 3, "=>[") == 0 ||
-           name.compare(0, 29, "Open CASCADE STEP translator ") == 0 || ids.count(name) != 0;
-  }
-
-  Structure* _out;
-  Handle(XCAFDoc_ColorTool) _colours;
-  NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
-  std::unordered_set<std::string> _namelessIds;
-};
-
 void QuietOpenCascade() {
   Message::DefaultMessenger()->ChangePrinters().Clear();
 }
@@ -240,15 +145,14 @@ bool TransferWithXcaf(STEPCAFControl_Reader* reader, Structure* out) {
   Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
   Handle(TDocStd_Document) document;
   application->NewDocument("MDTV-XCAF", document);
-  const bool transferred = reader->Transfer(document);
-  if (transferred) {
-    XcafWalk walk(out, XCAFDoc_DocumentTool::ColorTool(document->Main()));
-    walk.CollectNamelessIds(reader->ChangeReader().StepModel());
-    TDF_LabelSequence free;
-    XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(free);
-    for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next())
-      out->tables.roots.push_back(walk.AddProduct(it.Value()));
-  }
+  // The importer's own way with a file it leaves to XCAF: the reference.
+  std::unordered_set<std::string> namelessIds;
+  std::string loop;
+  std::string error;
+  const bool transferred =
+      VORStepXcafStructure::ScanUsages(reader->ChangeReader().StepModel(), &namelessIds, &loop) &&
+      reader->Transfer(document) &&
+      VORStepXcafStructure::Walk(document, namelessIds, &out->tables, &out->shapes, &error);
   application->Close(document);
   return transferred;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "StepTestFiles.h"
 #include "VORHostTest.h"
 #include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
@@ -116,16 +117,12 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   for (const char* damage : {"flip", "cut"}) {
     SCOPED_TRACE(damage);
     for (const std::string& entry : CacheEntries()) {
-      std::fstream file(entry, std::ios::in | std::ios::out | std::ios::binary);
-      std::stringstream bytes;
-      bytes << file.rdbuf();
-      std::string text = bytes.str();
+      std::string text = steptest::ReadText(entry);
       if (std::string(damage) == "flip")
         text[text.size() / 2] ^= 0x20;
       else
         text.resize(text.size() - 7);
-      file.close();
-      std::ofstream(entry, std::ios::binary | std::ios::trunc) << text;
+      steptest::WriteText(entry, text);
     }
     EXPECT_EQ(ImportWith(Options(), &fromCache), "");
     EXPECT_EQ(fromCache, 0);
@@ -180,10 +177,7 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
 // A damaged file crashes Open CASCADE's parser (a misspelt entity name does): with the worker it
 // is an error, and a later import of a good file works.
 TEST_F(StepWorkerTest, AFileThatCrashesTheReaderIsAnErrorThatNamesIt) {
-  std::ifstream in(step_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string damaged = text.str();
+  std::string damaged = steptest::ReadText(step_);
   for (size_t at = damaged.find("CARTESIAN_POINT"); at != std::string::npos;
        at = damaged.find("CARTESIAN_POINT", at + 1))
     damaged.replace(at, 15, "CARTEIAN_POINT");
@@ -199,10 +193,7 @@ TEST_F(StepWorkerTest, AFileThatCrashesTheReaderIsAnErrorThatNamesIt) {
 
 // An entity Open CASCADE cannot read is left out of the model: the import stands, and says so.
 TEST_F(StepWorkerTest, AFileReadInPartImportsWithAWarning) {
-  std::ifstream in(step_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string partly = text.str();
+  std::string partly = steptest::ReadText(step_);
   const size_t at = partly.find("DIRECTION(");
   ASSERT_NE(at, std::string::npos);
   partly.replace(at, 10, "DIRECTON(");
@@ -245,10 +236,7 @@ TEST_F(StepWorkerTest, DamagedAndHostileFilesNeverTakeTheHostDown) {
   std::mt19937 random(20261224);
   std::vector<std::string> files;
   for (const std::string& source : sources) {
-    std::ifstream in(source, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
+    const std::string text = steptest::ReadText(source);
     if (text.empty()) {
       ADD_FAILURE() << "missing: " << source << " (install occt-misc and freecad-common)";
       continue;

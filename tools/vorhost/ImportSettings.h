@@ -12,7 +12,6 @@ struct ImportSettings {
   long memoryLimitMegabytes = -1;   // --import-memory-limit MB (0: none; -1: half the machine's)
   bool useCache = true;             // --no-cache
   long cacheLimitMegabytes = 2048;  // --cache-limit MB
-  bool inProcess = false;           // no worker (a build that cannot start one, the fuzz target)
 
   // Takes the option at args[*i] when it is one of the above (moving *i past its value): true
   // with *taken set; false with *error for a bad or missing value.
