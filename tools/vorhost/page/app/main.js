@@ -257,11 +257,17 @@ api.follow((records) => {
   const rest = records.filter((r) => !r.progress);
   if (progress.length) {
     const p = progress[progress.length - 1].progress;
-    status(`Importing ${p.file}: ${p.phase} ${Math.round(p.done * 100)}%`);
+    // Open CASCADE's parse gives no share: say what goes on rather than a "0%" that stands still.
+    status(p.phase === 'reading' ? `Importing ${p.file}: reading the file…`
+      : `Importing ${p.file}: ${p.phase} ${Math.round(p.done * 100)}%`);
     $('cancel-import').hidden = false;
   }
   if (!rest.length) return;
-  $('cancel-import').hidden = true;
+  // The import's statement has answered (imported, refused or cancelled): its progress is over.
+  if (!$('cancel-import').hidden) {
+    $('cancel-import').hidden = true;
+    status('Ready');
+  }
   transcript.add(rest);
   refreshState();
 }, (connection) => {
