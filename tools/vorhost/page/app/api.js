@@ -22,6 +22,21 @@ export async function state() {
   return json(await fetch('/api/state'));
 }
 
+// The product tree in pieces: a window of a row's children (parent -1: the roots), the rows
+// whose label holds a text, and the chain of rows from a root down to a path.
+export async function treeChildren(model, parent, offset, limit) {
+  return json(await fetch(`/api/tree/children?model=${encodeURIComponent(model)}&parent=${parent}` +
+    `&offset=${offset}&limit=${limit}`));
+}
+
+export async function treeSearch(model, text, limit) {
+  return json(await fetch(`/api/tree/search?model=${encodeURIComponent(model)}&q=${encodeURIComponent(text)}&limit=${limit}`));
+}
+
+export async function treeReveal(path) {
+  return json(await fetch('/api/tree/reveal?path=' + encodeURIComponent(path)));
+}
+
 // Would the focused command take this path? Nothing changes on the host.
 export async function preselect(path) {
   return json(await fetch('/api/preselect?path=' + encodeURIComponent(path)));

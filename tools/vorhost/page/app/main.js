@@ -5,9 +5,9 @@ import * as api from './api.js';
 import { Viewport } from './viewport.js';
 import { drawGraph } from './graph.js';
 import { Transcript } from './transcript.js';
+import { ProductTree, searchRows } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
-const CORE = { 0: 'Ref', 1: 'Inst', 2: 'RepRef', 3: 'RepInst', 4: 'Conn', 5: 'Port' };
 
 let current = null;        // the last state document
 let shown = {};            // what the panels show, to build only what changed
@@ -15,6 +15,12 @@ let stateAsked = null;     // a state request in flight
 let stateAgain = false;
 const viewport = new Viewport($('canvas'));
 const transcript = new Transcript($('transcript'));
+const tree = new ProductTree($('tree'), {
+  pick: (path, add) => (add ? runStatement(`select add ${path}`) : pick(path, false, undefined, null)),
+  hover: (pickPath) => viewport.setOutline(pickPath, pickPath ? 'selected' : null),
+  message: (text) => status(text),
+});
+const loaded = new Map();  // model name -> the url drawn
 const latencies = { click: [], hover: [] };
 viewport.onFrame = (marks, now) => {
   for (const mark of marks) latencies[mark.kind].push(now - mark.since);
@@ -50,20 +56,12 @@ async function pick(path, add, since, part) {
   const records = (answer.body && answer.body.records) || [];
   const verdict = answer.ok ? pickAnswer(records) : 'refused';
   if (part) viewport.flash(part, verdict, since);
-  flashRow(path, verdict);
+  tree.flash(path, verdict);
+  if (part && verdict === 'accepted') tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
   status(verdict === 'accepted' ? `Picked ${path}` :
     `Refused ${path}${refusal ? ` by ${refusal.detail}` : ''}`);
   return verdict;
-}
-
-function flashRow(path, verdict) {
-  const row = document.querySelector(`.tree .row[data-path="${CSS.escape(path)}"]`) ||
-    document.querySelector(`.tree .row[data-pick="${CSS.escape(path)}"]`);
-  if (!row) return;
-  row.classList.remove('flash-accepted', 'flash-refused');
-  row.classList.add(`flash-${verdict}`);
-  setTimeout(() => row.classList.remove(`flash-${verdict}`), 700);
 }
 
 // Hover: ask the focused command whether it would take the part; outline it by the answer.
@@ -102,36 +100,34 @@ function refreshState() {
 }
 
 function show(state) {
-  const first = !current;
   const moved = !current || current.version !== state.version;
   current = state;
   $('st-editor').textContent = state.editor || 'none';
   $('st-focus').textContent = state.focus || 'none';
   $('st-default').textContent = state.default || 'none';
   $('st-selection').textContent = state.selection.length;
-  $('model-name').textContent = state.models.map((m) => m.file.split('/').pop()).join(', ') || 'no model';
+  const labels = state.models.map((m) => m.label || m.file.split('/').pop()).join(', ');
+  $('model-name').textContent = labels || 'no model';
+  $('model-name').title = state.models.map((m) => m.file).join('\n');
   $('prompt').textContent = promptFor(state);
   // Only what changed is built again: a pick must not wait behind a rebuilt tree.
   const keys = {
     commands: JSON.stringify([state.registered, state.commands, state.focus, state.default]),
-    tree: JSON.stringify([state.tree.length, state.tree[0], state.selection]),
+    models: JSON.stringify(state.models),
+    selection: JSON.stringify(state.selection),
     graph: JSON.stringify(state.graph),
   };
   if (keys.commands !== shown.commands) showCommands(state);
-  if (keys.tree !== shown.tree) { showTree(state); viewport.setSelection(state.selection); }
+  if (keys.models !== shown.models) showModels(state);
+  if (keys.selection !== shown.selection) {
+    viewport.setSelection(state.selection);
+    tree.setSelection(state.selection);
+  }
   if (keys.graph !== shown.graph) {
     $('graph-command').textContent = state.graph ? state.graph.command : '';
     drawGraph($('graph'), state.graph);
   }
   shown = keys;
-  if (first) {
-    for (const model of state.models) {
-      viewport.load(model.url).then(() => {
-        viewport.setSelection(current.selection);  // the selection may predate the model
-        window.vorTest.loaded++;
-      }, (e) => status(`The model ${model.name} could not be drawn: ${e.message}`));
-    }
-  }
   // The outline answered for the old state may be stale.
   if (hovered && moved) { const again = hovered; hovered = null; hover(again); }
 }
@@ -181,35 +177,96 @@ function showCommands(state) {
   }));
 }
 
-function showTree(state) {
-  const tree = $('tree');
-  const selected = new Set(state.selection);
-  const rows = state.tree.map((row) => {
+// The models the host has: each drawn once per import (its url changes with a new one), with a
+// box to show or hide it, so that several models are never on top of each other unawares.
+function showModels(state) {
+  tree.setModels(state.models);
+  const names = new Set(state.models.map((m) => m.name));
+  for (const name of loaded.keys()) {
+    if (!names.has(name)) { viewport.unload(name); loaded.delete(name); }
+  }
+  for (const model of state.models) {
+    if (loaded.get(model.name) === model.url) continue;
+    loaded.set(model.name, model.url);
+    status(`Loading the geometry of ${model.label || model.name}…`);
+    viewport.load(model.name, model.url).then((parts) => {
+      viewport.setSelection(current.selection);  // the selection may predate the model
+      window.vorTest.loaded++;
+      status(`${model.label || model.name}: ${parts.toLocaleString('en')} parts drawn`);
+    }, (e) => status(`The model ${model.label || model.name} could not be drawn: ${e.message}`));
+  }
+  $('models-section').hidden = state.models.length < 2;
+  $('models').replaceChildren(...state.models.map((model) => {
+    const li = document.createElement('li');
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = !viewport.models.has(model.name) || viewport.models.get(model.name).visible;
+    box.dataset.model = model.name;
+    box.onchange = () => viewport.setModelVisible(model.name, box.checked);
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = model.label || model.name;
+    name.title = `${model.name}
+${model.file}`;
+    const count = document.createElement('span');
+    count.className = 'count';
+    count.textContent = `${(model.picks || 0).toLocaleString('en')} parts`;
+    label.append(box, name, count);
+    li.append(label);
+    return li;
+  }));
+}
+
+// The search box: rows found by name, shown in place of the tree while it holds text.
+let searchAsk = 0;
+let searchTimer = null;
+async function search(text) {
+  const ask = ++searchAsk;
+  const results = $('search-results');
+  if (!text.trim()) { results.hidden = true; $('tree').hidden = false; return; }
+  const models = current ? current.models : [];
+  const found = await searchRows(models, text.trim(), 200);
+  if (ask !== searchAsk) return;
+  results.hidden = false;
+  $('tree').hidden = true;
+  const summary = document.createElement('div');
+  summary.className = 'summary';
+  summary.textContent = found.error ? found.error
+    : found.total === 0 ? `No row is named like “${text.trim()}”`
+    : found.total > found.rows.length ? `${found.total.toLocaleString('en')} rows match; the first ${found.rows.length} are shown`
+    : `${found.total} row${found.total === 1 ? '' : 's'} match`;
+  results.replaceChildren(summary, ...found.rows.map((row) => {
     const div = document.createElement('div');
-    div.className = 'row' + (row.assembly ? ' assembly' : '') +
-      (selected.has(row.path) || (row.pick && selected.has(row.pick)) ? ' selected' : '');
+    div.className = 'hit';
     div.dataset.path = row.path;
-    if (row.pick) div.dataset.pick = row.pick;
-    div.style.paddingLeft = `${6 + row.depth * 14}px`;
     div.title = row.path;
-    const icon = document.createElement('span');
-    icon.className = 'icon';
     const label = document.createElement('span');
+    label.className = 'label';
     label.textContent = row.label;
-    const badge = document.createElement('span');
-    badge.className = 'badge';
-    badge.textContent = CORE[row.coreType] || '—';
-    div.append(icon, label, badge);
-    div.onclick = (e) => {
-      if (e.ctrlKey || e.metaKey || e.shiftKey) runStatement(`select add ${row.path}`);
-      else pick(row.path, false, undefined, null);
+    const where = document.createElement('span');
+    where.className = 'where';
+    where.textContent = row.path;
+    div.append(label, where);
+    div.onclick = async (e) => {
+      if (e.ctrlKey || e.metaKey || e.shiftKey) { runStatement(`select add ${row.path}`); return; }
+      $('tree-search').value = '';
+      search('');
+      await tree.reveal(row.path);
+      pick(row.path, false, undefined, null);
     };
     div.onmouseenter = () => { if (row.pick) viewport.setOutline(row.pick, 'selected'); };
-    div.onmouseleave = () => { if (row.pick) viewport.setOutline(null, null); };
+    div.onmouseleave = () => viewport.setOutline(null, null);
     return div;
-  });
-  tree.replaceChildren(...rows);
+  }));
 }
+$('tree-search').addEventListener('input', (e) => {
+  clearTimeout(searchTimer);
+  searchTimer = setTimeout(() => search(e.target.value), 150);
+});
+$('tree-search').addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') { e.target.value = ''; search(''); e.stopPropagation(); }
+});
 
 // The 3D view's input: a click picks (Ctrl/Shift: adds), a drag turns the view.
 const canvas = $('canvas');
@@ -228,15 +285,43 @@ canvas.addEventListener('pointermove', (e) => {
 });
 canvas.addEventListener('pointerleave', () => hover(null));
 
-$('btn-fit').onclick = () => viewport.view('iso');
+// What the view shows; the host's objects stay as they are.
+const viewActions = {
+  fit: () => viewport.fitSelection(),
+  hide: () => {
+    const hidden = viewport.hideSelected();
+    if (!viewport.outlined) hover(null);
+    status(hidden ? `${hidden.toLocaleString('en')} parts hidden · Shift+H shows all` : 'Select parts to hide them');
+  },
+  isolate: () => {
+    if (!viewport.isolateSelected()) { status('Select parts to isolate them'); return; }
+    if (!viewport.outlined) hover(null);
+    status('Only the selected parts are shown · Shift+H shows all');
+  },
+  showAll: () => { viewport.showAll(); status('Every part is shown'); },
+  xray: () => {
+    viewport.setXray(!viewport.xray);
+    $('btn-xray').setAttribute('aria-pressed', viewport.xray);
+    status(viewport.xray ? 'X-ray: the selected and hovered parts stand out · X ends it' : 'X-ray off');
+  },
+};
+$('btn-fit').onclick = viewActions.fit;
 $('btn-iso').onclick = () => viewport.view('iso');
 $('btn-top').onclick = () => viewport.view('top');
 $('btn-front').onclick = () => viewport.view('front');
+$('btn-hide').onclick = viewActions.hide;
+$('btn-isolate').onclick = viewActions.isolate;
+$('btn-show').onclick = viewActions.showAll;
+$('btn-xray').onclick = viewActions.xray;
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
-  if (e.target.tagName === 'INPUT') return;
+  if (e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
   if (e.key === 'Escape') runStatement('cancel');
-  if (e.key === 'f' || e.key === 'F') viewport.view('iso');
+  else if (e.key === 'f' || e.key === 'F') viewActions.fit();
+  else if (e.key === 'H') viewActions.showAll();
+  else if (e.key === 'h') viewActions.hide();
+  else if (e.key === 'i' || e.key === 'I') viewActions.isolate();
+  else if (e.key === 'x' || e.key === 'X') viewActions.xray();
 });
 $('console').addEventListener('submit', async (e) => {
   e.preventDefault();
@@ -282,6 +367,9 @@ api.follow((records) => {
 window.vorTest = {
   loaded: 0,
   parts: () => [...viewport.parts.keys()],
+  partAt: (x, y) => viewport.partAt(x, y),
+  stats: () => ({ ...viewport.stats(), treeNodes: tree.domNodes() }),
+  tree,
   screenPointOf: (name) => viewport.screenPointOf(name),
   colourOf: (name) => viewport.colourOf(name),
   outline: () => viewport.outlined,

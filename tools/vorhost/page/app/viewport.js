@@ -1,25 +1,53 @@
-// The 3D view: the model's parts (one mesh per shape occurrence, named by its path), lit as a
-// CAD viewer lights them, with edges drawn, a hover outline and flashes after a pick. It renders
-// on demand only: a frame is drawn when something changed.
+// The 3D view: each model's distinct part shapes drawn once each and instanced at every use, so
+// that the draw calls grow with the shapes, not with the parts. A part is a use, known by the
+// path name of its 3D pick; its colour (the file's, or tinted for the selection) is a
+// per-instance colour.
+//
+// A large model takes more than a frame to draw without a graphics card, so the model is drawn
+// into an image of its own, a budget of triangles a frame, in chunks of instances taken in a
+// shuffled order: while the view turns, each frame shows an even sample of the parts, and once
+// it rests the rest fill in. Every frame puts that image on screen with its depth and draws
+// over it what answers an input — the hovered part's outline and tint, flashes after a pick,
+// the selected parts' edges — which costs a few parts, not the model. It renders on demand.
 
 import * as THREE from 'three';
-import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { mergeGeometries, mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
+import { mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
+import { parseGlb } from './glb.js';
+import { PartPicker, hitGeometry } from './picking.js';
 
 const COLOURS = {
   accepted: new THREE.Color('#15a34a'),
   refused: new THREE.Color('#dc2626'),
   selected: new THREE.Color('#1f6feb'),
 };
-const BASE = ['#9fb0c2', '#b7c0ca', '#8fa3b8', '#a9b6a8', '#c2b8a6', '#a3adc4'];
+const BASE = ['#9fb0c2', '#b7c0ca', '#8fa3b8', '#a9b6a8', '#c2b8a6', '#a3adc4'].map((c) => new THREE.Color(c));
+const EDGE_COLOUR = 0x27303b;
+// Up to this many parts every part has its edges; beyond, the selected and hovered parts.
+export const EDGES_FOR_ALL = 2000;
+// At most this many selected parts get edges of their own in a large model.
+const EDGES_SELECTED = 5000;
+// Triangles of one chunk of instances: small enough that a frame's budget takes a chunk of
+// every shape, so that a partly drawn model is an even sample of it.
+const CHUNK_TRIANGLES = 2000;
+const MERGED_CHUNK_TRIANGLES = 4000;
+// A shape of at most this many triangles is merged, up to this many triangles a model.
+const MERGE_SHAPE_TRIANGLES = 500;
+const MERGE_TRIANGLES = 3000000;
+// How long a frame may take while the view turns, and while it rests and fills in (ms).
+const MOVING_FRAME = 45;
+const RESTING_FRAME = 60;
+const MIN_BUDGET = 8000;
+// glTF is Y-up; the model was Z-up, as CAD models are.
+const TOP = new THREE.Matrix4().makeRotationX(Math.PI / 2);
+const SELECTED = 1, HIDDEN = 2;
+const ZERO = new THREE.Matrix4().makeScale(0, 0, 0);
 
 // An outline drawn behind the part: its back faces pushed out along smooth normals by a number
 // of pixels, whatever the zoom.
-function outlineMaterial() {
+function outlineMaterial(resolution) {
   return new THREE.ShaderMaterial({
-    uniforms: { colour: { value: new THREE.Color() }, thickness: { value: 4.0 },
-      resolution: { value: new THREE.Vector2(1, 1) } },
+    uniforms: { colour: { value: new THREE.Color() }, thickness: { value: 4.0 }, resolution: { value: resolution } },
     vertexShader: `
       uniform float thickness; uniform vec2 resolution;
       void main() {
@@ -35,29 +63,108 @@ function outlineMaterial() {
   });
 }
 
+// Lines instanced by a matrix a use: the edges of one shape at many places in one draw call.
+function instancedEdgesMaterial() {
+  return new THREE.ShaderMaterial({
+    uniforms: { colour: { value: new THREE.Color(EDGE_COLOUR) } },
+    vertexShader: `
+      attribute mat4 useMatrix;
+      void main() { gl_Position = projectionMatrix * viewMatrix * useMatrix * vec4(position, 1.0); }`,
+    fragmentShader: `uniform vec3 colour; void main() { gl_FragColor = vec4(colour, 1.0); }`,
+  });
+}
+
+// Puts the model's image on screen with its depth, so that what is drawn over it is hidden
+// where the model is in front.
+function compositeMaterial(target) {
+  return new THREE.ShaderMaterial({
+    uniforms: { colour: { value: target.texture }, depth: { value: target.depthTexture } },
+    vertexShader: `varying vec2 at; void main() { at = uv; gl_Position = vec4(position.xy, 0.0, 1.0); }`,
+    fragmentShader: `
+      uniform sampler2D colour; uniform sampler2D depth; varying vec2 at;
+      void main() { gl_FragColor = linearToOutputTexel(texture2D(colour, at)); gl_FragDepth = texture2D(depth, at).r; }`,
+    depthTest: true,
+    depthFunc: THREE.AlwaysDepth,
+    depthWrite: true,
+    transparent: true,
+    blending: THREE.CustomBlending,
+    blendSrc: THREE.OneFactor,
+    blendDst: THREE.OneMinusSrcAlphaFactor,
+  });
+}
+
+function lights() {
+  const hemisphere = new THREE.HemisphereLight(0xffffff, 0x8d99a6, 1.6);
+  const key = new THREE.DirectionalLight(0xffffff, 1.7);
+  key.position.set(1, -1.5, 2);
+  const fill = new THREE.DirectionalLight(0xffffff, 0.6);
+  fill.position.set(-1.5, 1, 0.5);
+  return [hemisphere, key, fill];
+}
+
+// A shuffle that is the same on every load: the sample shown while turning does not flicker
+// from one session to the next.
+function shuffled(values, seed) {
+  let state = seed >>> 0 || 1;
+  for (let i = values.length - 1; i > 0; --i) {
+    state ^= state << 13; state ^= state >>> 17; state ^= state << 5;
+    const j = (state >>> 0) % (i + 1);
+    const t = values[i]; values[i] = values[j]; values[j] = t;
+  }
+  return values;
+}
+
 export class Viewport {
   constructor(canvas) {
     this.canvas = canvas;
-    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true });
+    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: false, alpha: true });
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
-    this.scene = new THREE.Scene();
+    this.renderer.info.autoReset = false;
     this.camera = new THREE.PerspectiveCamera(35, 1, 0.1, 100000);
     this.camera.up.set(0, 0, 1);
     this.controls = new OrbitControls(this.camera, canvas);
-    this.controls.addEventListener('change', () => this.requestRender());
-    this.scene.add(new THREE.HemisphereLight(0xffffff, 0x8d99a6, 1.6));
-    const key = new THREE.DirectionalLight(0xffffff, 1.7);
-    key.position.set(1, -1.5, 2);
-    const fill = new THREE.DirectionalLight(0xffffff, 0.6);
-    fill.position.set(-1.5, 1, 0.5);
-    this.scene.add(key, fill);
-    this.model = new THREE.Group();
-    this.scene.add(this.model);
-    this.parts = new Map();  // path name -> part
+    this.controls.addEventListener('change', () => { this.moving = performance.now(); this.invalidate(true); });
+    this.scene = new THREE.Scene();      // the model, drawn into the image
+    this.overlay = new THREE.Scene();    // what is drawn over it every frame
+    this.scene.add(...lights());
+    this.overlay.add(...lights());
+    this.models = new Map();  // model name -> model
+    this.parts = new Map();   // 3D pick path name -> {model, use}
+    this.chunks = [];         // every model's chunks, in the order they are drawn
+    this.solid = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6,
+      polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
+    this.ghost = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6,
+      transparent: true, opacity: 0.12, depthWrite: false });
+    const vertexColoured = { color: 0xffffff, metalness: 0.1, roughness: 0.6, vertexColors: true };
+    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured,
+      polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
+    // In X-ray the solid pass leaves the ghosts out, and the ghost pass draws them faint.
+    this.mergedSolidXray = Object.assign(this.mergedSolid.clone(), { alphaTest: 0.5 });
+    this.mergedGhost = new THREE.MeshStandardMaterial({ ...vertexColoured, transparent: true, depthWrite: false });
+    this.transparentMaterials = new Map();
+    this.edgesMaterial = instancedEdgesMaterial();
+    this.lineMaterial = new THREE.LineBasicMaterial({ color: EDGE_COLOUR });
+    this.resolution = new THREE.Vector2(1, 1);
+    this.outlineMaterial = outlineMaterial(this.resolution);
+    this.marks = new THREE.Group();      // hover, flashes: rebuilt when they change
+    this.overlay.add(this.marks);
+    this.hovered = null;      // {model, use, answer}
+    this.outlined = null;     // {name, answer} for tests
+    this.xray = false;
     this.raycaster = new THREE.Raycaster();
-    this.pending = [];       // {kind, since} waiting for the frame that shows them
-    this.onFrame = null;     // called with the pending marks after each frame
+    this.pending = [];        // {kind, since} waiting for the frame that shows them
+    this.onFrame = null;      // called with the pending marks after each frame
     this.frameAsked = false;
+    this.next = 0;            // the next chunk to draw into the image
+    this.clear = true;        // the image must be cleared before the next chunk
+    this.moving = 0;          // when the view last turned
+    this.budget = 60000;      // triangles a frame, as the frames show the speed
+    this.lastChunks = null;   // when the last frame that drew chunks began
+    this.renders = 0;
+    this.drawCalls = 0;
+    this.triangles = 0;
+    this.firstModelFrame = null;
+    this.wholeModelFrame = null;
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
     this.resize();
   }
@@ -67,125 +174,426 @@ export class Viewport {
     this.renderer.setSize(box.width, box.height, false);
     this.camera.aspect = box.width / Math.max(box.height, 1);
     this.camera.updateProjectionMatrix();
-    const size = this.renderer.getDrawingBufferSize(new THREE.Vector2());
-    for (const part of this.parts.values()) part.outline.material.uniforms.resolution.value.copy(size);
+    this.renderer.getDrawingBufferSize(this.resolution);
+    const { x: w, y: h } = this.resolution;
+    if (this.target) { this.target.dispose(); this.target.depthTexture.dispose(); }
+    // The image holds linear colour, as lighting makes it; half floats keep the dark shades.
+    this.target = new THREE.WebGLRenderTarget(Math.max(1, w), Math.max(1, h), { type: THREE.HalfFloatType,
+      depthTexture: new THREE.DepthTexture(Math.max(1, w), Math.max(1, h)) });
+    if (this.composite) this.composite.material.dispose();
+    this.composite = new THREE.Mesh(new THREE.PlaneGeometry(2, 2), compositeMaterial(this.target));
+    this.composite.frustumCulled = false;
+    this.compositeScene = new THREE.Scene().add(this.composite);
+    this.invalidate(true);
+  }
+
+  // The image is out of date: clear it when what shows moved (the view, hidden parts), else
+  // draw the model over it again (new colours at the same depths).
+  invalidate(clear) {
+    this.clear = this.clear || clear;
+    this.next = 0;
     this.requestRender();
   }
 
-  // Loads a model's binary glTF; each mesh is a part, known by the path name it carries.
-  async load(url) {
-    const gltf = await new GLTFLoader().loadAsync(url);
-    const root = gltf.scene;
-    // glTF is Y-up; the model was Z-up, as CAD models are.
-    root.rotation.x = Math.PI / 2;
-    this.model.add(root);
-    root.updateMatrixWorld(true);
-    // A node whose mesh has a single primitive is loaded as that mesh itself: give it a group of
-    // its own in its place, so that the part's node stays in the scene when its meshes are merged.
-    const lone = [];
-    root.traverse((object) => {
-      if (object.isMesh && object.userData && object.userData.name) lone.push(object);
-    });
-    for (const mesh of lone) {
-      const holder = new THREE.Group();
-      holder.name = mesh.name;
-      holder.userData = { ...mesh.userData };
-      holder.matrix.copy(mesh.matrix);
-      holder.matrix.decompose(holder.position, holder.quaternion, holder.scale);
-      mesh.parent.add(holder);
-      mesh.parent.remove(mesh);
-      mesh.userData = {};
-      mesh.position.set(0, 0, 0);
-      mesh.quaternion.identity();
-      mesh.scale.set(1, 1, 1);
-      holder.add(mesh);
+  // Loads a model's binary glTF under its name, in place of what was loaded under it before.
+  async load(name, url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const { meshes, uses } = parseGlb(await response.arrayBuffer(), TOP);
+    this.unload(name);
+    const count = uses.names.length;
+    const model = { name, url, visible: true, uses, root: new THREE.Group(), flags: new Uint8Array(count),
+      flashes: new Map(), flashTimers: new Map(), chunkOf: new Int32Array(count), slot: new Int32Array(count),
+      boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count) };
+    const members = meshes.map(() => []);
+    for (let u = 0; u < count; ++u) members[uses.mesh[u]].push(u);
+    let merged = 0;  // triangles merged so far: the smallest shapes first
+    const trianglesOf = (mesh) => mesh.primitives.reduce((n, p) => n + (p.geometry.index ? p.geometry.index.count : p.geometry.attributes.position.count) / 3, 0);
+    const bySize = meshes.map((_, m) => m).sort((a, b) => trianglesOf(meshes[a]) - trianglesOf(meshes[b]));
+    const matrix = new THREE.Matrix4();
+    for (const m of bySize) {
+      const mesh = meshes[m];
+      if (!members[m].length) continue;
+      const box = new THREE.Box3();
+      let triangles = 0;
+      for (const p of mesh.primitives) {
+        box.union(p.geometry.boundingBox);
+        triangles += (p.geometry.index ? p.geometry.index.count : p.geometry.attributes.position.count) / 3;
+      }
+      const group = { index: m, members: Int32Array.from(members[m]), box, primitives: [], welded: null, triangles };
+      for (const p of mesh.primitives) {
+        const base = p.colour || BASE[m % BASE.length];
+        const material = p.opacity < 1
+          ? Object.assign(this.solid.clone(), { transparent: true, opacity: p.opacity, depthWrite: false }) : this.solid;
+        const lines = new THREE.InstancedBufferGeometry();
+        const edgeGeometry = new THREE.EdgesGeometry(p.geometry, 30);
+        lines.setAttribute('position', edgeGeometry.getAttribute('position'));
+        lines.setAttribute('useMatrix', new THREE.InstancedBufferAttribute(new Float32Array(group.members.length * 16), 16));
+        lines.instanceCount = 0;
+        const edges = new THREE.LineSegments(lines, this.edgesMaterial);
+        edges.frustumCulled = false;
+        edges.visible = false;
+        group.primitives.push({ geometry: p.geometry, base, material, lines, edges, edgeGeometry });
+        model.root.add(edges);
+      }
+      // Chunks of the shape's uses, in a shuffled order. A small shape's uses are merged into one
+      // mesh a chunk, its vertices placed and coloured a use at a time: drawing many instances
+      // of a few triangles costs more per instance than the triangles do (without a graphics
+      // card, ten times more). A large shape is instanced: its own triangles outweigh that.
+      const order = shuffled(Array.from(group.members), 7919 * (m + 1));
+      const merge = triangles <= MERGE_SHAPE_TRIANGLES && merged + triangles * order.length <= MERGE_TRIANGLES;
+      if (merge) merged += triangles * order.length;
+      const perChunk = Math.max(1, Math.floor((merge ? MERGED_CHUNK_TRIANGLES : CHUNK_TRIANGLES) / Math.max(1, triangles)));
+      for (let first = 0, round = 0; first < order.length; first += perChunk, ++round) {
+        const chunkUses = order.slice(first, first + perChunk);
+        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [] };
+        for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(p, chunkUses.length) : this.instancedPrimitive(p, chunkUses.length));
+        for (const p of chunk.primitives) for (const object of [p.solid, p.ghost]) {
+          object.frustumCulled = false;  // what a chunk shows moves with hide and show
+          object.matrixAutoUpdate = false;
+          object.visible = false;
+          object.raycast = () => {};     // picking goes through the parts' own boxes
+          model.root.add(object);
+        }
+        chunkUses.forEach((u, i) => { model.chunkOf[u] = model.chunks.length; model.slot[u] = i; });
+        model.chunks.push(chunk);
+      }
+      for (const u of group.members) {
+        matrix.fromArray(uses.matrices, u * 16);
+        const world = box.clone().applyMatrix4(matrix);
+        model.boxes.set([world.min.x, world.min.y, world.min.z, world.max.x, world.max.y, world.max.z], u * 6);
+      }
+      model.groups[m] = group;
     }
-    root.updateMatrixWorld(true);
-    // Each part's node holds its meshes: each part becomes one mesh, so that it is coloured,
-    // outlined and picked as one.
-    const groups = new Map();
-    root.traverse((object) => {
-      if (!object.isMesh) return;
-      let node = object;
-      while (node && !(node.userData && node.userData.name)) node = node.parent;
-      if (!node) return;
-      const name = node.userData.name;
-      if (!groups.has(name)) groups.set(name, { node, meshes: [] });
-      groups.get(name).meshes.push(object);
-    });
-    let index = 0;
-    for (const [name, { node, meshes }] of groups) {
-      const toNode = new THREE.Matrix4().copy(node.matrixWorld).invert();
-      const pieces = meshes.map((m) => {
-        let g = m.geometry.index ? m.geometry.toNonIndexed() : m.geometry.clone();
-        for (const key of Object.keys(g.attributes)) if (key !== 'position' && key !== 'normal') g.deleteAttribute(key);
-        if (!g.attributes.normal) g.computeVertexNormals();
-        g.applyMatrix4(new THREE.Matrix4().multiplyMatrices(toNode, m.matrixWorld));
-        m.parent.remove(m);
-        return g;
-      });
-      const geometry = mergeGeometries(pieces, false);
-      if (!geometry) continue;
-      const base = new THREE.Color(BASE[index++ % BASE.length]);
-      const mesh = new THREE.Mesh(geometry, new THREE.MeshStandardMaterial({ color: base,
-        metalness: 0.1, roughness: 0.6, polygonOffset: true, polygonOffsetFactor: 1,
-        polygonOffsetUnits: 1 }));
-      const edges = new THREE.LineSegments(new THREE.EdgesGeometry(geometry, 30),
-        new THREE.LineBasicMaterial({ color: 0x27303b }));
-      edges.raycast = () => {};
-      mesh.add(edges);
-      const smooth = geometry.clone();
-      smooth.deleteAttribute('normal');
-      const welded = mergeVertices(smooth, 1e-6);
-      welded.computeVertexNormals();
-      const outline = new THREE.Mesh(welded, outlineMaterial());
-      outline.visible = false;
-      outline.raycast = () => {};
-      mesh.add(outline);
-      mesh.userData.part = name;
-      node.add(mesh);
-      this.parts.set(name, { name, mesh, base, outline, flash: null, selected: false, hover: null });
-    }
-    this.resize();
+    model.picker = new PartPicker(model.boxes);
+    for (let u = 0; u < count; ++u) this.parts.set(uses.names[u], { model, use: u });
+    this.models.set(name, model);
+    this.scene.add(model.root);
+    for (let u = 0; u < count; ++u) { this.place(model, u); this.paint(model, u); }
+    this.orderChunks();
+    this.updateEdges(model);
     this.view('iso');
+    return count;
   }
 
-  // Frames the model from a direction: 'iso', 'top' or 'front'.
-  view(direction) {
-    const box = new THREE.Box3().setFromObject(this.model);
-    if (box.isEmpty()) return;
+  // Chunks drawn a round at a time: the first chunk of every shape, then the second...
+  orderChunks() {
+    const all = [];
+    for (const model of this.models.values()) all.push(...model.chunks);
+    this.chunks = all.sort((a, b) => a.round - b.round);
+    this.invalidate(true);
+  }
+
+  unload(name) {
+    const model = this.models.get(name);
+    if (!model) return;
+    if (this.hovered && this.hovered.model === model) this.setOutline(null, null);
+    for (const timer of model.flashTimers.values()) clearTimeout(timer);
+    for (const n of model.uses.names) this.parts.delete(n);
+    this.scene.remove(model.root);
+    for (const chunk of model.chunks) {
+      for (const p of chunk.primitives) {
+        if (chunk.merged) p.geometry.dispose();
+        else { p.solid.dispose(); p.ghost.dispose(); }
+      }
+    }
+    for (const group of model.groups) {
+      if (!group) continue;
+      for (const p of group.primitives) {
+        p.geometry.dispose();
+        p.lines.dispose();
+        p.edgeGeometry.dispose();
+        if (p.edges.parent) p.edges.parent.remove(p.edges);
+        if (p.material !== this.solid) p.material.dispose();
+      }
+      if (group.welded) for (const g of group.welded) g.dispose();
+    }
+    this.models.delete(name);
+    this.orderChunks();
+    this.updateOverlay();
+  }
+
+  setModelVisible(name, visible) {
+    const model = this.models.get(name);
+    if (!model) return;
+    model.visible = visible;
+    model.root.visible = visible;
+    if (!visible && this.hovered && this.hovered.model === model) this.setOutline(null, null);
+    this.updateEdges(model);
+    this.updateOverlay();
+    this.invalidate(true);
+  }
+
+  // A chunk of one primitive's uses: instanced, a solid and a ghost (X-ray) instance a use.
+  instancedPrimitive(p, count) {
+    return { solid: new THREE.InstancedMesh(p.geometry, p.material, count),
+      ghost: new THREE.InstancedMesh(p.geometry, this.ghost, count) };
+  }
+
+  // A chunk of one primitive's uses merged into one mesh: each use's vertices placed and
+  // coloured in it; the alpha of a colour says solid (1) or ghost (X-ray).
+  mergedPrimitive(p, count) {
+    const shape = p.geometry;
+    const vertices = shape.attributes.position.count;
+    const indices = shape.index ? shape.index.array : null;
+    const perUse = indices ? indices.length : vertices;
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(count * vertices * 3), 3));
+    geometry.setAttribute('normal', new THREE.BufferAttribute(new Float32Array(count * vertices * 3), 3));
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 4), 4, true));
+    const Index = count * vertices > 65535 ? Uint32Array : Uint16Array;
+    const index = new Index(count * perUse);
+    for (let i = 0; i < count; ++i)
+      for (let k = 0; k < perUse; ++k) index[i * perUse + k] = i * vertices + (indices ? indices[k] : k);
+    geometry.setIndex(new THREE.BufferAttribute(index, 1));
+    const transparent = p.material.transparent;
+    const solid = new THREE.Mesh(geometry, transparent ? this.mergedTransparent(p.material.opacity) : this.mergedSolid);
+    const ghost = new THREE.Mesh(geometry, this.mergedGhost);
+    return { solid, ghost, geometry, vertices };
+  }
+
+  mergedTransparent(opacity) {
+    if (!this.transparentMaterials.has(opacity)) {
+      this.transparentMaterials.set(opacity, new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1,
+        roughness: 0.6, vertexColors: true, transparent: true, opacity, depthWrite: false }));
+    }
+    return this.transparentMaterials.get(opacity);
+  }
+
+  // Where a use is drawn: solid, as a ghost (X-ray), or nowhere (hidden).
+  place(model, u) {
+    const chunk = model.chunks[model.chunkOf[u]];
+    const slot = model.slot[u];
+    const hidden = model.flags[u] & HIDDEN;
+    const ghosted = !hidden && this.xray && !(model.flags[u] & SELECTED);
+    const matrix = new THREE.Matrix4().fromArray(model.uses.matrices, u * 16);
+    if (chunk.merged) {
+      const normalMatrix = new THREE.Matrix3().getNormalMatrix(matrix);
+      const v = new THREE.Vector3();
+      chunk.group.primitives.forEach((shape, i) => {
+        const p = chunk.primitives[i];
+        const from = shape.geometry.attributes;
+        const { position, normal, color } = p.geometry.attributes;
+        const base = slot * p.vertices;
+        for (let k = 0; k < p.vertices; ++k) {
+          if (hidden) {
+            position.setXYZ(base + k, 0, 0, 0);
+          } else {
+            v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
+            position.setXYZ(base + k, v.x, v.y, v.z);
+            v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
+            normal.setXYZ(base + k, v.x, v.y, v.z);
+          }
+          color.array[(base + k) * 4 + 3] = ghosted ? 31 : 255;
+        }
+        position.needsUpdate = true;
+        normal.needsUpdate = true;
+        color.needsUpdate = true;
+      });
+      return;
+    }
+    for (const p of chunk.primitives) {
+      p.solid.setMatrixAt(slot, hidden || ghosted ? ZERO : matrix);
+      p.ghost.setMatrixAt(slot, ghosted ? matrix : ZERO);
+      p.solid.instanceMatrix.needsUpdate = true;
+      p.ghost.instanceMatrix.needsUpdate = true;
+    }
+  }
+
+  // The colour a use is drawn in the image: its own, or tinted for the selection.
+  paint(model, u) {
+    const chunk = model.chunks[model.chunkOf[u]];
+    const colour = new THREE.Color();
+    chunk.group.primitives.forEach((shape, i) => {
+      this.colourFor(model, u, shape.base, false, colour);
+      const p = chunk.primitives[i];
+      if (chunk.merged) {
+        const array = p.geometry.attributes.color.array;
+        const r = Math.round(colour.r * 255), g = Math.round(colour.g * 255), b = Math.round(colour.b * 255);
+        for (let k = model.slot[u] * p.vertices, end = k + p.vertices; k < end; ++k) {
+          array[k * 4] = r; array[k * 4 + 1] = g; array[k * 4 + 2] = b;
+        }
+        p.geometry.attributes.color.needsUpdate = true;
+        return;
+      }
+      p.solid.setColorAt(model.slot[u], colour);
+      p.ghost.setColorAt(model.slot[u], colour);
+      p.solid.instanceColor.needsUpdate = true;
+      p.ghost.instanceColor.needsUpdate = true;
+    });
+    model.painted[u] = model.flags[u] & SELECTED;
+  }
+
+  // A flash or the selection colours the part; a hover only tints it.
+  colourFor(model, u, base, marked, out) {
+    const flash = marked && model.flashes.get(u);
+    const hover = marked && this.hovered && this.hovered.model === model && this.hovered.use === u ? this.hovered.answer : null;
+    out.copy(base);
+    if (flash) return out.lerp(COLOURS[flash], 0.7);
+    if (model.flags[u] & SELECTED) out.lerp(COLOURS.selected, 0.7);
+    if (hover) out.lerp(COLOURS[hover], 0.3);
+    return out;
+  }
+
+  // Edges of every shown part of a small model, drawn with it; those of the selected parts of a
+  // large one, drawn over it.
+  updateEdges(model) {
+    const all = model.uses.names.length <= EDGES_FOR_ALL && !this.xray;
+    let budget = EDGES_SELECTED;
+    for (const group of model.groups) {
+      if (!group) continue;
+      const target = group.primitives[0].lines.getAttribute('useMatrix');
+      let n = 0;
+      for (const u of group.members) {
+        const f = model.flags[u];
+        if (f & HIDDEN) continue;
+        if (!all && (!(f & SELECTED) || budget <= 0)) continue;
+        if (!all) --budget;
+        target.array.set(model.uses.matrices.subarray(u * 16, u * 16 + 16), n++ * 16);
+      }
+      for (const p of group.primitives) {
+        const attribute = p.lines.getAttribute('useMatrix');
+        if (attribute !== target) attribute.array.set(target.array.subarray(0, n * 16));
+        attribute.needsUpdate = true;
+        p.lines.instanceCount = n;
+        p.edges.visible = n > 0 && model.visible;
+        // Drawn with the model when they are every part's, over it when they mark the selection.
+        const parent = all ? model.root : this.overlay;
+        if (p.edges.parent !== parent) parent.add(p.edges);
+      }
+    }
+    model.edgesForAll = all;
+    this.invalidate(false);
+  }
+
+  // Frames the shown parts (or only those given, as {model, use}) from a direction: 'iso',
+  // 'top', 'front', or the current one.
+  view(direction, only) {
+    const box = new THREE.Box3();
+    const add = (model, u) => {
+      const b = model.boxes;
+      box.expandByPoint(new THREE.Vector3(b[u * 6], b[u * 6 + 1], b[u * 6 + 2]));
+      box.expandByPoint(new THREE.Vector3(b[u * 6 + 3], b[u * 6 + 4], b[u * 6 + 5]));
+    };
+    if (only) for (const { model, use } of only) add(model, use);
+    else for (const model of this.models.values()) {
+      if (!model.visible) continue;
+      for (let u = 0; u < model.flags.length; ++u) if (!(model.flags[u] & HIDDEN)) add(model, u);
+    }
+    if (box.isEmpty()) return false;
     const centre = box.getCenter(new THREE.Vector3());
-    const radius = box.getSize(new THREE.Vector3()).length() / 2;
+    const radius = Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-6);
     const dirs = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], front: [0, -1, 0.05] };
-    const d = new THREE.Vector3(...(dirs[direction] || dirs.iso)).normalize();
+    const d = dirs[direction] ? new THREE.Vector3(...dirs[direction]).normalize()
+      : this.camera.position.clone().sub(this.controls.target).normalize();
     const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2)) * 1.3;
     this.camera.position.copy(centre).addScaledVector(d, distance);
-    this.camera.near = distance / 100;
-    this.camera.far = distance * 100;
+    // Near and far from the whole model, so that a part framed alone is not cut by them.
+    const whole = this.modelRadius(centre);
+    this.camera.near = Math.max(distance - whole, distance / 1000, 1e-6);
+    this.camera.far = distance + whole * 2 + radius;
     this.camera.updateProjectionMatrix();
     this.controls.target.copy(centre);
     this.controls.update();
-    this.requestRender();
+    this.invalidate(true);
+    return true;
+  }
+
+  modelRadius(centre) {
+    let r = 0;
+    for (const model of this.models.values()) {
+      if (!model.picker.nodes) continue;
+      const b = model.picker.nodeBoxes;
+      for (const [x, y, z] of [[b[0], b[1], b[2]], [b[3], b[4], b[5]]]) r = Math.max(r, centre.distanceTo(new THREE.Vector3(x, y, z)));
+    }
+    return r;
+  }
+
+  // Frames the selected parts; the whole model when nothing is selected.
+  fitSelection() {
+    const selected = this.selectedUses();
+    return this.view(null, selected.length ? selected : null);
+  }
+
+  selectedUses() {
+    const out = [];
+    for (const model of this.models.values()) {
+      if (!model.visible) continue;
+      for (let u = 0; u < model.flags.length; ++u)
+        if ((model.flags[u] & (SELECTED | HIDDEN)) === SELECTED) out.push({ model, use: u });
+    }
+    return out;
+  }
+
+  // Hides the selected parts, or all but them (isolate); showAll brings every part back.
+  // What the view hides is the view's: the host's objects stay as they are.
+  hideSelected() { return this.setHidden((model, u) => (model.flags[u] & HIDDEN) || (model.flags[u] & SELECTED)); }
+  isolateSelected() {
+    if (!this.selectedUses().length) return 0;
+    return this.setHidden((model, u) => !(model.flags[u] & SELECTED));
+  }
+  showAll() { return this.setHidden(() => false); }
+
+  setHidden(hide) {
+    let hidden = 0;
+    for (const model of this.models.values()) {
+      for (let u = 0; u < model.flags.length; ++u) {
+        const now = hide(model, u) ? HIDDEN : 0;
+        hidden += now ? 1 : 0;
+        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.place(model, u); }
+      }
+      this.updateEdges(model);
+    }
+    if (this.hovered && this.hovered.model.flags[this.hovered.use] & HIDDEN) this.setOutline(null, null);
+    this.updateOverlay();
+    this.invalidate(true);
+    return hidden;
+  }
+
+  // X-ray: every part but the selected ones drawn as a faint ghost; the hovered one stands out.
+  setXray(on) {
+    if (this.xray === !!on) return;
+    this.xray = !!on;
+    for (const model of this.models.values()) {
+      for (let u = 0; u < model.flags.length; ++u) this.place(model, u);
+      this.updateEdges(model);
+    }
+    this.invalidate(true);
   }
 
   // The part under a point of the canvas (client coordinates), or null.
   partAt(clientX, clientY) {
+    const hit = this.hitAt(clientX, clientY);
+    return hit ? hit.model.uses.names[hit.use] : null;
+  }
+
+  hitAt(clientX, clientY) {
     const rect = this.canvas.getBoundingClientRect();
-    const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1,
-      -((clientY - rect.top) / rect.height) * 2 + 1);
+    const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
     this.raycaster.setFromCamera(ndc, this.camera);
-    const hits = this.raycaster.intersectObjects(this.model.children, true);
-    for (const hit of hits) if (hit.object.userData.part) return hit.object.userData.part;
-    return null;
+    const matrix = new THREE.Matrix4();
+    let best = null;
+    for (const model of this.models.values()) {
+      if (!model.visible) continue;
+      const found = model.picker.pick(this.raycaster.ray, (u, limit) => {
+        matrix.fromArray(model.uses.matrices, u * 16);
+        let d = Infinity;
+        for (const p of model.groups[model.uses.mesh[u]].primitives) d = Math.min(d, hitGeometry(this.raycaster, p.geometry, matrix));
+        return d < limit ? d : Infinity;
+      }, (u) => model.flags[u] & HIDDEN);
+      if (found && (!best || found.distance < best.distance)) best = { model, use: found.part, distance: found.distance };
+    }
+    return best;
   }
 
   // A point of the canvas (client coordinates) where the named part is what a click hits, or
   // null when it is hidden everywhere: how a test clicks it as a person would.
   screenPointOf(name) {
     const part = this.parts.get(name);
-    if (!part) return null;
+    if (!part || !part.model.visible) return null;
     const rect = this.canvas.getBoundingClientRect();
-    const box = new THREE.Box3().setFromObject(part.mesh);
+    const b = part.model.boxes.subarray(part.use * 6, part.use * 6 + 6);
+    const box = new THREE.Box3(new THREE.Vector3(b[0], b[1], b[2]), new THREE.Vector3(b[3], b[4], b[5]));
     const centre = box.getCenter(new THREE.Vector3()).project(this.camera);
     const candidates = [[centre.x, centre.y]];
     const corners = [];
@@ -193,8 +601,7 @@ export class Viewport {
       for (const z of [box.min.z, box.max.z]) corners.push(new THREE.Vector3(x, y, z).project(this.camera));
     const xs = corners.map((c) => c.x), ys = corners.map((c) => c.y);
     const [x0, x1, y0, y1] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
-    for (let i = 1; i < 10; ++i) for (let j = 1; j < 10; ++j)
-      candidates.push([x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * j / 10]);
+    for (let i = 1; i < 10; ++i) for (let j = 1; j < 10; ++j) candidates.push([x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * j / 10]);
     for (const [nx, ny] of candidates) {
       const x = rect.left + (nx + 1) / 2 * rect.width, y = rect.top + (1 - ny) / 2 * rect.height;
       if (x < rect.left + 2 || y < rect.top + 2 || x > rect.right - 2 || y > rect.bottom - 2) continue;
@@ -203,16 +610,14 @@ export class Viewport {
     return null;
   }
 
-  // The outline of a part: 'accepted', 'refused' or null (none); one part has it at a time.
+  // The outline of a part: 'accepted', 'refused', 'selected' (a tree row's hover) or null (none);
+  // one part has it at a time.
   setOutline(name, answer, since) {
-    for (const part of this.parts.values()) {
-      const on = part.name === name && answer;
-      part.outline.visible = !!on;
-      if (on) part.outline.material.uniforms.colour.value.copy(COLOURS[answer]);
-      const hover = on ? answer : null;
-      if (hover !== part.hover) { part.hover = hover; this.paint(part); }
-    }
-    this.outlined = answer ? { name, answer } : null;
+    const part = name && answer ? this.parts.get(name) : null;
+    this.hovered = part && part.model.visible && !(part.model.flags[part.use] & HIDDEN)
+      ? { model: part.model, use: part.use, answer } : null;
+    this.outlined = this.hovered ? { name, answer } : null;
+    this.updateOverlay();
     if (since !== undefined) this.pending.push({ kind: 'hover', since });
     this.renderNow();
   }
@@ -221,40 +626,124 @@ export class Viewport {
   flash(name, answer, since) {
     const part = this.parts.get(name);
     if (!part) return;
-    part.flash = answer;
-    clearTimeout(part.flashTimer);
-    part.flashTimer = setTimeout(() => { part.flash = null; this.paint(part); this.requestRender(); }, 700);
-    this.paint(part);
+    const { model, use } = part;
+    model.flashes.set(use, answer);
+    clearTimeout(model.flashTimers.get(use));
+    model.flashTimers.set(use, setTimeout(() => {
+      model.flashes.delete(use);
+      model.flashTimers.delete(use);
+      if (!this.models.has(model.name)) return;
+      this.updateOverlay();
+      this.requestRender();
+    }, 700));
+    this.updateOverlay();
     if (since !== undefined) this.pending.push({ kind: 'click', since });
     this.renderNow();
   }
 
-  // The parts shown as selected: those whose path or an ancestor row's path is selected.
-  setSelection(paths) {
-    const set = new Set(paths);
-    for (const part of this.parts.values()) {
-      let selected = set.has(part.name);
-      for (let i = part.name.lastIndexOf('/'); !selected && i > 0; i = part.name.lastIndexOf('/', i - 1))
-        selected = set.has(part.name.slice(0, i));
-      if (selected !== part.selected) { part.selected = selected; this.paint(part); }
+  // The parts drawn over the image: the hovered one (tinted, outlined, with its edges) and the
+  // flashing ones, each a mesh of its own.
+  updateOverlay() {
+    this.marks.clear();
+    const marked = [];
+    if (this.hovered) marked.push({ model: this.hovered.model, use: this.hovered.use, outline: this.hovered.answer });
+    for (const model of this.models.values()) {
+      if (!model.visible) continue;
+      for (const use of model.flashes.keys()) {
+        if (!(this.hovered && this.hovered.model === model && this.hovered.use === use)) marked.push({ model, use });
+      }
     }
-    this.requestRender();
+    for (const { model, use, outline } of marked) {
+      if (model.flags[use] & HIDDEN) continue;
+      const group = model.groups[model.uses.mesh[use]];
+      const holder = new THREE.Group();
+      holder.matrixAutoUpdate = false;
+      holder.matrix.fromArray(model.uses.matrices, use * 16);
+      for (const p of group.primitives) {
+        const colour = this.colourFor(model, use, p.base, true, new THREE.Color());
+        const mesh = new THREE.Mesh(p.geometry, this.markMaterial(colour));
+        holder.add(mesh);
+        holder.add(new THREE.LineSegments(p.edgeGeometry, this.lineMaterial));
+      }
+      if (outline) {
+        if (!group.welded) {
+          // Smooth normals, so that the outline is pushed out without cracks at sharp edges.
+          group.welded = group.primitives.map((p) => {
+            const smooth = p.geometry.clone();
+            smooth.deleteAttribute('normal');
+            const welded = mergeVertices(smooth, 1e-6);
+            welded.computeVertexNormals();
+            return welded;
+          });
+        }
+        this.outlineMaterial.uniforms.colour.value.copy(COLOURS[outline]);
+        for (const welded of group.welded) holder.add(new THREE.Mesh(welded, this.outlineMaterial));
+      }
+      this.marks.add(holder);
+    }
+    this.marks.updateMatrixWorld(true);
   }
 
-  paint(part) {
-    const m = part.mesh.material;
-    // A flash or the selection colours the part; a hover only tints it, under its outline.
-    const colour = part.flash ? COLOURS[part.flash] : part.selected ? COLOURS.selected
-      : part.hover ? COLOURS[part.hover] : null;
-    const strength = part.flash || part.selected ? 0.75 : 0.3;
-    m.color.copy(colour ? part.base.clone().lerp(colour, strength) : part.base);
-    m.emissive.copy(colour || new THREE.Color(0)).multiplyScalar(colour ? strength * 0.4 : 0);
+  // A marked part is drawn where the image has it: a little nearer, so that it wins at equal depth.
+  markMaterial(colour) {
+    return new THREE.MeshStandardMaterial({ color: colour, metalness: 0.1, roughness: 0.6,
+      polygonOffset: true, polygonOffsetFactor: 0, polygonOffsetUnits: -2 });
+  }
+
+  // The parts shown as selected: those whose path or an ancestor row's path is selected.
+  setSelection(paths) {
+    const exact = new Set();
+    const prefixes = [];
+    for (const p of paths) {
+      const part = this.parts.get(p);
+      if (part) exact.add(part);
+      else prefixes.push(p + '/');
+    }
+    const ancestors = new Set(paths);
+    for (const model of this.models.values()) {
+      const names = model.uses.names;
+      let changed = false;
+      for (let u = 0; u < names.length; ++u) {
+        let on = false;
+        if (prefixes.length) {
+          // A few rows: look for them in the name; many: look up the name's ancestors.
+          if (prefixes.length <= 8) on = prefixes.some((prefix) => names[u].startsWith(prefix));
+          else for (let i = names[u].lastIndexOf('/'); !on && i > 0; i = names[u].lastIndexOf('/', i - 1)) on = ancestors.has(names[u].slice(0, i));
+        }
+        if ((model.flags[u] & SELECTED) !== (on ? SELECTED : 0)) model.flags[u] ^= SELECTED;
+      }
+      for (const part of exact) if (part.model === model) model.flags[part.use] |= SELECTED;
+      for (let u = 0; u < names.length; ++u) {
+        if (model.painted[u] === (model.flags[u] & SELECTED)) continue;
+        changed = true;
+        this.paint(model, u);
+        if (this.xray) this.place(model, u);
+      }
+      if (changed) {
+        if (!model.edgesForAll || this.xray) this.updateEdges(model);
+        this.invalidate(this.xray);
+      }
+    }
+    this.updateOverlay();
+    this.requestRender();
   }
 
   colourOf(name) {
     const part = this.parts.get(name);
     if (!part) return null;
-    return part.flash || (part.selected ? 'selected' : 'normal');
+    const { model, use } = part;
+    return model.flashes.get(use) || (model.flags[use] & SELECTED ? 'selected' : 'normal');
+  }
+
+  stats() {
+    let parts = 0, hidden = 0;
+    for (const model of this.models.values()) {
+      parts += model.flags.length;
+      for (const f of model.flags) if (f & HIDDEN) ++hidden;
+    }
+    return { parts, hidden, drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
+      firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame,
+      chunks: this.chunks.length, drawn: this.next, xray: this.xray };
   }
 
   requestRender() {
@@ -262,13 +751,78 @@ export class Viewport {
     this.frameAsked = true;
     requestAnimationFrame(() => {
       this.frameAsked = false;
-      this.renderNow();
+      this.renderNow(true);
     });
   }
 
-  // The answer to an input is drawn at once, not at the next animation frame.
-  renderNow() {
-    this.renderer.render(this.scene, this.camera);
+  // Draws the next chunks into the image, as many as the frame's budget takes.
+  drawChunks(now) {
+    const moving = now - this.moving < 150;
+    // The budget follows the time between frames that draw chunks one after the other: frames
+    // are queued ahead of the drawing, so it grows slowly and shrinks at once.
+    const aim = moving ? MOVING_FRAME : RESTING_FRAME;
+    if (this.lastChunks !== null && now - this.lastChunks < 500) {
+      const took = now - this.lastChunks;
+      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.budget * aim / took);
+      else if (took < aim * 0.8) this.budget *= 1.1;
+    }
+    const budget = this.budget;
+    const renderer = this.renderer;
+    renderer.setRenderTarget(this.target);
+    if (this.clear) {
+      renderer.setClearColor(0x000000, 0);
+      renderer.clear(true, true, false);
+      this.clear = false;
+    }
+    for (const model of this.models.values()) for (const chunk of model.chunks) for (const p of chunk.primitives) { p.solid.visible = false; p.ghost.visible = false; }
+    let triangles = 0;
+    const first = this.next;
+    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles <= budget)) {
+      const chunk = this.chunks[this.next++];
+      if (!chunk.model.visible) continue;
+      for (const p of chunk.primitives) {
+        p.solid.visible = true;
+        p.ghost.visible = this.xray;
+        if (chunk.merged && p.solid.material.transparent === false) p.solid.material = this.xray ? this.mergedSolidXray : this.mergedSolid;
+      }
+      triangles += chunk.triangles;
+    }
+    // Edges drawn with the model go in with its first chunks.
+    for (const model of this.models.values()) {
+      if (!model.edgesForAll) continue;
+      for (const group of model.groups) if (group) for (const p of group.primitives) p.edges.visible = first === 0 && p.lines.instanceCount > 0;
+    }
+    renderer.render(this.scene, this.camera);
+    renderer.setRenderTarget(null);
+    const more = this.next < this.chunks.length;
+    this.lastChunks = triangles ? now : null;
+    if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
+    return more;
+  }
+
+  // A frame: the image brought up to date as far as the budget goes (from an animation frame
+  // only), then put on screen with the marks over it. An input's answer is drawn at once.
+  renderNow(fromAnimationFrame) {
+    const now = performance.now();
+    const work = this.next < this.chunks.length || this.clear;
+    this.renderer.info.reset();
+    let more = false;
+    if (fromAnimationFrame && work) {
+      more = this.drawChunks(now);
+    } else if (work) {
+      this.requestRender();
+    }
+    const renderer = this.renderer;
+    renderer.setClearColor(0x000000, 0);
+    renderer.autoClear = false;
+    renderer.clear(true, true, false);
+    renderer.render(this.compositeScene, this.camera);
+    renderer.render(this.overlay, this.camera);
+    ++this.renders;
+    this.drawCalls = renderer.info.render.calls;
+    this.triangles = renderer.info.render.triangles;
+    if (this.firstModelFrame === null && this.parts.size && this.next > 0) this.firstModelFrame = performance.now();
+    if (more) this.requestRender();
     if (this.pending.length && this.onFrame) {
       const marks = this.pending;
       this.pending = [];
