@@ -122,6 +122,42 @@ class Out {
   bool _failed = false;
 };
 
+// UTF-8 text as the inside of a STEP string: printable ASCII as it is (a quote or a backslash
+// doubled), each run of other characters as \X2\ and four hex digits each or, beyond UCS-2, as
+// \X4\ and eight, closed by \X0\. A long text is broken after every 72 characters, outside
+// escapes, as writers keep lines short: the line ends are no part of the string. The text is the
+// generator's own, valid UTF-8.
+std::string StepText(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  int run = 0;  // the escape open: 0 none, else 2 or 4
+  size_t lineStart = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    unsigned long code = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + k < utf8.size(); ++k)
+      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    const int wanted = code >= 0x20 && code < 0x7F ? 0 : code > 0xFFFF ? 4 : 2;
+    if (wanted != run && run) out += "\\X0\\";
+    if (!wanted && out.size() - lineStart >= 72) {
+      out += '\n';
+      lineStart = out.size();
+    }
+    if (wanted != run && wanted) out += wanted == 2 ? "\\X2\\" : "\\X4\\";
+    run = wanted;
+    if (!wanted) {
+      if (c == '\'' || c == '\\') out += static_cast<char>(c);
+      out += static_cast<char>(c);
+      continue;
+    }
+    for (int digit = wanted * 2 - 1; digit >= 0; --digit) out += kHex[code >> (4 * digit) & 0xF];
+  }
+  if (run) out += "\\X0\\";
+  return out;
+}
+
 // The entities every representation shares: one context, one origin, the unrotated axes.
 struct Common {
   long long productContext, definitionContext, geometryContext;
@@ -284,14 +320,40 @@ long long Cylinder(Out& out, const Common& common, double radius, double height)
   return Solid(out, faces);
 }
 
+// A rectangle from the origin to (dx, dy) in the plane z = 0, facing +z: one face in one open
+// shell of a shell-based surface model, as tools write a sheet.
+long long Rectangle(Out& out, const Common& common, double dx, double dy) {
+  const double corners[4][2] = {{0, 0}, {dx, 0}, {dx, dy}, {0, dy}};
+  long long points[4], vertices[4];
+  for (int i = 0; i < 4; ++i) {
+    points[i] = Point(out, corners[i][0], corners[i][1], 0);
+    vertices[i] = VertexPoint(out, points[i]);
+  }
+  // Counter-clockwise seen from +z, each edge from its corner to the next.
+  long long edges[4];
+  for (int i = 0; i < 4; ++i) {
+    const int next = (i + 1) % 4;
+    const double ux = corners[next][0] - corners[i][0], uy = corners[next][1] - corners[i][1];
+    const double length = std::sqrt(ux * ux + uy * uy);
+    edges[i] = EdgeCurve(out, vertices[i], vertices[next],
+                         Line(out, points[i], ux / length, uy / length, 0));
+  }
+  const bool forward[4] = {true, true, true, true};
+  const long long plane = out.Entity("PLANE('',", {common.origin}, ")");
+  const long long face = Face(out, plane, true, edges, forward, 4);
+  const long long shell = out.Entity("OPEN_SHELL('',(", {face}, "))");
+  return out.Entity("SHELL_BASED_SURFACE_MODEL('',(", {shell}, "))");
+}
+
 // PRODUCT .. PRODUCT_DEFINITION_SHAPE of one product; gives its product definition, and its
 // product definition shape through *shape.
 long long Product(Out& out, const Common& common, const std::string& name, long long* shape) {
+  const std::string text = StepText(name);
   const long long product = out.Begin();
   out.Put("PRODUCT('");
-  out.Put(name);
+  out.Put(text);
   out.Put("','");
-  out.Put(name);
+  out.Put(text);
   out.Put("','',(");
   out.Ref(common.productContext);
   out.Put("))");
@@ -322,12 +384,39 @@ struct Level {
   long long per;
 };
 
-std::string AssemblyName(size_t level, long long index) {
-  if (level == 0) return "Root";
-  return "Asm-" + std::to_string(level) + "-" + std::to_string(index + 1);
+// A name made kLongName characters long (UTF-8 characters, not bytes), its start kept: unique
+// as the short one is.
+std::string Lengthened(std::string name) {
+  static const char kFill[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  name += '-';
+  size_t characters = 0;
+  for (unsigned char c : name) characters += (c & 0xC0) != 0x80;
+  for (size_t i = 0; characters < VORStepAssemblyGenerator::kLongName; ++i, ++characters)
+    name += kFill[i % (sizeof kFill - 1)];
+  return name;
 }
 
 }  // namespace
+
+std::string VORStepAssemblyGenerator::PartName(long long index) const {
+  const bool unicode = _options.names == kUnicodeNames || _options.names == kLongUnicodeNames;
+  // Two-byte Latin and Cyrillic, three-byte CJK, and a character beyond UCS-2.
+  static const char* const kBases[] = {"Träger-", "Болт-", "部品-", "Nut🔩-"};
+  const char* prefix = unicode                       ? kBases[index % 4]
+                       : _options.shape == kBox      ? "Box-"
+                       : _options.shape == kCylinder ? "Cyl-"
+                                                     : "Face-";
+  const std::string name = prefix + std::to_string(index + 1);
+  return _options.names >= kLongNames ? Lengthened(name) : name;
+}
+
+std::string VORStepAssemblyGenerator::AssemblyName(int level, long long index) const {
+  if (level == 0) return "Root";
+  const bool unicode = _options.names == kUnicodeNames || _options.names == kLongUnicodeNames;
+  const std::string name =
+      (unicode ? "Сборка-" : "Asm-") + std::to_string(level) + "-" + std::to_string(index + 1);
+  return _options.names >= kLongNames ? Lengthened(name) : name;
+}
 
 VORStepAssemblyGenerator::VORStepAssemblyGenerator(const Options& options) : _options(options) {}
 
@@ -348,8 +437,9 @@ HRESULT VORStepAssemblyGenerator::Check(std::string* error) const {
     problem = "diamond levels must be from 1 to 62";
   else if (o.colours < 0 || o.colours > 1000000)
     problem = "colours must be from 0 to 1000000";
-  else if (o.layout < kTree || o.layout > kWide || (o.shape != kBox && o.shape != kCylinder))
-    problem = "no such layout or shape";
+  else if (o.layout < kTree || o.layout > kWide || o.shape < kBox || o.shape > kFace ||
+           o.names < kPlainNames || o.names > kLongUnicodeNames)
+    problem = "no such layout, shape or names";
   if (!problem) return S_OK;
   if (error) *error = problem;
   return E_FAIL;
@@ -557,14 +647,16 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
     // written before it, so only the level below's ids are kept.
     std::vector<long long> definitions, representations;
     for (long long p = 0; p < partProducts; ++p) {
-      const std::string name = (o.shape == kBox ? "Box-" : "Cyl-") + std::to_string(p + 1);
       long long shape = 0;
-      definitions.push_back(Product(out, common, name, &shape));
-      const long long solid =
-          o.shape == kBox ? Box(out, 10 + 2 * (p % 5), 10 + 2 * (p / 5 % 5), 6 + 4 * (p % 3))
-                          : Cylinder(out, common, 4 + p % 5, 8 + 2 * (p % 7));
+      definitions.push_back(Product(out, common, PartName(p), &shape));
+      const double dx = 10 + 2 * (p % 5), dy = 10 + 2 * (p / 5 % 5);
+      const long long solid = o.shape == kBox ? Box(out, dx, dy, 6 + 4 * (p % 3))
+                              : o.shape == kFace
+                                  ? Rectangle(out, common, dx, dy)
+                                  : Cylinder(out, common, 4 + p % 5, 8 + 2 * (p % 7));
       const long long representation = out.Begin();
-      out.Put("ADVANCED_BREP_SHAPE_REPRESENTATION('',(");
+      out.Put(o.shape == kFace ? "MANIFOLD_SURFACE_SHAPE_REPRESENTATION('',("
+                               : "ADVANCED_BREP_SHAPE_REPRESENTATION('',(");
       out.Ref(common.origin);
       out.Put(",");
       out.Ref(solid);
@@ -602,9 +694,9 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
       levelDefinitions.clear();
       levelRepresentations.clear();
       for (long long j = 0; j < level.count; ++j) {
-        const std::string name = AssemblyName(l, j);
         long long shape = 0;
-        const long long definition = Product(out, common, name, &shape);
+        const long long definition =
+            Product(out, common, AssemblyName(static_cast<int>(l), j), &shape);
         const long long first = j * level.per;
         const long long end = std::min(first + level.per, level.slots);
         // The children's placements, at a constant stride, so the list below needs no memory.
@@ -658,9 +750,8 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
           out.Put("NEXT_ASSEMBLY_USAGE_OCCURRENCE('");
           out.Int(s - first + 1);
           out.Put("','");
-          out.Put(l + 1 < levels.size()
-                      ? AssemblyName(l + 1, child)
-                      : (o.shape == kBox ? "Box-" : "Cyl-") + std::to_string(child + 1));
+          out.Put(StepText(l + 1 < levels.size() ? AssemblyName(static_cast<int>(l) + 1, child)
+                                                 : PartName(child)));
           out.Put(".");
           out.Int(s / below + 1);  // its uses in the whole level: unique in the file
           out.Put("','',");

@@ -20,20 +20,32 @@
 // - kDiamond: 'levels' levels, each product used twice by the one above it: 2^levels leaf
 //   occurrences of one part, in a file of a few kilobytes.
 // - kWide: the root alone, with 'parts' occurrences of one part.
-// The part products are "Box-N" or "Cyl-N" (from 1), of sizes that differ between products. An
-// occurrence is named after its product and its ordinal among that product's uses on its level
-// ("Box-3.2", "Asm-2-5.1"): unique in its parent, and in the file but for the diamond's.
+// The part products are "Box-N", "Cyl-N" or "Face-N" (from 1), of sizes that differ between
+// products. An occurrence is named after its product and its ordinal among that product's uses on
+// its level ("Box-3.2", "Asm-2-5.1"): unique in its parent, and in the file but for the diamond's.
+// Other names, to read as other tools write them (the root stays "Root"):
+// - kUnicodeNames: the parts "Träger-1", "Болт-2", "部品-3", "Nut🔩-4", "Träger-5"..., the
+//   assemblies "Сборка-LEVEL-INDEX"; non-ASCII written as ISO 10303-21 escapes, \X2\ for UCS-2
+//   and \X4\ beyond it.
+// - kLongNames: the plain name, '-', then letters and digits up to kLongName characters, the
+//   string broken over lines of 72 characters as writers break it.
+// - kLongUnicodeNames: the names beyond ASCII made long in the same way.
 //
 // Placements: child T (from 0) of an assembly with K children sits on a square grid of
 // ceil(sqrt(K)) columns, at (T mod columns, T / columns) times the child's pitch (30 mm for a
 // part, the extent of the child's own grid for an assembly), z 0. With 'rotate', it is also
 // turned by Rz(30 degrees * (T mod 12)) * Rx(15 degrees * (T mod 3)) about its own origin.
 // With 'colours' C > 0, part product N (from 1) carries surface colour (N - 1) mod C (see
-// Colour), as a styled item on its solid.
+// Colour), as a styled item on its solid (a face's surface model).
 class VORSTEP_API VORStepAssemblyGenerator {
  public:
   enum Layout { kTree, kChain, kDiamond, kWide };
-  enum Shape { kBox, kCylinder };  // a cylinder is a curved part, for meshing accuracy
+  // A cylinder is a curved part, for meshing accuracy; a face a part of no volume: one planar
+  // rectangle, a shell-based surface model of one open shell. Of a fixed type, so that any value
+  // is one Check can refuse.
+  enum Shape : int { kBox, kCylinder, kFace };
+  enum Names : int { kPlainNames, kUnicodeNames, kLongNames, kLongUnicodeNames };
+  static const int kLongName = 5000;
 
   struct Options {
     Layout layout = kTree;
@@ -45,6 +57,7 @@ class VORSTEP_API VORStepAssemblyGenerator {
     int colours = 0;          // 0: no colours
     bool rotate = false;
     Shape shape = kBox;
+    Names names = kPlainNames;
   };
 
   // What a file holds, in the terms Open CASCADE's XCAF reports it.
@@ -69,6 +82,10 @@ class VORSTEP_API VORStepAssemblyGenerator {
 
   // The COLOUR_RGB components (0..1, as written in the file) of colour 'index' of 'count'.
   static void Colour(int index, int count, double rgb[3]);
+  // The name (UTF-8) of part product 'index' (from 0), and of assembly 'index' (from 0) on
+  // 'level' (0 the root).
+  std::string PartName(long long index) const;
+  std::string AssemblyName(int level, long long index) const;
 
  private:
   Options _options;

@@ -27,11 +27,12 @@ struct VORStepProductTables;
 // without geometry (Open CASCADE reads an assembly without occurrences back as one) has neither.
 //
 // Identifiers are the file's names, with each character other than a letter, a digit, '_', '-'
-// and '.' (a blank, '/', ':', a non-ASCII byte...) replaced by '_', made unique within the import
-// and kind by a suffix "-2", "-3"... An unnamed item gets a made-up name: a root product the file's
-// stem, another product "Assembly" or "Part", an occurrence "<product>-<n>" (its n-th unnamed
-// placement). Open CASCADE's stand-ins for missing names (a usage occurrence's identifier, its
-// writer's "=>[0:1:1:2]" and "Open CASCADE STEP translator ..." banners) count as unnamed.
+// and '.' (a blank, '/', ':', a non-ASCII letter...) replaced by one '_', made unique within the
+// import and kind by a suffix "-2", "-3"... An unnamed item gets a made-up name: a root product
+// the file's stem, another product "Assembly" or "Part", an occurrence "<product>-<n>" (its n-th
+// unnamed placement). Open CASCADE's stand-ins for missing names (a usage occurrence's
+// identifier, its writer's "=>[0:1:1:2]" and "Open CASCADE STEP translator ..." banners) count as
+// unnamed.
 // A shape has its product's identifier + ".shape", a shape occurrence its occurrence's (or root
 // part's) + ".shape".
 //
@@ -175,8 +176,8 @@ class VORSTEP_API VORStepImport {
   // NAME. Either out-parameter may be null.
   static int SplitPathName(const char* pathName, std::string* importName, std::string* rest);
   // name made a session name (what an import is called): characters other than letters, digits,
-  // '_', '-', '.' become '_', a leading digit, '-' or '.' gets a '_' before it, and an empty name
-  // becomes "_".
+  // '_', '-', '.' become '_' (one for each UTF-8 character, one for a byte that is none), a leading
+  // digit, '-' or '.' gets a '_' before it, and an empty name becomes "_".
   static std::string SessionName(const std::string& name);
 
  private:

@@ -42,12 +42,23 @@ class UniqueNames {
   std::unordered_map<std::string, long> _next;
 };
 
-// A name made a path segment: characters other than letters, digits, '_', '-', '.' become '_'.
+// A name made a path segment: characters other than letters, digits, '_', '-', '.' become '_',
+// one for each UTF-8 character (a lead byte and its continuation bytes), one for a stray byte.
 std::string SegmentName(const std::string& name) {
   std::string out;
-  for (unsigned char c : name)
-    out += c < 0x80 && (std::isalnum(c) || c == '_' || c == '-' || c == '.') ? static_cast<char>(c)
-                                                                              : '_';
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80 && (std::isalnum(c) || c == '_' || c == '-' || c == '.')) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '_';
+    const int continuations = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    for (int k = 0; k < continuations && i + 1 < name.size() &&
+                    (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80;
+         ++k)
+      ++i;
+  }
   return out;
 }
 

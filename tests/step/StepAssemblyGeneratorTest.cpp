@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -17,6 +20,9 @@
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
@@ -192,12 +198,21 @@ TEST_F(StepAssemblyGeneratorTest, XcafReadsTheCountsOfEveryLayout) {
   cylinders.shape = Generator::kCylinder;
   cylinders.colours = 2;
   cylinders.rotate = true;
+  Generator::Options faces = Tree(7, 3, 1, 3);
+  faces.shape = Generator::kFace;
+  faces.colours = 2;
+  faces.names = Generator::kUnicodeNames;
+  Generator::Options longNames = Tree(5, 2, 2, 2);
+  longNames.names = Generator::kLongNames;
   const std::vector<Row> rows = {
       // 10 parts, 2 to an assembly: 5 assemblies, then 3 grouping them, then the root.
       {"tree", Tree(10, 3, 2, 2), 1 + 3 + 5 + 3, 3, 10 + 5 + 3, 10, 3, true},
       {"flat tree", Tree(5, 5, 0, 100), 1 + 5, 5, 5, 5, 1, true},
       // Assemblies of 3, 3 and 1 parts.
       {"uneven tree, cylinders", cylinders, 1 + 3 + 2, 2, 7 + 3, 7, 2, true},
+      {"faces, names beyond ASCII", faces, 1 + 3 + 3, 3, 7 + 3, 7, 2, true},
+      // 5 parts, 2 to an assembly: 3 assemblies, then 2, then the root.
+      {"long names", longNames, 1 + 2 + 3 + 2, 2, 5 + 3 + 2, 5, 3, true},
       {"one part to an assembly", Tree(3, 1, 2, 1), 1 + 3 + 3 + 1, 1, 3 + 3 + 3, 3, 3, true},
       {"chain", Layout(Generator::kChain, 40), 40 + 2, 1, 41, 1, 41, true},
       {"diamond", Layout(Generator::kDiamond, 6), 6 + 1, 1, 2 * 6, 64, 6, false},
@@ -258,6 +273,79 @@ TEST_F(StepAssemblyGeneratorTest, NamesProductsAndOccurrences) {
   EXPECT_FALSE(ReadBack::Component(diamond.Product("Asm-2-1"), "Box-1.2").IsNull());
 }
 
+// Names beyond ASCII and names of 5000 characters, as XCAF decodes them; the file itself is
+// ASCII, in STEP's escapes.
+TEST_F(StepAssemblyGeneratorTest, NamesOfEveryKindReadBackWhole) {
+  // 6 leaves of 5 products, 2 to an assembly: 3 lowest assemblies, 2 above them, the root.
+  Generator::Options options = Tree(6, 5, 2, 2);
+  options.names = Generator::kUnicodeNames;
+  const std::string path = Write(options, "unicode.step");
+  const ReadBack file(path);
+  ASSERT_TRUE(file.read);
+  const std::string traeger = "Tr\xC3\xA4ger-",
+                    assembly = "\xD0\xA1\xD0\xB1\xD0\xBE\xD1\x80\xD0\xBA\xD0\xB0-";
+  const std::vector<std::string> parts = {traeger + "1", "\xD0\x91\xD0\xBE\xD0\xBB\xD1\x82-2",
+                                          "\xE9\x83\xA8\xE5\x93\x81-3", "Nut\xF0\x9F\x94\xA9-4",
+                                          traeger + "5"};
+  for (size_t p = 0; p < parts.size(); ++p) {
+    SCOPED_TRACE(parts[p]);
+    EXPECT_FALSE(file.Product(parts[p]).IsNull());
+    EXPECT_EQ(Generator(options).PartName(static_cast<long long>(p)), parts[p]);
+  }
+  for (const std::string& name : {assembly + "1-2", assembly + "2-3", std::string("Root")})
+    EXPECT_FALSE(file.Product(name).IsNull()) << name;
+  EXPECT_EQ(Generator(options).AssemblyName(2, 2), assembly + "2-3");
+  EXPECT_EQ(file.products, 11);
+  // Leaf 5 is the second use of product 0, in the third lowest assembly.
+  EXPECT_FALSE(ReadBack::Component(file.Product(assembly + "2-3"), traeger + "1.2").IsNull());
+  EXPECT_FALSE(ReadBack::Component(file.Product("Root"), assembly + "1-2.1").IsNull());
+  const std::string text = steptest::ReadText(path);
+  for (unsigned char c : text) ASSERT_LT(c, 0x80);
+  EXPECT_NE(text.find("'Tr\\X2\\00E4\\X0\\ger-1'"), std::string::npos);
+  EXPECT_NE(text.find("'Nut\\X4\\0001F529\\X0\\-4'"), std::string::npos);
+
+  // Each long name is the short one, '-', then letters and digits round and round, to 5000
+  // characters (not bytes).
+  auto lengthened = [](std::string name) {
+    const std::string fill = "abcdefghijklmnopqrstuvwxyz0123456789";
+    name += '-';
+    size_t characters = 0;
+    for (unsigned char c : name) characters += (c & 0xC0) != 0x80;
+    for (size_t i = 0; characters < 5000; ++i, ++characters) name += fill[i % fill.size()];
+    return name;
+  };
+  struct Long {
+    Generator::Names names;
+    std::string part1, part5, lowest1, lowest3;  // short names
+  };
+  const std::vector<Long> longs = {
+      {Generator::kLongNames, "Box-1", "Box-5", "Asm-2-1", "Asm-2-3"},
+      {Generator::kLongUnicodeNames, traeger + "1", traeger + "5", assembly + "2-1",
+       assembly + "2-3"},
+  };
+  for (const Long& row : longs) {
+    SCOPED_TRACE(row.part1);
+    options.names = row.names;
+    const std::string longPath = Write(options, "long.step");
+    const ReadBack longFile(longPath);
+    ASSERT_TRUE(longFile.read);
+    // Broken into short lines, as writers do: Open CASCADE's reader takes time in the square of
+    // the length of a string written on one line.
+    std::istringstream lines(steptest::ReadText(longPath));
+    for (std::string line; std::getline(lines, line);) ASSERT_LT(line.size(), 256u) << line;
+    for (const std::string& name : {row.part1, row.part5, row.lowest1, row.lowest3})
+      EXPECT_FALSE(longFile.Product(lengthened(name)).IsNull()) << name;
+    EXPECT_FALSE(longFile.Product("Root").IsNull());
+    EXPECT_FALSE(
+        ReadBack::Component(longFile.Product(lengthened(row.lowest3)), lengthened(row.part1) + ".2")
+            .IsNull());
+    EXPECT_EQ(Generator(options).PartName(4), lengthened(row.part5));
+    EXPECT_EQ(longFile.products, 11);
+    EXPECT_EQ(static_cast<long long>(longFile.byName.size()), longFile.products);
+    EXPECT_EQ(static_cast<long long>(longFile.occurrenceNames.size()), longFile.components);
+  }
+}
+
 // The placements as the header describes them, built here with Open CASCADE's own rotations.
 TEST_F(StepAssemblyGeneratorTest, RotatedPlacementsComeBackAsWritten) {
   Generator::Options options = Tree(6, 2, 1, 3);
@@ -299,27 +387,33 @@ TEST_F(StepAssemblyGeneratorTest, RotatedPlacementsComeBackAsWritten) {
 }
 
 TEST_F(StepAssemblyGeneratorTest, ProductsCarryTheirColour) {
-  Generator::Options options = Tree(8, 4, 1, 4);
-  options.colours = 3;
-  const ReadBack file(Write(options, "colours.step"));
-  ASSERT_TRUE(file.read);
-  // Products 1..4 take colours 0, 1, 2, 0 of 3.
-  const std::vector<std::pair<const char*, int>> rows = {
-      {"Box-1", 0}, {"Box-2", 1}, {"Box-3", 2}, {"Box-4", 0}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.first);
-    Quantity_Color colour;
-    ASSERT_TRUE(file.colours->GetColor(file.Product(row.first), XCAFDoc_ColorSurf, colour));
-    double expected[3];
-    Generator::Colour(row.second, 3, expected);
-    Standard_Real r = 0, g = 0, b = 0;
-    colour.Values(r, g, b, Quantity_TOC_sRGB);  // as the file carries it
-    EXPECT_NEAR(r, expected[0], 1e-3);
-    EXPECT_NEAR(g, expected[1], 1e-3);
-    EXPECT_NEAR(b, expected[2], 1e-3);
+  for (const Generator::Shape shape : {Generator::kBox, Generator::kFace}) {
+    const std::string prefix = shape == Generator::kBox ? "Box-" : "Face-";
+    SCOPED_TRACE(prefix);
+    Generator::Options options = Tree(8, 4, 1, 4);
+    options.colours = 3;
+    options.shape = shape;
+    const ReadBack file(Write(options, "colours.step"));
+    ASSERT_TRUE(file.read);
+    // Products 1..4 take colours 0, 1, 2, 0 of 3.
+    const std::vector<std::pair<int, int>> rows = {{1, 0}, {2, 1}, {3, 2}, {4, 0}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.first);
+      Quantity_Color colour;
+      const TDF_Label product = file.Product(prefix + std::to_string(row.first));
+      ASSERT_TRUE(file.colours->GetColor(product, XCAFDoc_ColorSurf, colour));
+      double expected[3];
+      Generator::Colour(row.second, 3, expected);
+      Standard_Real r = 0, g = 0, b = 0;
+      colour.Values(r, g, b, Quantity_TOC_sRGB);  // as the file carries it
+      EXPECT_NEAR(r, expected[0], 1e-3);
+      EXPECT_NEAR(g, expected[1], 1e-3);
+      EXPECT_NEAR(b, expected[2], 1e-3);
+    }
+    Quantity_Color none;
+    EXPECT_FALSE(file.colours->GetColor(file.Product("Asm-1-1"), XCAFDoc_ColorSurf, none));
   }
   Quantity_Color none;
-  EXPECT_FALSE(file.colours->GetColor(file.Product("Asm-1-1"), XCAFDoc_ColorSurf, none));
   const ReadBack plain(Write(Tree(4, 2, 1, 4), "plain.step"));
   ASSERT_TRUE(plain.read);
   EXPECT_FALSE(plain.colours->GetColor(plain.Product("Box-1"), XCAFDoc_ColorSurf, none));
@@ -355,6 +449,47 @@ TEST_F(StepAssemblyGeneratorTest, ShapesAreValidSolids) {
   }
 }
 
+// A face part is one planar rectangle facing +z, of the box's base: an open shell, no volume.
+TEST_F(StepAssemblyGeneratorTest, FacesAreOneRectangleEach) {
+  Generator::Options options = Tree(7, 7, 0, 7);
+  options.shape = Generator::kFace;
+  const ReadBack file(Write(options, "faces.step"));
+  ASSERT_TRUE(file.read);
+  struct Row {
+    const char* product;
+    double dx, dy;
+  };
+  const std::vector<Row> rows = {{"Face-1", 10, 10}, {"Face-2", 12, 10}, {"Face-7", 12, 12}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.product);
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(file.Product(row.product));
+    ASSERT_FALSE(shape.IsNull());
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+    int faces = 0;
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
+      ++faces;
+      const TopoDS_Face& found = TopoDS::Face(face.Current());
+      BRepAdaptor_Surface surface(found);
+      ASSERT_EQ(surface.GetType(), GeomAbs_Plane);
+      gp_Dir normal = surface.Plane().Axis().Direction();
+      if (found.Orientation() == TopAbs_REVERSED) normal.Reverse();
+      EXPECT_NEAR(normal.Z(), 1.0, 1e-9);
+    }
+    EXPECT_EQ(faces, 1);
+    EXPECT_FALSE(TopExp_Explorer(shape, TopAbs_SOLID).More());
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(shape, properties);
+    EXPECT_NEAR(properties.Mass(), row.dx * row.dy, 1e-6);
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    EXPECT_NEAR(x1 - x0, row.dx, 1e-3);
+    EXPECT_NEAR(y1 - y0, row.dy, 1e-3);
+    EXPECT_NEAR(z1 - z0, 0.0, 1e-3);
+  }
+}
+
 TEST_F(StepAssemblyGeneratorTest, SameOptionsWriteTheSameBytes) {
   Generator::Options options = Tree(20, 3, 2, 4);
   options.rotate = true;
@@ -373,6 +508,10 @@ TEST_F(StepAssemblyGeneratorTest, RefusesWhatItCannotWrite) {
   Generator::Options noChain = Layout(Generator::kChain, 0);
   Generator::Options negative = Tree(10, 2, 1, 10);
   negative.colours = -1;
+  Generator::Options noShape = Tree(10, 2, 1, 10);
+  noShape.shape = static_cast<Generator::Shape>(Generator::kFace + 1);
+  Generator::Options noNames = Tree(10, 2, 1, 10);
+  noNames.names = static_cast<Generator::Names>(Generator::kLongUnicodeNames + 1);
   struct Row {
     const char* name;
     Generator::Options options;
@@ -388,6 +527,8 @@ TEST_F(StepAssemblyGeneratorTest, RefusesWhatItCannotWrite) {
       {"diamond beyond a long long", tooDeep, "diamond levels must be from 1 to 62"},
       {"chain of nothing", noChain, "a chain needs a depth of 1 or more"},
       {"negative colours", negative, "colours must be from 0"},
+      {"no such shape", noShape, "no such layout, shape or names"},
+      {"no such names", noNames, "no such layout, shape or names"},
   };
   const std::string path = TempPath("refused.step");
   for (const Row& row : rows) {

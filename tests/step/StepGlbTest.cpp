@@ -123,6 +123,74 @@ TEST_F(StepGlbTest, MeshesAreMadeWithTheAutomaticDeflection) {
   EXPECT_THAT(import->WriteGlbBytes(&glb, xcaf.automaticDeflection, &error), Succeeded());
 }
 
+// Parts of solids and parts of one face, with and without colours: each part's mesh has its
+// triangles (a face's lie flat), and its material is the colour the file gives its product,
+// in glTF's linear terms; no colours, no materials.
+TEST_F(StepGlbTest, PartsAreMeshedInTheirColours) {
+  struct Case {
+    const char* what;
+    VORStepAssemblyGenerator::Shape shape;
+    int colours;
+  };
+  const std::vector<Case> cases = {
+      {"boxes", VORStepAssemblyGenerator::kBox, 3},
+      {"faces", VORStepAssemblyGenerator::kFace, 3},
+      {"faces without colours", VORStepAssemblyGenerator::kFace, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VORStepAssemblyGenerator::Options options;
+    options.parts = 8;
+    options.products = 4;
+    options.perAssembly = 4;
+    options.shape = c.shape;
+    options.colours = c.colours;
+    ImportPtr import = Import(Generate("coloured.step", options));
+    ASSERT_NE(import, nullptr);
+    std::string glb;
+    std::string error;
+    ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
+    const nlohmann::json json = GlbJson(glb);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["nodes"].size(), 8u + 1);
+    ASSERT_EQ(json["meshes"].size(), 4u);
+    EXPECT_EQ(json.contains("materials"), c.colours > 0);
+    if (c.colours) {
+      EXPECT_EQ(json["materials"].size(), 3u);
+    }
+    for (const nlohmann::json& mesh : json["meshes"]) {
+      const std::string name = mesh["name"].get<std::string>();
+      SCOPED_TRACE(name);
+      const nlohmann::json& primitive = mesh["primitives"][0];
+      const nlohmann::json& indices = json["accessors"][primitive["indices"].get<size_t>()];
+      EXPECT_GE(indices["count"].get<long>(), 6);
+      const nlohmann::json& positions =
+          json["accessors"][primitive["attributes"]["POSITION"].get<size_t>()];
+      const double height = positions["max"][2].get<double>() - positions["min"][2].get<double>();
+      if (c.shape == VORStepAssemblyGenerator::kFace) {
+        EXPECT_EQ(name.compare(0, 5, "Face-"), 0);
+        EXPECT_NEAR(height, 0.0, 1e-6);
+      } else {
+        EXPECT_GT(height, 1.0);
+      }
+      EXPECT_EQ(primitive.contains("material"), c.colours > 0);
+      if (!c.colours) continue;
+      // Part N carries colour (N - 1) mod C.
+      const int number = std::stoi(name.substr(name.find('-') + 1));
+      double rgb[3];
+      VORStepAssemblyGenerator::Colour((number - 1) % c.colours, c.colours, rgb);
+      const nlohmann::json& factor = json["materials"][primitive["material"].get<size_t>()]
+                                         ["pbrMetallicRoughness"]["baseColorFactor"];
+      for (int k = 0; k < 3; ++k) {
+        const double linear =
+            rgb[k] <= 0.04045 ? rgb[k] / 12.92 : std::pow((rgb[k] + 0.055) / 1.055, 2.4);
+        EXPECT_NEAR(factor[k].get<double>(), linear, 0.01) << "channel " << k;
+      }
+      EXPECT_EQ(factor[3].get<double>(), 1.0);
+    }
+  }
+}
+
 // GetRows gives the whole tree up to and including maxRows rows, nothing beyond.
 TEST_F(StepGlbTest, GetRowsAtTheRowLimit) {
   VORStepAssemblyGenerator::Options options;

@@ -19,6 +19,7 @@
 #include "VORIZEPNavObjDesc.h"
 #include "VORPLMCoreType.h"
 #include "VORPLMTypeRegistry.h"
+#include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepImport.h"
 
@@ -257,18 +258,161 @@ TEST_F(StepImportTest, NonAsciiAndBlankNamesBecomeSessionNames) {
   ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].pathName, "U:Main_assembly");
-  EXPECT_EQ(rows[1].pathName, "U:Main_assembly/__crou_1");
-  EXPECT_EQ(rows[1].pickPathName, "U:Main_assembly/__crou_1/__crou_1.shape");
+  EXPECT_EQ(rows[1].pathName, "U:Main_assembly/_crou_1");
+  EXPECT_EQ(rows[1].pickPathName, "U:Main_assembly/_crou_1/_crou_1.shape");
   // The row keeps the file's own name for display.
   EXPECT_EQ(rows[1].label, "\xC3\x89" "crou:1");
-  EXPECT_NE(import->FindObject(PLMCoreReference, "__crou_M4"), nullptr);
+  EXPECT_NE(import->FindObject(PLMCoreReference, "_crou_M4"), nullptr);
 }
 
+// A character a path cannot hold is one '_', however many bytes it takes in UTF-8; a byte that
+// is no UTF-8 is one too. The file's names reach the path as products and occurrences; a file
+// name (which Open CASCADE does not decode) as the stem an unnamed root is called by.
+TEST_F(StepImportTest, PathSegmentsTakeOneUnderscoreACharacter) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string segment;
+    bool inFile;  // a name the file can give: valid UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "Bolt-1.a_b", "Bolt-1.a_b", true},
+      {"ASCII a path cannot hold", "M4 x 20, a:b", "M4_x_20__a_b", true},
+      {"two bytes", "Tr\xC3\xA4ger", "Tr_ger", true},
+      {"an emoji of four bytes", "Nut \xF0\x9F\x94\xA9", "Nut__", true},
+      {"nothing but non-ASCII", "\xD0\x91\xD0\xBE\xD0\xBB\xD1\x82\xE9\x83\xA8\xE5\x93\x81",
+       "______", true},
+      // A stray byte, a continuation alone, a lead byte cut short at the end.
+      {"bytes that are no UTF-8", "a\xFF\x80z\xE2\x82", "a__z_", false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    if (c.inFile) {
+      // Open CASCADE reads a usage's name of no printable ASCII as none, and names the
+      // occurrence by the usage's identifier: the occurrence's name ends in ASCII.
+      VORStepAssemblyWriter writer;
+      const int part = writer.AddPart((c.name + "+").c_str(), 1, 1, 1);
+      const int root = writer.AddAssembly(c.name.c_str());
+      ASSERT_THAT(writer.AddOccurrence(root, part, (c.name + "-1").c_str(), 0, 0, 0), Succeeded());
+      const std::string path = File("segment-" + std::to_string(i) + ".step");
+      ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+      ImportPtr import = Import(path, "N");
+      ASSERT_NE(import, nullptr);
+      std::vector<VORStepImport::Row> rows;
+      ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+      ASSERT_EQ(rows.size(), 2u);
+      EXPECT_EQ(rows[0].pathName, "N:" + c.segment);
+      EXPECT_EQ(rows[0].label, c.name);
+      EXPECT_EQ(rows[1].pathName, rows[0].pathName + "/" + c.segment + "-1");
+      EXPECT_EQ(rows[1].label, c.name + "-1");
+      EXPECT_EQ(rows[1].pickPathName, rows[1].pathName + "/" + c.segment + "-1.shape");
+      EXPECT_NE(Hold(import->MakePath(rows[1].pickPathName.c_str())), nullptr);
+      EXPECT_NE(import->FindObject(PLMCoreReference, (c.segment + "_").c_str()), nullptr);
+    }
+    VORStepAssemblyWriter unnamed;
+    const int part = unnamed.AddPart(nullptr, 1, 1, 1);
+    const int root = unnamed.AddAssembly(nullptr);
+    ASSERT_THAT(unnamed.AddOccurrence(root, part, nullptr, 0, 0, 0), Succeeded());
+    // Open CASCADE's writer takes a file name for Latin-1: the file is renamed to its own.
+    const std::string written = File("stem-" + std::to_string(i) + ".step");
+    const std::string path = File(c.name + ".step");
+    ASSERT_THAT(unnamed.Write(written.c_str(), nullptr), Succeeded());
+    ASSERT_EQ(std::rename(written.c_str(), path.c_str()), 0);
+    ImportPtr import = Import(path, nullptr);
+    ASSERT_NE(import, nullptr);
+    std::vector<VORStepImport::Row> rows;
+    ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string stem = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 6);
+    const std::string segment = stem.substr(0, stem.size() - c.name.size()) + c.segment;
+    EXPECT_EQ(import->GetName(), segment);
+    EXPECT_EQ(rows[0].pathName, segment + ":" + segment);
+    EXPECT_NE(Hold(import->MakePath(rows[0].pathName.c_str())), nullptr);
+  }
+}
+
+// The generator's names beyond ASCII, written as STEP's escapes, come back as the labels of the
+// rows in UTF-8, and their paths take one '_' a character; names of 5000 characters are whole.
+TEST_F(StepImportTest, GeneratedNamesComeBackAsTheirLabels) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 5;
+  options.products = 5;
+  options.perAssembly = 3;
+  options.names = VORStepAssemblyGenerator::kUnicodeNames;
+  const std::string path = File("unicode.step");
+  std::string error;
+  ASSERT_THAT(VORStepAssemblyGenerator(options).Write(path.c_str(), nullptr, &error), Succeeded())
+      << error;
+  ImportPtr import = Import(path, "G");
+  ASSERT_NE(import, nullptr);
+  CheckAgainstXcaf(*import, path);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"G:Root", "Root"},
+      {"G:Root/______-1-1.1", "\xD0\xA1\xD0\xB1\xD0\xBE\xD1\x80\xD0\xBA\xD0\xB0-1-1.1"},
+      {"G:Root/______-1-1.1/Tr_ger-1.1", "Tr\xC3\xA4ger-1.1"},
+      {"G:Root/______-1-1.1/____-2.1", "\xD0\x91\xD0\xBE\xD0\xBB\xD1\x82-2.1"},
+      {"G:Root/______-1-1.1/__-3.1", "\xE9\x83\xA8\xE5\x93\x81-3.1"},
+      {"G:Root/______-1-2.1", "\xD0\xA1\xD0\xB1\xD0\xBE\xD1\x80\xD0\xBA\xD0\xB0-1-2.1"},
+      {"G:Root/______-1-2.1/Nut_-4.1", "Nut\xF0\x9F\x94\xA9-4.1"},
+      {"G:Root/______-1-2.1/Tr_ger-5.1", "Tr\xC3\xA4ger-5.1"},
+  };
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].pathName, expected[i].first);
+    EXPECT_EQ(rows[i].label, expected[i].second);
+  }
+  EXPECT_NE(import->FindObject(PLMCoreReference, "Nut_-4"), nullptr);
+
+  // Long names, ASCII and not: the second part's path, "Box-2-abc..." or "____-2-abc...", is
+  // its label but for the four Cyrillic letters.
+  options.depth = 0;
+  options.parts = 2;
+  options.products = 2;
+  for (const auto names :
+       {VORStepAssemblyGenerator::kLongNames, VORStepAssemblyGenerator::kLongUnicodeNames}) {
+    options.names = names;
+    const VORStepAssemblyGenerator generator(options);
+    const std::string longPath = File("long-" + std::to_string(names) + ".step");
+    ASSERT_THAT(generator.Write(longPath.c_str(), nullptr, &error), Succeeded()) << error;
+    ImportPtr named = Import(longPath, "L");
+    ASSERT_NE(named, nullptr);
+    CheckAgainstXcaf(*named, longPath);
+    ASSERT_THAT(named->GetRows(&rows, 100), Succeeded());
+    ASSERT_EQ(rows.size(), 3u);
+    for (int part = 0; part < 2; ++part) {
+      SCOPED_TRACE(rows[part + 1].label.substr(0, 20));
+      EXPECT_EQ(rows[part + 1].label, generator.PartName(part) + ".1");
+    }
+    const bool unicode = names == VORStepAssemblyGenerator::kLongUnicodeNames;
+    const std::string& label = rows[2].label;
+    ASSERT_GT(label.size(), 5000u);
+    EXPECT_EQ(rows[2].pathName, "L:Root/" + (unicode ? "____" + label.substr(8) : label));
+    EXPECT_EQ(label.substr(unicode ? 8 : 3, 8), "-2-abcde");
+    EXPECT_EQ(rows[2].pathName.size(), 7u + 5002u);
+  }
+}
+
+// Beyond ASCII, one '_' a character, however many bytes it takes; one a byte that is no UTF-8.
 TEST_F(StepImportTest, SessionNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Bolt", "Bolt"}, {"Bolt-1.a_b", "Bolt-1.a_b"}, {"M4 x 20", "M4_x_20"},
-      {"a/b:c", "a_b_c"}, {"1206_SMD", "_1206_SMD"}, {"", "_"}, {"-x", "_-x"},
-      {"\xC3\xA9t\xC3\xA9", "__t__"}};
+      {"Bolt", "Bolt"},
+      {"Bolt-1.a_b", "Bolt-1.a_b"},
+      {"M4 x 20", "M4_x_20"},
+      {"a/b:c", "a_b_c"},
+      {"1206_SMD", "_1206_SMD"},
+      {"", "_"},
+      {"-x", "_-x"},
+      {"\xC3\xA9t\xC3\xA9", "_t_"},
+      {"Tr\xC3\xA4ger", "Tr_ger"},
+      {"\xF0\x9F\x94\xA9", "_"},
+      {"\xE9\x83\xA8\xE5\x93\x81-3", "__-3"},
+      {"a\xFF\x80z", "a__z"},
+      {"x\xE2\x82", "x_"},
+      {"\xC3z", "_z"},
+      {"\xF8\x88\x80", "___"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(VORStepImport::SessionName(c.first), c.second);

@@ -522,7 +522,8 @@ void ExpectColourNear(uint32_t mine, uint32_t expected) {
 }
 
 // The generator's files with colours: each part's colour is XCAF's, and the one the file gives
-// that product (part N takes colour (N - 1) mod C); assemblies have none.
+// that product (part N takes colour (N - 1) mod C); assemblies have none. Names in STEP's escapes
+// and names of 5000 characters read as XCAF decodes them.
 TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
   using Generator = VORStepAssemblyGenerator;
   struct Case {
@@ -532,14 +533,24 @@ TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
     int depth, colours;
     bool rotate;
     Generator::Shape shape;
+    Generator::Names names;
   };
+  const Generator::Names plain = Generator::kPlainNames;
   const std::vector<Case> cases = {
-      {"a tree, more products than colours", Generator::kTree, 24, 7, 2, 3, false, Generator::kBox},
-      {"turned cylinders", Generator::kTree, 12, 4, 1, 3, true, Generator::kCylinder},
-      {"as many colours as products", Generator::kTree, 9, 3, 1, 3, false, Generator::kBox},
-      {"one part placed many times", Generator::kWide, 20, 1, 1, 3, false, Generator::kBox},
-      {"a chain down to one part", Generator::kChain, 1, 1, 4, 3, false, Generator::kBox},
-      {"a diamond (three levels)", Generator::kDiamond, 1, 1, 1, 3, true, Generator::kCylinder},
+      {"a tree, more products than colours", Generator::kTree, 24, 7, 2, 3, false, Generator::kBox,
+       plain},
+      {"turned cylinders", Generator::kTree, 12, 4, 1, 3, true, Generator::kCylinder, plain},
+      {"as many colours as products", Generator::kTree, 9, 3, 1, 3, false, Generator::kBox, plain},
+      {"one part placed many times", Generator::kWide, 20, 1, 1, 3, false, Generator::kBox, plain},
+      {"a chain down to one part", Generator::kChain, 1, 1, 4, 3, false, Generator::kBox, plain},
+      {"a diamond (three levels)", Generator::kDiamond, 1, 1, 1, 3, true, Generator::kCylinder,
+       plain},
+      {"single faces, names beyond ASCII", Generator::kTree, 9, 5, 1, 3, true, Generator::kFace,
+       Generator::kUnicodeNames},
+      {"single faces, long names", Generator::kTree, 4, 4, 1, 3, false, Generator::kFace,
+       Generator::kLongNames},
+      {"long names beyond ASCII", Generator::kTree, 5, 5, 2, 3, false, Generator::kBox,
+       Generator::kLongUnicodeNames},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -553,6 +564,7 @@ TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
     options.colours = c.colours;
     options.rotate = c.rotate;
     options.shape = c.shape;
+    options.names = c.names;
     const std::string path = File("generated-colours-" + std::to_string(i) + ".step");
     std::string error;
     ASSERT_EQ(Generator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;

@@ -17,9 +17,9 @@ namespace {
 const char kUsage[] =
     "usage: make_sample_assembly FILE\n"
     "       make_sample_assembly [--parts N] [--products P] [--depth D] [--per-assembly K]\n"
-    "                            [--colours C] [--rotate] [--shape box|cylinder] FILE\n"
+    "                            [--colours C] [--rotate] [--shape S] [--names S] FILE\n"
     "       make_sample_assembly --chain D | --diamond L | --wide N\n"
-    "                            [--colours C] [--rotate] [--shape box|cylinder] FILE\n"
+    "                            [--colours C] [--rotate] [--shape S] [--names S] FILE\n"
     "       make_sample_assembly --help\n"
     "\n"
     "With FILE alone, writes the sample bracket of 'vorhost serve'. Otherwise writes a generated\n"
@@ -31,7 +31,11 @@ const char kUsage[] =
     "  --per-assembly K  parts to a lowest sub-assembly, sub-assemblies to one above (default 100)\n"
     "  --colours C       surface colours spread over the part products (default 0: none)\n"
     "  --rotate          turn placements as well as move them\n"
-    "  --shape S         box (default) or cylinder, a curved part\n"
+    "  --shape S         box (default); cylinder, a curved part; or face, a part of one planar\n"
+    "                    face (a rectangle, as a surface model)\n"
+    "  --names S         how products are named: plain (default: Box-1, Asm-1-1...); unicode,\n"
+    "                    non-ASCII names (Latin, Cyrillic, CJK, an emoji; in STEP's \\X2\\ and\n"
+    "                    \\X4\\ escapes); long, names of 5000 characters; or unicode,long, both\n"
     "  --chain D         D sub-assemblies one inside the next, one part at the bottom\n"
     "  --diamond L       L levels, each product used twice by the one above: 2^L parts\n"
     "  --wide N          one assembly placing one part N times\n"
@@ -118,8 +122,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool known = option == "--parts" || option == "--products" || option == "--depth" ||
-                       option == "--per-assembly" || option == "--colours" ||
-                       option == "--shape" || option == "--chain" || option == "--diamond" ||
+                       option == "--per-assembly" || option == "--colours" || option == "--shape" ||
+                       option == "--names" || option == "--chain" || option == "--diamond" ||
                        option == "--wide";
     if (!known) return Fail("unknown option '" + option + "'");
     if (i + 1 >= argc) return Fail("expected a value after " + option);
@@ -130,8 +134,25 @@ int main(int argc, char** argv) {
         options.shape = VORStepAssemblyGenerator::kBox;
       else if (!std::strcmp(value, "cylinder"))
         options.shape = VORStepAssemblyGenerator::kCylinder;
+      else if (!std::strcmp(value, "face"))
+        options.shape = VORStepAssemblyGenerator::kFace;
       else
-        return Fail("expected box or cylinder after --shape, found '" + std::string(value) + "'");
+        return Fail("expected box, cylinder or face after --shape, found '" + std::string(value) +
+                    "'");
+      continue;
+    }
+    if (option == "--names") {
+      if (!std::strcmp(value, "plain"))
+        options.names = VORStepAssemblyGenerator::kPlainNames;
+      else if (!std::strcmp(value, "unicode"))
+        options.names = VORStepAssemblyGenerator::kUnicodeNames;
+      else if (!std::strcmp(value, "long"))
+        options.names = VORStepAssemblyGenerator::kLongNames;
+      else if (!std::strcmp(value, "unicode,long") || !std::strcmp(value, "long,unicode"))
+        options.names = VORStepAssemblyGenerator::kLongUnicodeNames;
+      else
+        return Fail("expected plain, unicode, long or unicode,long after --names, found '" +
+                    std::string(value) + "'");
       continue;
     }
     long long number = 0;

@@ -1,6 +1,8 @@
 # Runs make_sample_assembly (TOOL) with ARGUMENTS ('^'-separated) in an empty folder (DIR); fails
 # unless it exits with STATUS, its STREAM (stdout or stderr) contains TEXT, and the folder then
-# holds exactly FILES ('^'-separated, empty for none): a refusal or --help writes nothing.
+# holds exactly FILES ('^'-separated, empty for none): a refusal or --help writes nothing. With
+# HOLDS ('^'-separated), the first of FILES must contain each of those texts too: the options
+# reached the file.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 string(REPLACE "^" ";" arguments "${ARGUMENTS}")
@@ -21,5 +23,14 @@ list(SORT expected)
 if(NOT "${written}" STREQUAL "${expected}")
   message(FATAL_ERROR "the folder holds '${written}', expected '${expected}'\n${all}")
 endif()
+string(REPLACE "^" ";" holds "${HOLDS}")
+foreach(text ${holds})
+  list(GET expected 0 first)
+  file(READ ${DIR}/${first} content)
+  string(FIND "${content}" "${text}" held)
+  if(held EQUAL -1)
+    message(FATAL_ERROR "${first} lacks '${text}'\n${all}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${DIR})
 message(STATUS "${all}")
