@@ -13,17 +13,24 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EventHub.h"
 #include "HostTaskQueue.h"
+#include "Inflated.h"
 #include "ServeOptions.h"
 #include "ServeServer.h"
 #include "ServeSession.h"
 #include "VORComponentAllocator.h"
 #include "VORHost.h"
+#ifdef VORHOST_HAVE_STEP
+#include "VORStepAssemblyGenerator.h"
+#endif
 
 namespace {
 
@@ -88,7 +95,7 @@ class ServedSession {
       std::ofstream(options.script) << kSetUp;
       if (_configure) _configure(&options);
       ServeSession session(options, &_hub);
-      ServeServer server(&queue, &session, &_hub, "", limits);
+      ServeServer server(&queue, &session, &_hub, options.pageDir, limits);
       std::string error;
       if (!session.Start(&error) || !server.Bind(0, &error)) {
         ADD_FAILURE() << error;
@@ -225,7 +232,8 @@ TEST(ServeApi, AnImportIsReadOffTheHostThreadAndCanBeCancelled) {
       return std::async(std::launch::async, [&served, text] {
         httplib::Client client = served.Client();
         auto answer = client.Post("/api/run", text, "text/plain");
-        return answer ? std::make_pair(answer->status, answer->body) : std::make_pair(0, std::string());
+        return answer ? std::make_pair(answer->status, answer->body)
+                      : std::make_pair(0, std::string());
       });
     };
     httplib::Client client = served.Client();
@@ -544,5 +552,728 @@ TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {
   EXPECT_EQ(13, ServeSession::ErrorColumn("select A/B  LongName",
                                           "expected a declared path, found 'LongNa...'"));
 }
+
+using Json = nlohmann::json;
+
+// An answer's status and its body read as JSON (a discarded value when it is none).
+struct Got {
+  int status = 0;
+  Json body;
+};
+
+Got GetJson(httplib::Client& client, const std::string& path,
+            const httplib::Params& params = httplib::Params()) {
+  auto answer = client.Get(path, params, httplib::Headers());
+  Got got;
+  if (!answer) return got;
+  got.status = answer->status;
+  got.body = Json::parse(answer->body, nullptr, false);
+  return got;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// A page folder of the session's own, with a file beside it that it must not give away.
+class ServeStatic : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = testing::TempDir() + "serve-static-" + std::to_string(getpid());
+    page_ = base_ + "/page";
+    ASSERT_EQ(0, std::system(("rm -rf '" + base_ + "'").c_str()));
+    for (const std::string& folder : {base_, page_, page_ + "/app"})
+      ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
+    std::string script;
+    for (int i = 0; i < 2000; ++i)
+      script +=
+          "export function row" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    std::ofstream(page_ + "/index.html") << "<!doctype html><title>vorhost</title>";
+    std::ofstream(page_ + "/app/main.js") << script;
+    std::ofstream(page_ + "/.hidden") << "hidden";
+    std::ofstream(base_ + "/secret.txt") << "secret";
+    ASSERT_EQ(0, symlink("../secret.txt", (page_ + "/secret.txt").c_str()));
+  }
+  void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
+
+  std::function<void(ServeOptions*)> WithPage() const {
+    const std::string page = page_;
+    return [page](ServeOptions* options) { options->pageDir = page; };
+  }
+
+  std::string base_;
+  std::string page_;
+};
+
+TEST_F(ServeStatic, PageFilesComeWithTagsTheirGzipFormAndRevalidation) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  httplib::Client client = served.Client();
+  client.set_decompress(false);
+  const std::string script = ReadFile(page_ + "/app/main.js");
+
+  auto plain = client.Get("/app/main.js", {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(200, plain->status);
+  EXPECT_EQ(script, plain->body);
+  EXPECT_EQ(0u, plain->get_header_value_count("Content-Encoding"));
+  EXPECT_EQ("text/javascript; charset=utf-8", plain->get_header_value("Content-Type"));
+  EXPECT_EQ("Accept-Encoding", plain->get_header_value("Vary"));
+  const std::string plainTag = plain->get_header_value("ETag");
+  EXPECT_FALSE(plainTag.empty());
+
+  // httplib would compress a script's body for a client that takes brotli: what is kept goes
+  // as it is.
+  auto brotli = client.Get("/app/main.js", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(brotli);
+  EXPECT_EQ(script, brotli->body);
+  EXPECT_EQ(0u, brotli->get_header_value_count("Content-Encoding"));
+
+  auto gzip = client.Get("/app/main.js", {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(gzip);
+  EXPECT_EQ(200, gzip->status);
+  ASSERT_EQ(1u, gzip->get_header_value_count("Content-Encoding"));
+  EXPECT_EQ("gzip", gzip->get_header_value("Content-Encoding"));
+  EXPECT_LT(gzip->body.size(), script.size());
+  EXPECT_EQ(script, Inflated(gzip->body));
+  const std::string gzipTag = gzip->get_header_value("ETag");
+  EXPECT_NE(plainTag, gzipTag);
+  EXPECT_EQ(gzip->body, client.Get("/app/main.js", {{"Accept-Encoding", "gzip"}})->body);
+
+  struct Revalidation {
+    std::string ifNoneMatch;
+    const char* acceptEncoding;
+    int status;
+  };
+  const Revalidation revalidations[] = {
+      {plainTag, "identity", 304},   {gzipTag, "gzip", 304},
+      {"W/" + gzipTag, "gzip", 304}, {"\"stale\", " + plainTag, "identity", 304},
+      {plainTag, "gzip", 304},  // the same bytes, held in the other form
+      {"\"stale\"", "gzip", 200},    {"", "gzip", 200},
+  };
+  for (const Revalidation& r : revalidations) {
+    httplib::Headers headers = {{"Accept-Encoding", r.acceptEncoding}};
+    if (!r.ifNoneMatch.empty()) headers.emplace("If-None-Match", r.ifNoneMatch);
+    auto again = client.Get("/app/main.js", headers);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(r.status, again->status) << r.ifNoneMatch << " " << r.acceptEncoding;
+    EXPECT_EQ("no-cache", again->get_header_value("Cache-Control"));
+    EXPECT_FALSE(again->get_header_value("ETag").empty());
+    if (r.status == 304) {
+      EXPECT_TRUE(again->body.empty()) << r.ifNoneMatch;
+    }
+  }
+
+  auto head = client.Head("/app/main.js", {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(std::to_string(script.size()), head->get_header_value("Content-Length"));
+  EXPECT_TRUE(head->body.empty());
+
+  auto index = client.Get("/", {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(index);
+  EXPECT_EQ(200, index->status);
+  EXPECT_EQ("<!doctype html><title>vorhost</title>", index->body);
+  EXPECT_EQ("text/html; charset=utf-8", index->get_header_value("Content-Type"));
+}
+
+TEST_F(ServeStatic, OnlyTheFilesReadFromThePageFolderAreServed) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  httplib::Client client = served.Client();
+  const char* const refused[] = {
+      "/secret.txt",  // a link out of the folder
+      "/../secret.txt",
+      "/app/../../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/app/..%2f..%2fsecret.txt",
+      "//secret.txt",
+      "/.hidden",
+      "/app/",
+      "/app",
+      "/nothing.js",
+      "/index.html/",
+  };
+  for (const char* path : refused) {
+    auto answer = client.Get(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(404, answer->status) << path;
+    EXPECT_TRUE(Contains(answer->body, "\"error\":{\"message\":\"expected a known address"))
+        << path << ": " << answer->body;
+  }
+  EXPECT_EQ(200, client.Get("/app/main.js")->status);
+}
+
+TEST_F(ServeStatic, ThePageIsRevalidatedAndNoAnswerOfTheApiIsKept) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  httplib::Client client = served.Client();
+  struct Case {
+    const char* path;
+    const char* cacheControl;
+  };
+  const Case cases[] = {
+      {"/", "no-cache"},
+      {"/app/main.js", "no-cache"},
+      {"/api/state", "no-store"},
+      {"/api/session", "no-store"},
+      {"/api/preselect?path=ToBolt", "no-store"},
+      {"/api/model/none.glb", "no-store"},
+      {"/nothing.js", "no-store"},
+  };
+  for (const Case& c : cases) {
+    auto answer = client.Get(c.path, {{"Accept-Encoding", "gzip, br"}});
+    ASSERT_TRUE(answer) << c.path;
+    ASSERT_EQ(1u, answer->get_header_value_count("Cache-Control")) << c.path;
+    EXPECT_EQ(c.cacheControl, answer->get_header_value("Cache-Control")) << c.path;
+  }
+}
+
+#ifdef VORHOST_HAVE_STEP
+// A generated assembly in a temporary file named after name, or "" when it could not be written.
+std::string Generated(const std::string& name, const VORStepAssemblyGenerator::Options& options) {
+  const std::string file = testing::TempDir() + name + "-" + std::to_string(getpid()) + ".step";
+  std::string error;
+  if (FAILED(VORStepAssemblyGenerator(options).Write(file.c_str(), nullptr, &error))) {
+    ADD_FAILURE() << error;
+    return "";
+  }
+  return file;
+}
+
+// A row as a walk down the children requests saw it.
+struct Walked {
+  long id;
+  long parent;
+  int depth;
+  std::string path;
+  std::string label;
+  Json pick;
+  long children;
+};
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The tree requests on a generated assembly served as the session's model: Root, holding two
+// sub-assemblies of 225 placed parts each, of three part products, named in Latin, Cyrillic and
+// CJK letters ("Träger-1.1", "Болт-2.1", "部品-3.1", "Сборка-1-1.1"), in a file whose name is
+// not ASCII either. Rows: Root 0, the first sub-assembly 1 with its parts 2 to 226, the second
+// 227 with its parts 228 to 452.
+class ServeTreeApi : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    VORStepAssemblyGenerator::Options tree;
+    tree.parts = 450;
+    tree.products = 3;
+    tree.perAssembly = 225;
+    tree.names = VORStepAssemblyGenerator::kUnicodeNames;
+    File() = Generated("Träger", tree);
+    VORStepAssemblyGenerator::Options wide;
+    wide.layout = VORStepAssemblyGenerator::kWide;
+    wide.parts = 7;
+    Wide() = Generated("wide", wide);
+  }
+  static void TearDownTestSuite() {
+    std::remove(File().c_str());
+    std::remove(Wide().c_str());
+  }
+  static std::string& File() {
+    static std::string file;
+    return file;
+  }
+  static std::string& Wide() {
+    static std::string file;
+    return file;
+  }
+
+  void TearDown() override {
+    if (!served_) return;
+    served_.reset();
+    EXPECT_EQ(0, ServedSession::Leaked());
+    EXPECT_EQ(0, ServedSession::Faults());
+  }
+
+  // Serves model (File() when "") as the session's own; the page may import when allowLoad.
+  void Serve(bool allowLoad = false, const std::string& model = "") {
+    const std::string file = model.empty() ? File() : model;
+    served_.reset(new ServedSession(ServeServer::Limits(), 16, [=](ServeOptions* options) {
+      options->models = {file};
+      options->imports.useCache = false;
+      options->allowLoad = allowLoad;
+    }));
+    client_.reset(new httplib::Client("127.0.0.1", served_->Port()));
+    client_->set_read_timeout(60, 0);
+    Got state = Get("/api/state");
+    ASSERT_EQ(200, state.status);
+    ASSERT_EQ(1u, state.body["models"].size()) << state.body;
+    model_ = state.body["models"][0]["name"];
+  }
+
+  Got Get(const std::string& path, const httplib::Params& params = httplib::Params()) {
+    return GetJson(*client_, path, params);
+  }
+  Got Children(long parent, const std::string& limit = "2000") {
+    return Get("/api/tree/children",
+               {{"model", model_}, {"parent", std::to_string(parent)}, {"limit", limit}});
+  }
+
+  // The whole tree down the children requests, depth first: the rows in the order met.
+  std::vector<Walked> Walk() {
+    std::vector<Walked> rows;
+    std::function<void(long, int)> below = [&](long parent, int depth) {
+      Got got = Children(parent);
+      EXPECT_EQ(200, got.status) << got.body;
+      for (const Json& row : got.body["rows"]) {
+        rows.push_back(Walked{row["id"], parent, row["depth"], row["path"], row["label"],
+                              row["pick"], row["children"]});
+        EXPECT_EQ(depth, row["depth"]) << row;
+        below(row["id"], depth + 1);
+      }
+    };
+    below(-1, 0);
+    return rows;
+  }
+
+  // The rows as the session's own 'tree' verb lists them: their path names, in its order.
+  std::vector<std::string> Listed() {
+    auto ran = client_->Post("/api/run", "tree " + model_, "text/plain");
+    std::vector<std::string> paths;
+    if (!ran || ran->status != 200) {
+      ADD_FAILURE() << (ran ? ran->body : "no answer");
+      return paths;
+    }
+    const Json answer = Json::parse(ran->body);
+    for (const Json& record : answer["records"]) {
+      if (!record.contains("note")) continue;
+      std::string note = record["note"];
+      note.erase(0, note.find_first_not_of(' '));
+      if (note.compare(0, model_.size() + 1, model_ + ":") == 0)
+        paths.push_back(note.substr(0, note.find(' ')));
+    }
+    return paths;
+  }
+
+  std::unique_ptr<ServedSession> served_;
+  std::unique_ptr<httplib::Client> client_;
+  std::string model_;
+};
+
+TEST_F(ServeTreeApi, RowsComeInWindowsNumberedInTheImportsOrder) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::vector<Walked> rows = Walk();
+  const std::vector<std::string> listed = Listed();
+  ASSERT_EQ(453u, rows.size());
+  ASSERT_EQ(listed.size(), rows.size());
+  std::vector<long> children(rows.size(), 0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(static_cast<long>(i), rows[i].id);
+    EXPECT_EQ(listed[i], rows[i].path);
+    if (rows[i].parent >= 0) ++children[rows[i].parent];
+    if (!rows[i].pick.is_null()) {
+      EXPECT_EQ(0u, rows[i].pick.get<std::string>().find(rows[i].path + "/")) << rows[i].pick;
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(children[i], rows[i].children) << i;
+  EXPECT_EQ(model_ + ":Root", rows[0].path);
+  EXPECT_TRUE(rows[0].pick.is_null());
+  EXPECT_EQ("Träger-1.1", rows[2].label);
+
+  struct Window {
+    const char* parent;  // null: not given, and so for offset and limit
+    const char* offset;
+    const char* limit;
+    long total;
+    long first;  // the first row's id; its followers come one after another
+    long count;
+  };
+  const Window windows[] = {
+      {nullptr, nullptr, nullptr, 1, 0, 1}, {"-1", "0", "1", 1, 0, 1},
+      {"0", nullptr, "1", 2, 1, 1},         {"0", "1", nullptr, 2, 227, 1},
+      {"1", nullptr, nullptr, 225, 2, 200}, {"1", "215", "20", 225, 217, 10},
+      {"1", "225", "10", 225, 0, 0},        {"1", "100000", nullptr, 225, 0, 0},
+      {"227", "0", "0", 225, 0, 0},         {"227", "224", "2000", 225, 452, 1},
+      {"5", nullptr, nullptr, 0, 0, 0},
+  };
+  for (const Window& w : windows) {
+    httplib::Params params = {{"model", model_}};
+    if (w.parent) params.emplace("parent", w.parent);
+    if (w.offset) params.emplace("offset", w.offset);
+    if (w.limit) params.emplace("limit", w.limit);
+    Got got = Get("/api/tree/children", params);
+    const std::string what = std::string("parent ") + (w.parent ? w.parent : "none") + " offset " +
+                             (w.offset ? w.offset : "none");
+    ASSERT_EQ(200, got.status) << what << ": " << got.body;
+    EXPECT_EQ(model_, got.body["model"]) << what;
+    EXPECT_EQ(w.parent ? std::atol(w.parent) : -1, got.body["parent"]) << what;
+    EXPECT_EQ(w.offset ? std::atol(w.offset) : 0, got.body["offset"]) << what;
+    EXPECT_EQ(w.total, got.body["total"]) << what;
+    ASSERT_EQ(static_cast<size_t>(w.count), got.body["rows"].size()) << what;
+    for (long i = 0; i < w.count; ++i) {
+      const Json& row = got.body["rows"][i];
+      const Walked& walked = rows[w.first + i];
+      EXPECT_EQ(walked.id, row["id"]) << what;
+      EXPECT_EQ(walked.path, row["path"]) << what;
+      EXPECT_EQ(walked.label, row["label"]) << what;
+      EXPECT_EQ(walked.depth, row["depth"]) << what;
+      EXPECT_EQ(walked.pick, row["pick"]) << what;
+      EXPECT_EQ(walked.children, row["children"]) << what;
+      EXPECT_EQ(walked.depth ? 1 : 0, row["coreType"]) << what;
+      EXPECT_EQ(walked.children > 0, row["assembly"]) << what;
+    }
+  }
+}
+
+TEST_F(ServeTreeApi, SearchFindsLabelsInRowOrderWithTheirAncestors) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::vector<Walked> rows = Walk();
+  ASSERT_EQ(453u, rows.size());
+  struct Case {
+    const char* text;
+    const char* limit;  // null: the default, 100
+    bool found;         // what the labels hold says it is found
+  };
+  const Case cases[] = {
+      {"träger", nullptr, true}, {"TRÄGER", nullptr, false},  // 'Ä' is no ASCII letter
+      {"tRäGeR-1.1", "5", true}, {"болт", nullptr, false},   {"Болт-2.1", "3", true},
+      {"-", nullptr, true},      {"Сборка", nullptr, true},  {"сборка", nullptr, false},
+      {"ROOT", nullptr, true},   {"部品", "1000", true},     {"zzz", nullptr, false},
+      {".", "0", true},
+  };
+  for (const Case& c : cases) {
+    httplib::Params params = {{"model", model_}, {"q", c.text}};
+    if (c.limit) params.emplace("limit", c.limit);
+    Got got = Get("/api/tree/search", params);
+    ASSERT_EQ(200, got.status) << c.text << ": " << got.body;
+    std::vector<long> expected;
+    for (const Walked& row : rows)
+      if (LowerAscii(row.label).find(LowerAscii(c.text)) != std::string::npos)
+        expected.push_back(row.id);
+    EXPECT_EQ(c.found, !expected.empty()) << c.text;
+    EXPECT_EQ(model_, got.body["model"]);
+    EXPECT_EQ(c.text, got.body["query"]);
+    EXPECT_EQ(static_cast<long>(expected.size()), got.body["total"]) << c.text;
+    const size_t limit = c.limit ? std::atol(c.limit) : 100;
+    ASSERT_EQ(std::min(limit, expected.size()), got.body["rows"].size()) << c.text;
+    for (size_t i = 0; i < got.body["rows"].size(); ++i) {
+      const Json& row = got.body["rows"][i];
+      const Walked& walked = rows[expected[i]];
+      EXPECT_EQ(walked.id, row["id"]) << c.text;
+      EXPECT_EQ(walked.path, row["path"]) << c.text;
+      EXPECT_EQ(walked.label, row["label"]) << c.text;
+      EXPECT_EQ(walked.depth, row["depth"]) << c.text;
+      EXPECT_EQ(walked.pick, row["pick"]) << c.text;
+      std::vector<long> ancestors;
+      for (long at = walked.parent; at >= 0; at = rows[at].parent)
+        ancestors.insert(ancestors.begin(), at);
+      EXPECT_EQ(ancestors, row["ancestors"].get<std::vector<long>>()) << c.text;
+    }
+  }
+}
+
+TEST_F(ServeTreeApi, RevealGoesFromTheRootDownToARowOrThePickBelowIt) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::vector<Walked> rows = Walk();
+  ASSERT_EQ(453u, rows.size());
+  struct Case {
+    std::string path;
+    std::vector<long> chain;
+    std::vector<long> indexes;
+  };
+  const Case cases[] = {
+      {rows[152].pick, {0, 1, 152}, {0, 0, 150}}, {rows[152].path, {0, 1, 152}, {0, 0, 150}},
+      {rows[232].pick, {0, 227, 232}, {0, 1, 4}}, {rows[452].pick, {0, 227, 452}, {0, 1, 224}},
+      {rows[227].path, {0, 227}, {0, 1}},         {rows[0].path, {0}, {0}},
+  };
+  for (const Case& c : cases) {
+    Got got = Get("/api/tree/reveal", {{"path", c.path}});
+    ASSERT_EQ(200, got.status) << c.path << ": " << got.body;
+    EXPECT_EQ(model_, got.body["model"]);
+    const Json& chain = got.body["chain"];
+    ASSERT_EQ(c.chain.size(), chain.size()) << c.path;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      const Walked& walked = rows[c.chain[i]];
+      EXPECT_EQ(walked.id, chain[i]["id"]) << c.path;
+      EXPECT_EQ(c.indexes[i], chain[i]["index"]) << c.path;
+      EXPECT_EQ(walked.path, chain[i]["path"]) << c.path;
+      EXPECT_EQ(walked.label, chain[i]["label"]) << c.path;
+      EXPECT_EQ(static_cast<int>(i), chain[i]["depth"]) << c.path;
+      EXPECT_EQ(walked.pick, chain[i]["pick"]) << c.path;
+      EXPECT_EQ(walked.children, chain[i]["children"]) << c.path;
+    }
+  }
+}
+
+TEST_F(ServeTreeApi, TreeRequestsRefuseWhatTheyCannotAnswer) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::string m = model_;
+  const std::string assembly = Children(0).body["rows"][0]["path"];
+  struct Case {
+    const char* path;
+    httplib::Params params;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/api/tree/children", {{"model", "Nope"}}, 404, "expected an imported model, found 'Nope'"},
+      {"/api/tree/children", {}, 400, "expected ?model="},
+      {"/api/tree/children",
+       {{"model", m}, {"parent", "x"}},
+       400,
+       "expected a whole number after parent=, found 'x'"},
+      {"/api/tree/children", {{"model", m}, {"parent", "1.5"}}, 400, "after parent="},
+      {"/api/tree/children", {{"model", m}, {"parent", ""}}, 400, "after parent="},
+      {"/api/tree/children", {{"model", m}, {"offset", " 1"}}, 400, "after offset="},
+      {"/api/tree/children", {{"model", m}, {"offset", "+1"}}, 400, "after offset="},
+      {"/api/tree/children", {{"model", m}, {"limit", "-"}}, 400, "after limit="},
+      {"/api/tree/children",
+       {{"model", m}, {"offset", "99999999999999999999"}},
+       400,
+       "after offset="},
+      {"/api/tree/children", {{"model", m}, {"offset", "-1"}}, 400, "expected offset= from 0 to"},
+      {"/api/tree/children",
+       {{"model", m}, {"limit", "2001"}},
+       400,
+       "expected limit= from 0 to 2000, found 2001"},
+      {"/api/tree/children", {{"model", m}, {"limit", "-1"}}, 400, "expected limit= from 0"},
+      {"/api/tree/children",
+       {{"model", m}, {"parent", "-2"}},
+       400,
+       "expected parent= a row or -1, found -2"},
+      {"/api/tree/children",
+       {{"model", m}, {"parent", "453"}},
+       404,
+       "expected parent= a row of " + m + " (0 to 452) or -1, found 453"},
+      {"/api/tree/search", {{"model", "Nope"}, {"q", "a"}}, 404, "found 'Nope'"},
+      {"/api/tree/search", {{"q", "a"}}, 400, "expected ?model="},
+      {"/api/tree/search", {{"model", m}}, 400, "expected a text to search for after q="},
+      {"/api/tree/search", {{"model", m}, {"q", ""}}, 400, "expected a text to search for"},
+      {"/api/tree/search",
+       {{"model", m}, {"q", "a"}, {"limit", "1001"}},
+       400,
+       "expected limit= from 0 to 1000, found 1001"},
+      {"/api/tree/search", {{"model", m}, {"q", "a"}, {"limit", "ten"}}, 400, "after limit="},
+      {"/api/tree/reveal", {}, 400, "expected ?path="},
+      {"/api/tree/reveal", {{"path", "Nope:Root"}}, 404, "found 'Nope'"},
+      {"/api/tree/reveal", {{"path", "Root"}}, 404, "expected a path name NAME:..."},
+      {"/api/tree/reveal",
+       {{"path", m + ":Root/Nope"}},
+       404,
+       "expected the path name of a row or a 3D pick of " + m + ", found '" + m + ":Root/Nope'"},
+      {"/api/tree/reveal", {{"path", m + ":"}}, 404, "a row or a 3D pick"},
+      {"/api/tree/reveal", {{"path", m + ":Root/"}}, 404, "a row or a 3D pick"},
+      // An assembly has no shape to pick.
+      {"/api/tree/reveal",
+       {{"path", assembly + "/" + assembly.substr(assembly.rfind('/') + 1) + ".shape"}},
+       404,
+       "a row or a 3D pick"},
+  };
+  for (const Case& c : cases) {
+    Got got = Get(c.path, c.params);
+    const std::string what =
+        std::string(c.path) + " " + httplib::detail::params_to_query_str(c.params);
+    EXPECT_EQ(c.status, got.status) << what << ": " << got.body;
+    ASSERT_TRUE(got.body.contains("error")) << what << ": " << got.body;
+    const std::string message = got.body["error"]["message"];
+    EXPECT_TRUE(Contains(message, c.message)) << what << ": " << message;
+    EXPECT_EQ(0, got.body["error"]["line"]);
+    EXPECT_EQ(0, got.body["error"]["column"]);
+  }
+}
+
+// The state names each model, its rows and picks, without its tree; a model imported anew under
+// its name gets a URL of its own, and what the tree requests and the geometry answer is the new
+// import's, never what was kept for the old one.
+TEST_F(ServeTreeApi, TheStateNamesEachModelAndANewImportGetsANewUrl) {
+  ASSERT_NO_FATAL_FAILURE(Serve(true));
+  httplib::Client raw("127.0.0.1", served_->Port());
+  raw.set_decompress(false);
+  raw.set_read_timeout(60, 0);
+  struct Seen {
+    std::string url;
+    std::string tag;
+  };
+  // The state's model, checked against what the file holds; its geometry, checked once.
+  auto look = [&](const std::string& file, long rows, long picks, long rootChildren) {
+    Got state = Get("/api/state");
+    EXPECT_EQ(200, state.status);
+    EXPECT_FALSE(state.body.contains("tree")) << state.body;
+    EXPECT_EQ(
+        (Json{{{"path", "ToBolt"}, {"coreType", 0}}, {{"path", "ToBoltUse"}, {"coreType", 1}}}),
+        state.body["paths"]);
+    const Json model = state.body["models"][0];
+    EXPECT_EQ(model_, model["name"]);
+    EXPECT_EQ(file, model["file"]);
+    EXPECT_EQ(file.substr(file.rfind('/') + 1), model["label"]);
+    EXPECT_EQ(rows, model["rows"]);
+    EXPECT_EQ(picks, model["picks"]);
+    const std::string url = model["url"];
+    EXPECT_EQ(0u, url.find("/api/model/" + model_ + ".glb?v=")) << url;
+    EXPECT_EQ(rootChildren, Children(0).body["total"]) << file;
+    EXPECT_EQ(
+        rows - 1,
+        Get("/api/tree/search", {{"model", model_}, {"q", "-"}, {"limit", "0"}}).body["total"])
+        << file;
+
+    auto glb = raw.Get(url, {{"Accept-Encoding", "identity"}});
+    EXPECT_TRUE(glb && glb->status == 200);
+    if (!glb) return Seen{url, ""};
+    EXPECT_EQ("glTF", glb->body.substr(0, 4));
+    EXPECT_EQ("model/gltf-binary", glb->get_header_value("Content-Type"));
+    EXPECT_EQ("private, max-age=31536000, immutable", glb->get_header_value("Cache-Control"));
+    const std::string tag = glb->get_header_value("ETag");
+    auto unversioned = raw.Get("/api/model/" + model_ + ".glb", {{"Accept-Encoding", "identity"}});
+    EXPECT_EQ("no-cache", unversioned->get_header_value("Cache-Control"));
+    EXPECT_EQ(tag, unversioned->get_header_value("ETag"));
+    EXPECT_EQ(glb->body, unversioned->body);
+    auto gzip = raw.Get(url, {{"Accept-Encoding", "gzip"}});
+    EXPECT_EQ("gzip", gzip->get_header_value("Content-Encoding"));
+    EXPECT_EQ(glb->body, Inflated(gzip->body));
+    EXPECT_EQ(304, raw.Get(url, {{"If-None-Match", tag}})->status);
+    return Seen{url, tag};
+  };
+
+  const Seen first = look(File(), 453, 450, 2);
+  auto again = [&](const std::string& file) {
+    auto ran = client_->Post(
+        "/api/run", "unimport " + model_ + "\nimport " + file + " as " + model_, "text/plain");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(200, ran->status) << ran->body;
+  };
+  again(Wide());
+  const Seen wide = look(Wide(), 8, 7, 7);
+  EXPECT_NE(first.url, wide.url);
+  EXPECT_NE(first.tag, wide.tag);
+  // The old URL names what is gone: it answers what there is now, to be asked after each time.
+  auto stale = raw.Get(first.url, {{"Accept-Encoding", "identity"}});
+  EXPECT_EQ(wide.tag, stale->get_header_value("ETag"));
+  EXPECT_EQ("no-cache", stale->get_header_value("Cache-Control"));
+
+  again(File());
+  const Seen third = look(File(), 453, 450, 2);
+  EXPECT_NE(first.url, third.url);
+  EXPECT_NE(wide.url, third.url);
+  EXPECT_EQ(first.tag, third.tag);  // the same file's geometry, byte for byte
+}
+
+TEST_F(ServeTreeApi, ATreeBeyondTheLimitIsRefusedSayingSo) {
+  VORStepAssemblyGenerator::Options diamond;
+  diamond.layout = VORStepAssemblyGenerator::kDiamond;
+  diamond.levels = 22;  // 2^23 - 1 rows, of a few kilobytes
+  const std::string file = Generated("diamond", diamond);
+  ASSERT_NO_FATAL_FAILURE(Serve(false, file));
+  EXPECT_EQ(8388607, Get("/api/state").body["models"][0]["rows"]);
+  const std::string expected =
+      "expected a product tree of at most 4000000 rows to browse, found "
+      "8388607 in " +
+      model_;
+  const std::pair<const char*, httplib::Params> requests[] = {
+      {"/api/tree/children", {{"model", model_}}},
+      {"/api/tree/children", {{"model", model_}, {"parent", "0"}}},
+      {"/api/tree/search", {{"model", model_}, {"q", "box"}}},
+      {"/api/tree/reveal", {{"path", model_ + ":Root"}}},
+  };
+  for (const auto& request : requests) {
+    Got got = Get(request.first, request.second);
+    EXPECT_EQ(422, got.status) << request.first;
+    EXPECT_EQ(expected, got.body["error"]["message"]) << request.first;
+  }
+  std::remove(file.c_str());
+}
+
+// Names of 5,000 characters make path names longer than an address may be: the page sends
+// them in the body of a POST, and they are answered as the same name in an address is.
+TEST_F(ServeTreeApi, PathNamesTooLongForAnAddressComeInTheBody) {
+  VORStepAssemblyGenerator::Options long_names;
+  long_names.parts = 4;
+  long_names.products = 2;
+  long_names.names = VORStepAssemblyGenerator::kLongNames;
+  const std::string file = Generated("long", long_names);
+  ASSERT_NO_FATAL_FAILURE(Serve(false, file));
+  Got sub = Children(0);
+  ASSERT_EQ(200, sub.status) << sub.body;
+  ASSERT_FALSE(sub.body["rows"].empty());
+  Got parts = Children(sub.body["rows"][0]["id"]);
+  ASSERT_EQ(200, parts.status) << parts.body;
+  ASSERT_FALSE(parts.body["rows"].empty());
+  const std::string pick = parts.body["rows"][0]["pick"];
+  ASSERT_GT(pick.size(), 10000u);
+
+  auto preselected = client_->Post("/api/preselect", pick, "text/plain");
+  ASSERT_TRUE(preselected);
+  EXPECT_EQ(200, preselected->status) << preselected->body;
+  EXPECT_TRUE(Json::parse(preselected->body)["accepted"]) << "Select takes any path";
+  auto revealed = client_->Post("/api/tree/reveal", pick, "text/plain");
+  ASSERT_TRUE(revealed);
+  ASSERT_EQ(200, revealed->status) << revealed->body;
+  const Json chain = Json::parse(revealed->body)["chain"];
+  ASSERT_EQ(3u, chain.size());
+  EXPECT_EQ(pick, chain[2]["pick"]);
+
+  auto unknown = client_->Post("/api/tree/reveal", pick + "x", "text/plain");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(404, unknown->status);
+  std::remove(file.c_str());
+}
+
+// A tree of a million rows from a file of a few kilobytes (each product used twice by the one
+// above, 19 levels down to the part): browsed in pieces, searched, revealed at its far end.
+TEST(ServeApiLoad, AMillionRowTreeIsBrowsedInPieces) {
+  VORStepAssemblyGenerator::Options diamond;
+  diamond.layout = VORStepAssemblyGenerator::kDiamond;
+  diamond.levels = 19;
+  const std::string file = Generated("million", diamond);
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->models = {file};
+      options->imports.useCache = false;
+    });
+    httplib::Client client = served.Client();
+    client.set_read_timeout(120, 0);
+    const Json state = GetJson(client, "/api/state").body;
+    const std::string model = state["models"][0]["name"];
+    const long kRows = (1L << 20) - 1;
+    EXPECT_EQ(kRows, state["models"][0]["rows"]);
+
+    // The last row: the second child all the way down. A node's second child comes after its
+    // first child's whole subtree.
+    std::vector<long> chain = {0};
+    for (int depth = 1; depth <= 19; ++depth)
+      chain.push_back(chain.back() + 1 + ((1L << (20 - depth)) - 1));
+    ASSERT_EQ(kRows - 1, chain.back());
+    Got last = GetJson(client, "/api/tree/children",
+                       {{"model", model}, {"parent", std::to_string(chain[18])}});
+    ASSERT_EQ(200, last.status) << last.body;
+    ASSERT_EQ(2u, last.body["rows"].size());
+    EXPECT_EQ(kRows - 1, last.body["rows"][1]["id"]);
+    const std::string pick = last.body["rows"][1]["pick"];
+
+    Got revealed = GetJson(client, "/api/tree/reveal", {{"path", pick}});
+    ASSERT_EQ(200, revealed.status) << revealed.body;
+    ASSERT_EQ(20u, revealed.body["chain"].size());
+    for (size_t depth = 0; depth < 20; ++depth) {
+      EXPECT_EQ(chain[depth], revealed.body["chain"][depth]["id"]) << depth;
+      EXPECT_EQ(depth ? 1 : 0, revealed.body["chain"][depth]["index"]) << depth;
+    }
+    EXPECT_EQ(pick, revealed.body["chain"][19]["pick"]);
+
+    // Every other leaf is a second placement: 2^18 of them, the first after the first leaf.
+    Got found = GetJson(client, "/api/tree/search",
+                        {{"model", model}, {"q", "BOX-1.2"}, {"limit", "1000"}});
+    ASSERT_EQ(200, found.status) << found.body;
+    EXPECT_EQ(1L << 18, found.body["total"]);
+    ASSERT_EQ(1000u, found.body["rows"].size());
+    EXPECT_EQ(20, found.body["rows"][0]["id"]);
+    std::vector<long> ancestors;
+    for (long id = 0; id < 19; ++id) ancestors.push_back(id);
+    EXPECT_EQ(ancestors, found.body["rows"][0]["ancestors"].get<std::vector<long>>());
+  }
+  std::remove(file.c_str());
+  EXPECT_EQ(0, ServedSession::Leaked());
+  EXPECT_EQ(0, ServedSession::Faults());
+}
+#endif
 
 }  // namespace

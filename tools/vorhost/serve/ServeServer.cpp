@@ -9,7 +9,10 @@
 
 #include "EventHub.h"
 #include "HostTaskQueue.h"
+#include "PageFiles.h"
 #include "ServeSession.h"
+#include "ServedContent.h"
+#include "TreeDocument.h"
 
 namespace {
 
@@ -17,9 +20,77 @@ std::string JsonError(const std::string& message) {
   return ServeSession::ErrorBody(message, 0, 0);
 }
 
-void Send(httplib::Response& res, const ServeSession::Answer& answer) {
+void BadRequest(httplib::Response& res, const std::string& message) {
+  res.status = 400;
+  res.set_content(JsonError(message), "application/json");
+}
+
+// Bytes kept and sent as they are, ETag and all. A body set here would be compressed again by
+// httplib, which looks at the type only (not at a Content-Encoding already set); what a
+// provider of known length gives, it sends as it is.
+void SendContent(const httplib::Request& req, httplib::Response& res,
+                 const std::shared_ptr<const ServedContent>& content,
+                 const std::string& cacheControl) {
+  const bool gzip = ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding")) &&
+                    !content->Gzipped().empty();
+  res.headers.erase("Cache-Control");
+  res.set_header("Cache-Control", cacheControl);
+  res.set_header("Vary", "Accept-Encoding");
+  res.set_header("ETag", gzip ? content->GzippedTag() : content->Tag());
+  if (content->MatchedBy(req.get_header_value("If-None-Match"))) {
+    res.status = 304;
+    return;
+  }
+  const std::string* bytes = gzip ? &content->Gzipped() : &content->Bytes();
+  if (bytes->empty()) {
+    res.set_content("", content->Type().c_str());
+    return;
+  }
+  if (gzip) res.set_header("Content-Encoding", "gzip");
+  res.set_content_provider(bytes->size(), content->Type().c_str(),
+                           [content, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(bytes->data() + offset, length);
+                           });
+}
+
+void Send(const httplib::Request& req, httplib::Response& res, const ServeSession::Answer& answer) {
   res.status = answer.status;
+  if (answer.content && answer.status == 200) {
+    SendContent(req, res, answer.content, answer.cacheControl);
+    return;
+  }
   res.set_content(answer.body, answer.type.c_str());
+}
+
+// The query parameter key as a whole number, or fallback when there is none. False with *error
+// set for anything but an optional '-' and digits.
+bool NumberParameter(const httplib::Request& req, const char* key, long fallback, long* value,
+                     std::string* error) {
+  if (!req.has_param(key)) {
+    *value = fallback;
+    return true;
+  }
+  const std::string text = req.get_param_value(key);
+  const std::string::size_type digits = text.compare(0, 1, "-") == 0 ? 1 : 0;
+  // Eighteen digits fit a long whatever they are.
+  if (text.size() == digits || text.size() - digits > 18 ||
+      text.find_first_not_of("0123456789", digits) != std::string::npos) {
+    *error = std::string("expected a whole number after ") + key + "=, found '" +
+             text.substr(0, 40) + "'";
+    return false;
+  }
+  *value = std::strtol(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool TextParameter(const httplib::Request& req, const char* key, std::string* value,
+                   std::string* error) {
+  if (!req.has_param(key)) {
+    *error = std::string("expected ?") + key + "=";
+    return false;
+  }
+  *value = req.get_param_value(key);
+  return true;
 }
 
 // A connection that is a string: what the fuzz target sends, and what the server answers.
@@ -69,7 +140,8 @@ class ServeServer::Impl : public httplib::Server {
     set_keep_alive_max_count(1000);
     set_read_timeout(5, 0);
     set_write_timeout(5, 0);
-    // The page is the only client: nothing is cached across versions of it, nothing framed.
+    // The page is the only client: no answer of the API is kept (the page's files and a model's
+    // geometry say otherwise), nothing framed.
     set_default_headers({{"Cache-Control", "no-store"},
                          {"X-Content-Type-Options", "nosniff"},
                          {"X-Frame-Options", "DENY"},
@@ -89,19 +161,15 @@ class ServeServer::Impl : public httplib::Server {
       res.status = 500;
       res.set_content(JsonError("the request could not be carried out"), "application/json");
     });
-    if (!pageDir.empty()) set_mount_point("/", pageDir);
-    set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
-    set_file_extension_and_mimetype_mapping("glb", "model/gltf-binary");
-
-    Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-      OnHost(res, [this] { return _session->State(); });
+    Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
+      OnHost(req, res, [this] { return _session->State(); });
     });
     Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& body = req.body;
       // A file to import is read here, on this connection's thread: the host's thread goes on
       // answering the page meanwhile and then only builds the import.
       _session->PrepareImports(body);
-      OnHost(res, [this, &body] { return _session->Run(body); });
+      OnHost(req, res, [this, &body] { return _session->Run(body); });
     });
     Post("/api/import/cancel", [this](const httplib::Request&, httplib::Response& res) {
       _session->CancelImports();
@@ -114,23 +182,76 @@ class ServeServer::Impl : public httplib::Server {
         return;
       }
       std::string path = req.get_param_value("path");
-      OnHost(res, [this, &path] { return _session->Preselect(path); });
+      OnHost(req, res, [this, &path] { return _session->Preselect(path); });
     });
-    Get("/api/session", [this](const httplib::Request&, httplib::Response& res) {
-      OnHost(res, [this] { return _session->Script(); });
+    // A path name too long for an address (names of thousands of characters occur) comes as
+    // the body of a POST instead.
+    Post("/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string& path = req.body;
+      OnHost(req, res, [this, &path] { return _session->Preselect(path); });
+    });
+    Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
+      OnHost(req, res, [this] { return _session->Script(); });
       if (res.status == 200)
         res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
     });
     Get(R"(/api/model/([A-Za-z0-9_.\-]+)\.glb)",
         [this](const httplib::Request& req, httplib::Response& res) {
           std::string name = req.matches[1];
-          OnHost(res, [this, &name] { return _session->Model(name); });
+          std::string version = req.get_param_value("v");
+          OnHost(req, res, [this, &name, &version] { return _session->Model(name, version); });
         });
+    Get("/api/tree/children", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      long parent = -1;
+      long offset = 0;
+      long limit = 0;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error) ||
+          !NumberParameter(req, "parent", -1, &parent, &error) ||
+          !NumberParameter(req, "offset", 0, &offset, &error) ||
+          !NumberParameter(req, "limit", TreeDocument::DefaultChildren, &limit, &error))
+        return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->TreeChildren(model, parent, offset, limit); });
+    });
+    Get("/api/tree/search", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      long limit = 0;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error) ||
+          !NumberParameter(req, "limit", TreeDocument::DefaultMatches, &limit, &error))
+        return BadRequest(res, error);
+      const std::string text = req.get_param_value("q");
+      OnHost(req, res, [&] { return _session->TreeSearch(model, text, limit); });
+    });
+    Get("/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string path;
+      std::string error;
+      if (!TextParameter(req, "path", &path, &error)) return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->TreeReveal(path); });
+    });
+    Post("/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string& path = req.body;
+      OnHost(req, res, [&] { return _session->TreeReveal(path); });
+    });
     Get("/api/events",
         [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
+    // Last: any other address is a file of the page or none.
+    if (!pageDir.empty() && _page.Load(pageDir, &pageError)) {
+      Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        std::shared_ptr<const ServedContent> file = _page.Find(req.path);
+        if (!file) {
+          res.status = 404;
+          return;
+        }
+        // Kept, but asked after on every load: a page built anew shows at once.
+        SendContent(req, res, file, "no-cache");
+      });
+    }
   }
 
   int port = 0;
+  std::string pageError;  // why the page's files could not be read; "" when they were
 
   std::string HandleRaw(const std::string& request) {
     MemoryStream stream(request);
@@ -161,10 +282,11 @@ class ServeServer::Impl : public httplib::Server {
     return HandlerResponse::Handled;
   }
 
-  void OnHost(httplib::Response& res, const std::function<ServeSession::Answer()>& work) {
+  void OnHost(const httplib::Request& req, httplib::Response& res,
+              const std::function<ServeSession::Answer()>& work) {
     ServeSession::Answer answer{503, JsonError("vorhost serve is stopping")};
     _queue->Call([&] { answer = work(); });
-    Send(res, answer);
+    Send(req, res, answer);
   }
 
   void Stream(const httplib::Request& req, httplib::Response& res) {
@@ -235,6 +357,7 @@ class ServeServer::Impl : public httplib::Server {
   ServeSession* _session;
   EventHub* _hub;
   Limits _limits;
+  PageFiles _page;
 };
 
 ServeServer::ServeServer(HostTaskQueue* queue, ServeSession* session, EventHub* hub,
@@ -244,6 +367,10 @@ ServeServer::ServeServer(HostTaskQueue* queue, ServeSession* session, EventHub* 
 ServeServer::~ServeServer() {}
 
 bool ServeServer::Bind(int port, std::string* error) {
+  if (!_impl->pageError.empty()) {
+    *error = _impl->pageError;
+    return false;
+  }
   if (port == 0) {
     int bound = _impl->bind_to_any_port("127.0.0.1");
     if (bound > 0) {

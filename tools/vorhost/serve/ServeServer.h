@@ -14,14 +14,20 @@ class ServeSession;
 // anything else gets a 4xx with a JSON error and changes nothing. Work on the host is handed to
 // the host thread through the queue.
 //
-//   GET  /                    the page (files from the page folder)
+//   GET  /                    the page: files from the page folder, read once at start, with
+//                             ETags and their gzip forms (revalidated on each load)
 //   GET  /api/state           the session's state, JSON
 //   POST /api/run             statements (the body, text) -> the records they made, or the error
 //   GET  /api/preselect?path= would the focused command take that path? (changes nothing)
 //   GET  /api/events[?from=N] the live transcript as Server-Sent Events, from after record N
 //                             (or the Last-Event-ID a reconnecting browser sends)
 //   GET  /api/session         the session so far as a script (a download)
-//   GET  /api/model/NAME.glb  an imported model's geometry, binary glTF
+//   GET  /api/model/NAME.glb[?v=K]  an imported model's geometry, binary glTF, with an ETag;
+//                             kept by the browser for good under the v= the state gives
+//   GET  /api/tree/children?model=NAME[&parent=ID][&offset=O][&limit=L]
+//   GET  /api/tree/search?model=NAME&q=TEXT[&limit=L]
+//   GET  /api/tree/reveal?path=PATHNAME
+//                             an import's tree in pieces (see TreeDocument)
 class ServeServer {
  public:
   struct Limits {
@@ -31,7 +37,8 @@ class ServeServer {
     bool streamsEndWhenIdle = false;  // a stream ends once it has caught up (the fuzz target)
   };
 
-  // All borrowed; pageDir may be "" (no page, the API only).
+  // All borrowed; pageDir may be "" (no page, the API only). Its files are read here; Bind
+  // fails when they could not be.
   ServeServer(HostTaskQueue* queue, ServeSession* session, EventHub* hub,
               const std::string& pageDir, const Limits& limits);
   ~ServeServer();

@@ -1,6 +1,9 @@
 #include "ServeSession.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,10 +11,13 @@
 
 #include "EventHub.h"
 #include "ModuleLocator.h"
+#include "ServedContent.h"
 #include "SessionExecutor.h"
 #include "SessionParser.h"
 #include "SessionStatement.h"
 #include "StateDocument.h"
+#include "TreeDocument.h"
+#include "TreeIndex.h"
 #include "VORCSO.h"
 #include "VORCommand.h"
 #include "VORCommandEngine.h"
@@ -58,10 +64,64 @@ std::string Records(const std::vector<std::string>& records) {
   return json + "]";
 }
 
+ServeSession::Answer Refused(int status, const std::string& message) {
+  return {status, ServeSession::ErrorBody(message, 0, 0)};
+}
+
+// "expected limit= from 0 to 2000, found 5000"; "" when value is in range.
+std::string OutOfRange(const char* what, long value, long least, long most) {
+  if (value >= least && value <= most) return "";
+  return std::string("expected ") + what + "= from " + std::to_string(least) + " to " +
+         std::to_string(most) + ", found " + std::to_string(value);
+}
+
+#ifdef VORHOST_HAVE_STEP
+std::unique_ptr<TreeIndex> IndexOf(const VORStepImport& import, std::string* error) {
+  const long rows = import.GetCounts().rows;
+  if (rows > TreeIndex::MaxRows) {
+    *error = "expected a product tree of at most " + std::to_string(TreeIndex::MaxRows) +
+             " rows to browse, found " + std::to_string(rows) + " in " + import.GetName();
+    return nullptr;
+  }
+  std::unique_ptr<TreeIndex> index(new TreeIndex(import.GetName(), rows));
+  struct Feed {
+    TreeIndex* index;
+    std::string* error;
+    bool failed;
+    static int Visit(void* context, const VORStepImport::Row& row) {
+      Feed* self = static_cast<Feed*>(context);
+      TreeIndex::Row taken;
+      taken.pathName = row.pathName;
+      taken.label = row.label;
+      taken.pickPathName = row.pickPathName;
+      taken.depth = row.depth;
+      taken.coreType = row.coreType;
+      taken.assembly = row.isAssembly != 0;
+      self->failed = !self->index->Add(taken, self->error);
+      return self->failed ? 0 : 1;
+    }
+  } feed{index.get(), error, false};
+  import.VisitRows(&Feed::Visit, &feed);
+  if (feed.failed) {
+    *error = import.GetName() + ": " + *error;
+    return nullptr;
+  }
+  index->Finish();
+  return index;
+}
+#endif
+
 }  // namespace
 
 ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
     : _options(options), _capture(hub), _hub(hub) {
+  char run[24];
+  std::snprintf(
+      run, sizeof run, "%llx",
+      static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count()));
+  _run = run;
   if (!_capture.Printer()) return;
   _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
   _executor->Imports()->Configure(options.imports, options.importWorker);
@@ -126,6 +186,7 @@ bool ServeSession::Start(std::string* error) {
   for (const SessionStatement& statement : statements) {
     _capture.Printer()->Input(++_statements, statement.source, false);
     SessionExecutor::Result result = _executor->Execute(statement, &message);
+    NoteImports();
     if (result == SessionExecutor::Quit) break;
     if (result == SessionExecutor::Failed) {
       *error = _options.script + ":" + std::to_string(statement.line) + ": " + message;
@@ -182,6 +243,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     _capture.Printer()->Input(++_statements, s.source, false);
     _journal.Begin();
     SessionExecutor::Result result = _executor->Execute(s, &message);
+    NoteImports();
     ++_version;
     if (result == SessionExecutor::Failed) {
       _journal.Discard();
@@ -229,8 +291,7 @@ void ServeSession::CancelImports() {
 
 ServeSession::Answer ServeSession::State() {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
-  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, ImportedRows(),
-                                    Models())};
+  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, Models())};
 }
 
 ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
@@ -254,27 +315,132 @@ ServeSession::Answer ServeSession::Script() {
   return answer;
 }
 
-ServeSession::Answer ServeSession::Model(const std::string& name) {
+ServeSession::Answer ServeSession::Model(const std::string& name, const std::string& version) {
 #ifdef VORHOST_HAVE_STEP
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
-    auto cached = _glb.find(name);
-    if (cached != _glb.end() && cached->second.import != import) {
-      _glb.erase(cached);
-      cached = _glb.end();
-    }
-    if (cached == _glb.end()) {
+    const long serial = SerialOf(name, import);
+    Glb& glb = _glb[name];
+    if (glb.serial != serial || !glb.content) {
       std::string bytes;
       std::string error;
-      if (FAILED(import->WriteGlbBytes(&bytes, 0, &error)))
-        return {500, ErrorBody("the geometry could not be written: " + error, 0, 0)};
-      cached = _glb.emplace(name, Glb{import, std::move(bytes)}).first;
+      if (FAILED(import->WriteGlbBytes(&bytes, 0, &error))) {
+        _glb.erase(name);
+        return Refused(500, "the geometry could not be written: " + error);
+      }
+      glb.serial = serial;
+      glb.content = std::make_shared<ServedContent>(std::move(bytes), "model/gltf-binary");
     }
-    Answer answer{200, cached->second.bytes};
-    answer.type = "model/gltf-binary";
+    Answer answer{200, ""};
+    answer.content = glb.content;
+    // The URL the state gives names this very import: what it answers never changes.
+    answer.cacheControl =
+        version == Version(serial) ? "private, max-age=31536000, immutable" : "no-cache";
     return answer;
   }
+#else
+  (void)version;
 #endif
-  return {404, ErrorBody("expected an imported model, found '" + name + "'", 0, 0)};
+  return Refused(404, "expected an imported model, found '" + name + "'");
+}
+
+ServeSession::Answer ServeSession::TreeChildren(const std::string& model, long parent, long offset,
+                                                long limit) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  std::string bad = OutOfRange("offset", offset, 0, LONG_MAX);
+  if (bad.empty()) bad = OutOfRange("limit", limit, 0, TreeDocument::MaxChildren);
+  if (bad.empty() && parent < -1)
+    bad = "expected parent= a row or -1, found " + std::to_string(parent);
+  if (!bad.empty()) return Refused(400, bad);
+  if (parent >= index->Size())
+    return Refused(404, "expected parent= a row of " + model + " (0 to " +
+                            std::to_string(index->Size() - 1) + ") or -1, found " +
+                            std::to_string(parent));
+  return {200, TreeDocument::Children(*index, parent, offset, limit)};
+}
+
+ServeSession::Answer ServeSession::TreeSearch(const std::string& model, const std::string& text,
+                                              long limit) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  if (text.empty()) return Refused(400, "expected a text to search for after q=, found none");
+  const std::string bad = OutOfRange("limit", limit, 0, TreeDocument::MaxMatches);
+  if (!bad.empty()) return Refused(400, bad);
+  return {200, TreeDocument::Search(*index, text, limit)};
+}
+
+ServeSession::Answer ServeSession::TreeReveal(const std::string& pathName) {
+  const std::string::size_type colon = pathName.find(':');
+  if (colon == std::string::npos || colon == 0)
+    return Refused(404, "expected a path name NAME:..., found '" + pathName.substr(0, 200) + "'");
+  const std::string model = pathName.substr(0, colon);
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  long id = index->Find(pathName);
+#ifdef VORHOST_HAVE_STEP
+  // A 3D pick's path is no row's: the import knows the row it goes through.
+  VORStepImport::Row row;
+  const VORStepImport* import = _executor->Imports()->Find(model);
+  if (id < 0 && import && import->FindRow(pathName.c_str(), &row)) id = index->Find(row.pathName);
+#endif
+  if (id < 0)
+    return Refused(404, "expected the path name of a row or a 3D pick of " + model + ", found '" +
+                            pathName.substr(0, 200) + "'");
+  return {200, TreeDocument::Reveal(*index, id)};
+}
+
+const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) {
+#ifdef VORHOST_HAVE_STEP
+  if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
+    const long serial = SerialOf(name, import);
+    KeptTree& tree = _trees[name];
+    if (tree.serial != serial) {
+      tree.serial = serial;
+      tree.error.clear();
+      tree.index = IndexOf(*import, &tree.error);
+    }
+    if (tree.index) return tree.index.get();
+    // Kept too: a tree refused once is refused at once after.
+    *refusal = Refused(422, tree.error);
+    return nullptr;
+  }
+#endif
+  *refusal = Refused(404, "expected an imported model, found '" + name + "'");
+  return nullptr;
+}
+
+long ServeSession::SerialOf(const std::string& name, const void* import) {
+  Seen& seen = _seen[name];
+  if (seen.import != import || !seen.serial) {
+    seen.import = import;
+    seen.serial = ++_serials;
+    _glb.erase(name);
+    _trees.erase(name);
+  }
+  return seen.serial;
+}
+
+void ServeSession::NoteImports() {
+#ifdef VORHOST_HAVE_STEP
+  SessionImports* imports = _executor->Imports();
+  for (auto seen = _seen.begin(); seen != _seen.end();) {
+    if (imports->Find(seen->first) == seen->second.import) {
+      ++seen;
+      continue;
+    }
+    _glb.erase(seen->first);
+    _trees.erase(seen->first);
+    seen = _seen.erase(seen);
+  }
+  for (const std::string& name : imports->Names()) SerialOf(name, imports->Find(name));
+#endif
+}
+
+std::string ServeSession::Version(long serial) const {
+  return std::to_string(serial) + "-" + _run;
 }
 
 bool ServeSession::Import(const std::string& model, std::string* error) {
@@ -289,43 +455,26 @@ bool ServeSession::Import(const std::string& model, std::string* error) {
     *error = "vorhost serve: " + model + ": " + message;
     return false;
   }
+  NoteImports();
   _journal.AddSetUp(text);
   return true;
 }
 
-std::string ServeSession::ImportedRows() const {
-  std::string json;
-#ifdef VORHOST_HAVE_STEP
-  SessionImports* imports = _executor->Imports();
-  for (const std::string& name : imports->Names()) {
-    const VORStepImport* import = imports->Find(name);
-    std::vector<VORStepImport::Row> rows;
-    if (!import) continue;
-    // A tree too large to show is left out rather than sent whole.
-    if (FAILED(import->GetRows(&rows, 20000))) continue;
-    for (const VORStepImport::Row& row : rows) {
-      json += std::string(json.empty() ? "" : ",") + "{\"path\":" + Q(row.pathName) +
-              ",\"label\":" + Q(row.label) + ",\"depth\":" + std::to_string(row.depth) +
-              ",\"coreType\":" + std::to_string(row.coreType) +
-              ",\"assembly\":" + (row.isAssembly ? "true" : "false") + ",\"pick\":" +
-              (row.pickPathName.empty() ? std::string("null") : Q(row.pickPathName)) +
-              ",\"model\":" + Q(import->GetName()) + "}";
-    }
-  }
-#endif
-  return json;
-}
-
-std::string ServeSession::Models() const {
+std::string ServeSession::Models() {
   std::string json;
 #ifdef VORHOST_HAVE_STEP
   SessionImports* imports = _executor->Imports();
   for (const std::string& name : imports->Names()) {
     const VORStepImport* import = imports->Find(name);
     if (!import) continue;
+    const VORStepImport::Counts counts = import->GetCounts();
+    const std::string& file = import->GetFilePath();
     json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
-            ",\"file\":" + Q(import->GetFilePath()) +
-            ",\"url\":" + Q("/api/model/" + import->GetName() + ".glb") + "}";
+            ",\"file\":" + Q(file) + ",\"url\":" +
+            Q("/api/model/" + import->GetName() + ".glb?v=" + Version(SerialOf(name, import))) +
+            ",\"rows\":" + std::to_string(counts.rows) +
+            ",\"picks\":" + std::to_string(counts.pickPaths) +
+            ",\"label\":" + Q(file.substr(file.rfind('/') + 1)) + "}";
   }
 #endif
   return json;
@@ -338,6 +487,9 @@ void ServeSession::Finish() {
     VOREventStream::RemoveListener(&_journal);
     _listening = false;
   }
+  _glb.clear();
+  _trees.clear();
+  _seen.clear();
   if (_executor) _executor->Finish();
 }
 

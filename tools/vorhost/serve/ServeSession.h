@@ -12,7 +12,9 @@
 #include "TranscriptCapture.h"
 
 class EventHub;
+class ServedContent;
 class SessionExecutor;
+class TreeIndex;
 
 // The session behind the page: the same executor and language as a script, driven by requests.
 // Every method runs on the host thread (through HostTaskQueue) and answers with an HTTP status
@@ -23,6 +25,10 @@ class ServeSession {
     int status;
     std::string body;
     std::string type = "application/json";
+    // Set instead of body: bytes the session keeps, sent with their ETag and, when the client
+    // takes it, their gzip form.
+    std::shared_ptr<const ServedContent> content = nullptr;
+    std::string cacheControl = std::string();  // "": the API's, nothing kept
   };
 
   ServeSession(const ServeOptions& options, EventHub* hub);  // both borrowed
@@ -51,8 +57,16 @@ class ServeSession {
   Answer Preselect(const std::string& pathName);
   // The session so far as a script for 'vorhost --check'.
   Answer Script();
-  // The named model's geometry as binary glTF.
-  Answer Model(const std::string& name);
+  // The named model's geometry as binary glTF, made once per import. version: the v= of the
+  // URL; the import's own (as the state gives it) lets the answer be kept for good.
+  Answer Model(const std::string& name, const std::string& version);
+  // The tree of an import in pieces (see TreeDocument), from its TreeIndex, made on the first
+  // request and kept for the import. 404 for an unknown model or row, 400 for a number out of
+  // range, 422 for a tree too large to hold.
+  Answer TreeChildren(const std::string& model, long parent, long offset, long limit);
+  Answer TreeSearch(const std::string& model, const std::string& text, long limit);
+  // The rows from the root down to a row's path, or to the row a 3D pick's path belongs to.
+  Answer TreeReveal(const std::string& pathName);
 
   // Releases what the session made and unloads its modules: the leak check can run after it.
   void Finish();
@@ -65,19 +79,41 @@ class ServeSession {
  private:
   std::string StateExpectations() const;
   bool Import(const std::string& model, std::string* error);
-  std::string ImportedRows() const;
-  std::string Models() const;
+  std::string Models();
+  // Each import the session sees gets a serial of its own, by which what is kept for it is
+  // told from what was kept for an earlier import of the name (which may have had its address).
+  long SerialOf(const std::string& name, const void* import);
+  // After each statement: forgets the imports gone, and what was kept for them.
+  void NoteImports();
+  // The v= of a model's URL: the serial, and this run's own mark, since a browser keeps what an
+  // earlier run on this port answered.
+  std::string Version(long serial) const;
+  // The named import's index, made when first asked; null with *refusal set when there is none.
+  const TreeIndex* TreeOf(const std::string& name, Answer* refusal);
 
   ServeOptions _options;
   TranscriptCapture _capture;
   EventLog _log;
   SessionJournal _journal;
   std::unique_ptr<SessionExecutor> _executor;
+  struct Seen {
+    const void* import = nullptr;
+    long serial = 0;
+  };
+  std::map<std::string, Seen> _seen;  // by name
+  long _serials = 0;
+  std::string _run;
   struct Glb {
-    const void* import;  // the import it was made of: a new import of the name makes it anew
-    std::string bytes;
+    long serial = 0;  // of the import it was made of
+    std::shared_ptr<const ServedContent> content;
   };
   std::map<std::string, Glb> _glb;  // each import's geometry, made when first asked
+  struct KeptTree {
+    long serial = 0;
+    std::unique_ptr<TreeIndex> index;
+    std::string error;  // why there is none
+  };
+  std::map<std::string, KeptTree> _trees;  // each import's, made when first asked
   EventHub* _hub;
   volatile int _cancelImports = 0;
   int _statements = 0;

@@ -88,7 +88,7 @@ int StateDocument::CoreTypeOf(VORPathElement* path) {
 }
 
 std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version,
-                                 const std::string& importedRows, const std::string& models) {
+                                 const std::string& models) {
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
   VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
   VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
@@ -128,12 +128,11 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
     if (key) json += (json.back() == '[' ? "" : ",") + Q(key);
   }
 
-  json += "],\"models\":[" + models + "],\"tree\":[" + importedRows;
+  json += "],\"models\":[" + models + "],\"paths\":[";
   for (const std::string& name : executor->PathNames()) {
     int core = CoreTypeOf(executor->FindPath(name));
     json += std::string(json.back() == '[' ? "" : ",") + "{\"path\":" + Q(name) +
-            ",\"label\":" + Q(name) + ",\"depth\":0,\"coreType\":" + std::to_string(core) +
-            ",\"assembly\":false,\"pick\":null,\"model\":null}";
+            ",\"coreType\":" + std::to_string(core) + "}";
   }
   json += "],\"graph\":" + Graph(focused) + "}";
   return json;

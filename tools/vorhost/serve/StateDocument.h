@@ -8,14 +8,15 @@ class VORPathElement;
 
 // The state of a served session as one JSON document, read from the host: the editors, the
 // current one with its focus, default command and selection, the commands alive, the commands
-// that can be started, the product tree, and the focused state command's graph with its current
-// state. Host thread only.
+// that can be started, the imported models, the paths the session declared, and the focused
+// state command's graph with its current state. An import's tree is not in it (the page asks
+// for it in pieces). Host thread only.
 class StateDocument {
  public:
   // executor: borrowed, for the names it declared; allowLoad: the page may load modules;
-  // importedRows, models: the tree rows and models of the imports, JSON objects joined by ','.
+  // models: the imports, JSON objects joined by ','.
   static std::string Build(SessionExecutor* executor, bool allowLoad, long version,
-                           const std::string& importedRows, const std::string& models);
+                           const std::string& models);
 
   // The PLM core type of the descriptor nearest the leaf of path (0 PLMCoreReference ...), or -1
   // when it has none or it cannot be read: what an agent judges the path by.

@@ -33,13 +33,16 @@ export async function treeSearch(model, text, limit) {
   return json(await fetch(`/api/tree/search?model=${encodeURIComponent(model)}&q=${encodeURIComponent(text)}&limit=${limit}`));
 }
 
+// A path name goes in the body: names of thousands of characters do not fit an address.
 export async function treeReveal(path) {
-  return json(await fetch('/api/tree/reveal?path=' + encodeURIComponent(path)));
+  return json(await fetch('/api/tree/reveal', { method: 'POST', body: path,
+    headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));
 }
 
 // Would the focused command take this path? Nothing changes on the host.
 export async function preselect(path) {
-  return json(await fetch('/api/preselect?path=' + encodeURIComponent(path)));
+  return json(await fetch('/api/preselect', { method: 'POST', body: path,
+    headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));
 }
 
 // Follows the transcript from the first record kept; onRecords gets arrays of records in order.

@@ -16,7 +16,8 @@ let stateAgain = false;
 const viewport = new Viewport($('canvas'));
 const transcript = new Transcript($('transcript'));
 const tree = new ProductTree($('tree'), {
-  pick: (path, add) => (add ? runStatement(`select add ${path}`) : pick(path, false, undefined, null)),
+  // A row's pick flashes its part in the view too, if it has one.
+  pick: (path, add, part) => (add ? runStatement(`select add ${path}`) : pick(path, false, undefined, part, false)),
   hover: (pickPath) => viewport.setOutline(pickPath, pickPath ? 'selected' : null),
   message: (text) => status(text),
 });
@@ -51,13 +52,13 @@ async function runStatement(text) {
   return answer;
 }
 
-async function pick(path, add, since, part) {
+async function pick(path, add, since, part, reveal = true) {
   const answer = await runStatement(`pick ${path}${add ? ' add' : ''}`);
   const records = (answer.body && answer.body.records) || [];
   const verdict = answer.ok ? pickAnswer(records) : 'refused';
   if (part) viewport.flash(part, verdict, since);
   tree.flash(path, verdict);
-  if (part && verdict === 'accepted') tree.reveal(path);
+  if (reveal) tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
   status(verdict === 'accepted' ? `Picked ${path}` :
     `Refused ${path}${refusal ? ` by ${refusal.detail}` : ''}`);
@@ -119,6 +120,7 @@ function show(state) {
   };
   if (keys.commands !== shown.commands) showCommands(state);
   if (keys.models !== shown.models) showModels(state);
+  tree.setPaths(state.paths || []);
   if (keys.selection !== shown.selection) {
     viewport.setSelection(state.selection);
     tree.setSelection(state.selection);
@@ -253,7 +255,7 @@ async function search(text) {
       $('tree-search').value = '';
       search('');
       await tree.reveal(row.path);
-      pick(row.path, false, undefined, null);
+      pick(row.path, false, undefined, row.pick, false);
     };
     div.onmouseenter = () => { if (row.pick) viewport.setOutline(row.pick, 'selected'); };
     div.onmouseleave = () => viewport.setOutline(null, null);
@@ -372,6 +374,7 @@ window.vorTest = {
   tree,
   screenPointOf: (name) => viewport.screenPointOf(name),
   colourOf: (name) => viewport.colourOf(name),
+  baseColourOf: (name) => viewport.baseColourOf(name),
   outline: () => viewport.outlined,
   latencies,
   transcriptText: () => $('transcript').innerText,

@@ -13,7 +13,7 @@ const CORE = { 0: 'Ref', 1: 'Inst', 2: 'RepRef', 3: 'RepInst', 4: 'Conn', 5: 'Po
 const key = (model, id) => `${model}#${id}`;
 
 export class ProductTree {
-  // handlers: {pick(path, add), hover(pickPath|null), message(text)}
+  // handlers: {pick(path, add, pickPath), hover(pickPath|null), message(text)}
   constructor(element, handlers) {
     this.element = element;
     this.handlers = handlers;
@@ -21,6 +21,7 @@ export class ProductTree {
     this.children = new Map();    // key(model, parent) -> {total, rows: [], asked: window -> promise}
     this.expanded = new Set();    // key(model, id)
     this.models = [];             // [{name, label, rows}]
+    this.paths = [];              // the paths the session declares, shown first
     this.selected = new Set();
     this.highlight = null;        // the revealed row's path
     this.pool = [];
@@ -40,8 +41,18 @@ export class ProductTree {
     this.models = models.map((m) => ({ name: m.name, label: m.label, rows: m.rows, url: m.url }));
     this.children.clear();
     this.expanded.clear();
-    this.lines = [];
+    this.lines = this.paths.map((row) => ({ fixed: row, depth: 0 }));
     for (const model of this.models) this.lines.push(...this.entriesOf(model.name, -1, 0));
+    this.render();
+  }
+
+  // The session's own declared paths ({path, coreType}), rows of their own above the models'.
+  setPaths(paths) {
+    const same = paths.length === this.paths.length && paths.every((p, i) => p.path === this.paths[i].path);
+    if (same) return;
+    const before = this.paths.length;
+    this.paths = paths.map((p) => ({ path: p.path, label: p.path, coreType: p.coreType, depth: 0, children: 0, assembly: false, pick: null }));
+    this.lines = this.paths.map((row) => ({ fixed: row, depth: 0 })).concat(this.lines.slice(before));
     this.render();
   }
 
@@ -103,13 +114,14 @@ export class ProductTree {
   }
 
   row(line) {
+    if (line.fixed) return line.fixed;
     const known = this.children.get(key(line.model, line.parent));
     return known ? known.rows[line.index] : undefined;
   }
 
   // Opens or closes a row: its children come in as lines below it, or go.
   toggle(model, row) {
-    const at = this.lines.findIndex((l) => l.model === model && !l.loading && (this.row(l) || {}).id === row.id);
+    const at = this.lines.findIndex((l) => l.model === model && !l.loading && !l.fixed && (this.row(l) || {}).id === row.id);
     if (at < 0) return;
     const k = key(model, row.id);
     const depth = this.lines[at].depth;
@@ -146,9 +158,11 @@ export class ProductTree {
       parent = row.id;
     }
     const target = chain[chain.length - 1];
-    const line = this.lines.findIndex((l) => l.model === model && !l.loading && (this.row(l) || {}).id === target.id);
+    const line = this.lines.findIndex((l) => l.model === model && !l.loading && !l.fixed && (this.row(l) || {}).id === target.id);
     if (line < 0) return false;
     this.highlight = target.path;
+    // The list's height first: a scroll beyond the old height would stop short.
+    this.spacer.style.height = `${this.lines.length * ROW}px`;
     const top = line * ROW, view = this.element.clientHeight;
     if (top < this.element.scrollTop || top + ROW > this.element.scrollTop + view)
       this.element.scrollTop = Math.max(0, top - view / 2);
@@ -195,7 +209,7 @@ export class ProductTree {
     });
     div.addEventListener('click', (e) => {
       if (!div.rowData) return;
-      this.handlers.pick(div.rowData.path, e.ctrlKey || e.metaKey || e.shiftKey);
+      this.handlers.pick(div.rowData.path, e.ctrlKey || e.metaKey || e.shiftKey, div.rowData.pick);
     });
     div.addEventListener('dblclick', () => { if (div.rowData && div.rowData.children) this.toggle(div.line.model, div.rowData); });
     div.addEventListener('mouseenter', () => this.handlers.hover(div.rowData ? div.rowData.pick : null));
@@ -206,7 +220,7 @@ export class ProductTree {
 
   fill(div, line, index) {
     const row = line.loading ? undefined : this.row(line);
-    if (row === undefined && !line.loading) this.fetch(line.model, line.parent, line.index);
+    if (row === undefined && !line.loading && !line.fixed) this.fetch(line.model, line.parent, line.index);
     div.line = line;
     div.rowData = row || null;
     div.style.top = `${index * ROW}px`;
@@ -233,7 +247,9 @@ export class ProductTree {
     else div.removeAttribute('aria-expanded');
     div.title = row.label === row.path ? row.path : `${row.label}\n${row.path}`;
     toggle.textContent = row.children ? (this.expanded.has(key(line.model, row.id)) ? '▾' : '▸') : '';
-    label.textContent = row.label;
+    // With several models, a root says which file it is of.
+    const model = line.depth === 0 && this.models.length > 1 ? this.models.find((m) => m.name === line.model) : null;
+    label.textContent = model ? `${row.label} · ${model.label || model.name}` : row.label;
     badge.textContent = CORE[row.coreType] || '—';
   }
 

@@ -735,6 +735,13 @@ export class Viewport {
     return model.flashes.get(use) || (model.flags[use] & SELECTED ? 'selected' : 'normal');
   }
 
+  // The part's own colour (the file's, or the page's when the file gives none), as #rrggbb.
+  baseColourOf(name) {
+    const part = this.parts.get(name);
+    if (!part) return null;
+    return '#' + part.model.groups[part.model.uses.mesh[part.use]].primitives[0].base.getHexString();
+  }
+
   stats() {
     let parts = 0, hidden = 0;
     for (const model of this.models.values()) {
