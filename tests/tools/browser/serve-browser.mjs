@@ -2,9 +2,14 @@
 // through playwright-core (no browser download). It opens the page on the sample bracket,
 // starts the sample commands from the command list, clicks a refused and an accepted part in the
 // 3D view, checks their colours and the transcript, measures click-to-colour and hover-to-outline
-// latency, downloads the session and replays it with 'vorhost --check'.
+// latency, downloads the session and replays it with 'vorhost --check'. Then, with files as other
+// tools write them (made by make_sample_assembly: parts of one face, the file's colours,
+// non-ASCII and 5,000-character names) served as three models at once, it checks what a person
+// sees of them: the parts, their colours, the model list, the tree's names, search and reveal,
+// hide and isolate.
 //
 //   node serve-browser.mjs --vorhost BIN --model STEP --script VOR --out DIR [--repeat N]
+//                          [--make-assembly BIN]
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -33,20 +38,22 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil(p / 100 * sorted.length) - 1)];
 }
 
-// The server: the built vorhost on a free port; the address is its first line.
-const server = spawn(args.vorhost, ['serve', '--port', '0', args.model, args.script],
-  { stdio: ['ignore', 'pipe', 'inherit'] });
-const address = await new Promise((resolve, reject) => {
-  let text = '';
-  server.stdout.on('data', (chunk) => {
-    text += chunk;
-    const match = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
-    if (match) resolve(match[0]);
+// A server: the built vorhost on a free port; the address is its first line.
+async function serve(words) {
+  const child = spawn(args.vorhost, ['serve', '--port', '0', ...words], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const match = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
+      if (match) resolve(match[0]);
+    });
+    child.on('exit', (code) => reject(new Error(`vorhost serve ended with ${code}: ${text}`)));
+    setTimeout(() => reject(new Error('vorhost serve printed no address in 60 s')), 60000);
   });
-  server.on('exit', (code) => reject(new Error(`vorhost serve ended with ${code}: ${text}`)));
-  setTimeout(() => reject(new Error('vorhost serve printed no address in 30 s')), 30000);
-});
-const serverEnded = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
+  return { child, url, ended: new Promise((resolve) => child.on('exit', (code) => resolve(code))) };
+}
+const { child: server, url: address, ended: serverEnded } = await serve([args.model, args.script]);
 
 const browser = await chromium.launch({
   executablePath: process.env.VOR_CHROMIUM || '/usr/bin/chromium',
@@ -143,6 +150,7 @@ try {
   const replay = spawnSync(args.vorhost, ['--check', script], { encoding: 'utf8' });
   check('vorhost --check replays the downloaded session', replay.status === 0,
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
+  if (args['make-assembly']) await otherTools(browser);
   exitCode = failures ? 1 : 0;
 } catch (e) {
   console.log(`FAILED: ${e.stack || e}`);
@@ -154,3 +162,87 @@ try {
   if (code !== 0) exitCode = 1;
 }
 process.exit(exitCode);
+
+// Files as other tools write them, three models in one session.
+async function otherTools(browser) {
+  const make = (file, words) => {
+    const run = spawnSync(args['make-assembly'], [...words, join(args.out, file)], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`make_sample_assembly ${words.join(' ')}: ${run.stderr}`);
+    return join(args.out, file);
+  };
+  const files = [
+    make('faces.step', ['--parts', '60', '--products', '6', '--shape', 'face', '--colours', '3']),
+    make('Träger.step', ['--parts', '40', '--products', '4', '--names', 'unicode', '--colours', '2']),
+    make('long.step', ['--parts', '20', '--products', '2', '--names', 'long']),
+  ];
+  const second = await serve(files);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+    await page.goto(second.url);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 3);
+    const names = await page.evaluate(() => window.vorTest.parts());
+    check('three models are drawn: 60 + 40 + 20 parts', names.length === 120, names.length);
+    const models = await page.$$eval('#models input[type=checkbox]', (boxes) => boxes.map((b) => b.dataset.model));
+    check('the model list has a box for each model', models.length === 3, models);
+
+    // Parts of one face: drawn, hit by a click where they are, coloured as the file says.
+    const faces = names.filter((n) => n.startsWith('faces:'));
+    await page.uncheck('input[data-model=Tr_ger]');
+    await page.uncheck('input[data-model=long]');
+    await page.keyboard.press('f');
+    const face = faces[0];
+    const where = await page.evaluate((n) => window.vorTest.screenPointOf(n), face);
+    check('a part of one face is drawn where a click hits it', where !== null, where);
+    const colours = new Set(await page.evaluate((list) => list.map((n) => window.vorTest.baseColourOf(n)), faces));
+    check('the file\'s three colours reach the parts', colours.size === 3, [...colours]);
+    const others = await page.evaluate((n) => window.vorTest.screenPointOf(n), names.find((n) => n.startsWith('long:')));
+    check('a model unticked in the list is not drawn', others === null, others);
+    if (where) {
+      await page.mouse.move(where.x, where.y);
+      await waitFor((n) => { const o = window.vorTest.outline(); return o && o.name === n; }, face);
+      await page.mouse.click(where.x, where.y);
+      await waitFor((n) => window.vorTest.state().selection.includes(n), face);
+      await page.keyboard.press('i');
+      const stats = await page.evaluate(() => window.vorTest.stats());
+      check('isolate hides every part but the selected one', stats.hidden === 119, stats);
+      await page.keyboard.press('Shift+H');
+      check('Shift+H shows them all again', (await page.evaluate(() => window.vorTest.stats().hidden)) === 0, '');
+    }
+
+    // Names: the file's own, non-ASCII ones kept; path names with one '_' a character.
+    await page.check('input[data-model=Tr_ger]');
+    await page.check('input[data-model=long]');
+    const labels = await page.$$eval('.tree .row .label', (spans) => spans.map((s) => s.textContent));
+    check('the tree shows the file\'s own non-ASCII names',
+      labels.some((l) => /^Träger-\d/.test(l)) && labels.some((l) => /^Болт-\d/.test(l)), labels.slice(0, 8));
+    check('a non-ASCII name becomes one _ a character in its path',
+      names.some((n) => n.startsWith('Tr_ger:Root/') && n.includes('/Tr_ger-1.1/')), names.filter((n) => n.startsWith('Tr_ger')).slice(0, 2));
+    check('the top bar names the files', (await page.textContent('#model-name')).includes('Träger.step'), await page.textContent('#model-name'));
+
+    // A 5,000-character name is cut with an ellipsis, whole on hover; the page stays its width.
+    await page.fill('#tree-search', 'abcdefghij');
+    await waitFor(() => document.querySelectorAll('#search-results .hit').length > 0);
+    const summary = await page.textContent('#search-results .summary');
+    check('the search finds the long names', /match/.test(summary), summary);
+    await page.click('#search-results .hit');
+    await waitFor(() => { const row = document.querySelector('.tree .row.revealed:not([hidden])'); return row && row.title.length > 5000; });
+    const revealed = await page.$eval('.tree .row.revealed:not([hidden])', (row) => {
+      const label = row.querySelector('.label');
+      return { cut: label.scrollWidth > label.clientWidth, title: row.title.length, width: row.getBoundingClientRect().width };
+    });
+    check('a picked search hit is shown in the tree, its long name cut and whole in its title',
+      revealed.cut && revealed.title > 5000 && revealed.width < 300, revealed);
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    check('the page stays as wide as the window', width <= 1440, width);
+    const treeNodes = await page.evaluate(() => window.vorTest.stats().treeNodes);
+    check('the tree holds only the rows in view', treeNodes < 1000, treeNodes);
+    await page.screenshot({ path: join(args.out, 'other-tools.png') });
+    await page.close();
+  } finally {
+    second.child.kill('SIGINT');
+    const code = await second.ended;
+    check('the second vorhost serve ends cleanly', code === 0, code);
+  }
+}
