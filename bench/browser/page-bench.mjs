@@ -302,6 +302,10 @@ function pageFigures() {
   if (stats && typeof stats.parts === 'number') { out.parts = stats.parts; out.partsFrom = 'stats'; }
   else if (typeof t.parts === 'function') { out.parts = t.parts().length; out.partsFrom = 'parts()'; }
   if (stats && typeof stats.drawCalls === 'number') { out.drawCalls = stats.drawCalls; out.drawCallsFrom = 'stats'; }
+  // The whole model's draw calls (a large model is drawn over several frames) and the bytes of
+  // its vertex arrays, which live outside the JS heap.
+  if (stats && typeof stats.drawCallsWholeModel === 'number') out.drawCallsWholeModel = stats.drawCallsWholeModel;
+  if (stats && typeof stats.bufferBytes === 'number') out.bufferBytes = stats.bufferBytes;
   else if (t.viewport && t.viewport.renderer && t.viewport.renderer.info) {
     out.drawCalls = t.viewport.renderer.info.render.calls;
     out.drawCallsFrom = 'renderer.info';
@@ -316,7 +320,8 @@ async function measure(parts) {
   // Every figure is there from the start: null until measured, so that a failed stage leaves null.
   const result = { parts, products: p, file: null, server: null, importFromCache: null,
     firstModelFrameSeconds: null, firstModelFrameFrom: null, orbit: null, hover: null, hoverBackToBack: null, click: null,
-    drawCalls: null, drawCallsFrom: null, treeDomNodes: null, jsHeapUsedBytes: null,
+    drawCalls: null, drawCallsFrom: null, drawCallsWholeModel: null, treeDomNodes: null, jsHeapUsedBytes: null,
+    bufferBytes: null,
     partsShown: null, partsShownFrom: null, screenshot: null, failures: {}, consoleErrors: [] };
   // Time limits grow with the size: the first import of 10^5 parts takes minutes.
   const startLimit = 120000 + parts * 20;
@@ -539,6 +544,8 @@ async function measure(parts) {
     await stage(result, 'figures', pageLimit, async () => {
       const figures = await page.evaluate(pageFigures);
       result.treeDomNodes = figures.treeDomNodes;
+      result.drawCallsWholeModel = figures.drawCallsWholeModel ?? null;
+      result.bufferBytes = figures.bufferBytes ?? null;
       result.partsShown = figures.parts ?? null;
       result.partsShownFrom = figures.partsFrom ?? null;
       if (result.drawCalls === null) {
@@ -587,8 +594,8 @@ function line(r) {
     `${s(r.server && r.server.startSeconds)}${r.importFromCache ? ' (cached)' : ''}, first model frame ` +
     `${s(r.firstModelFrameSeconds)}, orbit ${s(r.orbit && r.orbit.rendersPerSecond, ' renders/s')}, ` +
     `hover ${lat(r.hover)} (back to back ${lat(r.hoverBackToBack)}), click ${lat(r.click)} (median/p99), ` +
-    `${s(r.drawCalls, ' draw calls')}, ` +
-    `tree ${s(r.treeDomNodes, ' nodes')}, heap ${mb(r.jsHeapUsedBytes)}, ${s(r.partsShown, ' parts shown')}` +
+    `${s(r.drawCalls, ' draw calls')} (whole model ${s(r.drawCallsWholeModel, '')}), ` +
+    `tree ${s(r.treeDomNodes, ' nodes')}, heap ${mb(r.jsHeapUsedBytes)} (+${mb(r.bufferBytes)} of vertex arrays), ${s(r.partsShown, ' parts shown')}` +
     `${Object.keys(r.failures).length ? `; failed: ${Object.keys(r.failures).join(', ')}` : ''}`;
 }
 

@@ -31,6 +31,9 @@ const EDGES_SELECTED = 5000;
 // every shape, so that a partly drawn model is an even sample of it.
 const CHUNK_TRIANGLES = 2000;
 const MERGED_CHUNK_TRIANGLES = 4000;
+// A large model's chunks grow instead of multiplying: about this many for the whole model, so
+// that the draw calls of the whole model stay a few hundred at any size (and one a shape more).
+const CHUNKS = 256;
 // A shape of at most this many triangles is merged, up to this many triangles a model.
 const MERGE_SHAPE_TRIANGLES = 500;
 const MERGE_TRIANGLES = 3000000;
@@ -210,6 +213,7 @@ export class Viewport {
     let merged = 0;  // triangles merged so far: the smallest shapes first
     const trianglesOf = (mesh) => mesh.primitives.reduce((n, p) => n + (p.geometry.index ? p.geometry.index.count : p.geometry.attributes.position.count) / 3, 0);
     const bySize = meshes.map((_, m) => m).sort((a, b) => trianglesOf(meshes[a]) - trianglesOf(meshes[b]));
+    const totalTriangles = meshes.reduce((n, mesh, m) => n + trianglesOf(mesh) * members[m].length, 0);
     const matrix = new THREE.Matrix4();
     for (const m of bySize) {
       const mesh = meshes[m];
@@ -243,7 +247,8 @@ export class Viewport {
       const order = shuffled(Array.from(group.members), 7919 * (m + 1));
       const merge = triangles <= MERGE_SHAPE_TRIANGLES && merged + triangles * order.length <= MERGE_TRIANGLES;
       if (merge) merged += triangles * order.length;
-      const perChunk = Math.max(1, Math.floor((merge ? MERGED_CHUNK_TRIANGLES : CHUNK_TRIANGLES) / Math.max(1, triangles)));
+      const chunkTriangles = Math.max(merge ? MERGED_CHUNK_TRIANGLES : CHUNK_TRIANGLES, totalTriangles / CHUNKS);
+      const perChunk = Math.max(1, Math.floor(chunkTriangles / Math.max(1, triangles)));
       for (let first = 0, round = 0; first < order.length; first += perChunk, ++round) {
         const chunkUses = order.slice(first, first + perChunk);
         const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [] };
@@ -742,15 +747,43 @@ export class Viewport {
     return '#' + part.model.groups[part.model.uses.mesh[part.use]].primitives[0].base.getHexString();
   }
 
+  // Bytes of the vertex and instance arrays the page keeps (outside the JS heap, in buffers).
+  bufferBytes() {
+    const seen = new Set();
+    let bytes = 0;
+    const add = (geometry) => {
+      if (!geometry) return;
+      for (const attribute of [...Object.values(geometry.attributes), geometry.index]) {
+        if (attribute && attribute.array && !seen.has(attribute.array.buffer)) {
+          seen.add(attribute.array.buffer);
+          bytes += attribute.array.buffer.byteLength;
+        }
+      }
+    };
+    for (const model of this.models.values()) {
+      for (const chunk of model.chunks) {
+        for (const p of chunk.primitives) {
+          add(p.solid.geometry);
+          if (p.solid.isInstancedMesh) for (const m of [p.solid, p.ghost]) { bytes += m.instanceMatrix.array.byteLength + (m.instanceColor ? m.instanceColor.array.byteLength : 0); }
+        }
+      }
+      for (const group of model.groups) if (group) for (const p of group.primitives) add(p.lines);
+      bytes += model.uses.matrices.byteLength + model.boxes.byteLength;
+    }
+    return bytes;
+  }
+
   stats() {
     let parts = 0, hidden = 0;
     for (const model of this.models.values()) {
       parts += model.flags.length;
       for (const f of model.flags) if (f & HIDDEN) ++hidden;
     }
-    return { parts, hidden, drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
+    return { parts, hidden, bufferBytes: this.bufferBytes(), drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
       firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame,
-      chunks: this.chunks.length, drawn: this.next, xray: this.xray };
+      chunks: this.chunks.length, drawn: this.next, xray: this.xray,
+      // The draw calls of the whole model, were it drawn in one frame: a chunk a primitive each.
+      drawCallsWholeModel: this.chunks.reduce((n, c) => n + c.primitives.length * (this.xray ? 2 : 1), 0) };
   }
 
   requestRender() {
