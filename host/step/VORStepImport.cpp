@@ -440,20 +440,7 @@ int VORStepImport::SplitPathName(const char* pathName, std::string* importName,
 
 std::string VORStepImport::SessionName(const std::string& name) {
   // As the model's path segments: one '_' for each UTF-8 character, one for a stray byte.
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 0x80 && (std::isalnum(c) || c == '_' || c == '-' || c == '.')) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    out += '_';
-    const int continuations = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    for (int k = 0; k < continuations && i + 1 < name.size() &&
-                    (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80;
-         ++k)
-      ++i;
-  }
+  std::string out = VORStepModel::SegmentName(name);
   if (out.empty() || !(std::isalpha(static_cast<unsigned char>(out[0])) || out[0] == '_'))
     out.insert(out.begin(), '_');
   return out;

@@ -42,9 +42,13 @@ class UniqueNames {
   std::unordered_map<std::string, long> _next;
 };
 
-// A name made a path segment: characters other than letters, digits, '_', '-', '.' become '_',
-// one for each UTF-8 character (a lead byte and its continuation bytes), one for a stray byte.
-std::string SegmentName(const std::string& name) {
+long SaturatedAdd(long a, long b) {
+  return a > LONG_MAX - b ? LONG_MAX : a + b;
+}
+
+}  // namespace
+
+std::string VORStepModel::SegmentName(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -61,12 +65,6 @@ std::string SegmentName(const std::string& name) {
   }
   return out;
 }
-
-long SaturatedAdd(long a, long b) {
-  return a > LONG_MAX - b ? LONG_MAX : a + b;
-}
-
-}  // namespace
 
 VORStepModel::~VORStepModel() {
   for (Root& root : roots) ReleaseObject(root.shapeObject);

@@ -57,6 +57,10 @@ class VORStepModel {
 
   // Declares the four PLM types in the host's registry.
   static void DeclareTypes();
+  // A name made a path segment: characters other than letters, digits, '_', '-', '.' become
+  // '_', one for each UTF-8 character (a lead byte and its continuation bytes), one for a
+  // stray byte.
+  static std::string SegmentName(const std::string& name);
 
   // Takes the tables' products, occurrences, roots and meshes, then makes every host object,
   // names them uniquely and counts the expanded tree. False when the host allocator failed (the
