@@ -13,6 +13,7 @@
 #include "CommandLineOptions.h"
 #include "EventLog.h"
 #include "ModuleLocator.h"
+#include "ScriptFile.h"
 #include "SessionExecutor.h"
 #include "ServeMain.h"
 #include "SessionRunner.h"
@@ -25,27 +26,6 @@
 #endif
 
 namespace {
-
-// Reads all of fd. False with *error set for a directory or a read that fails: a script that
-// cannot be read is bad input, never an empty session.
-bool ReadAll(int fd, std::string* text, std::string* error) {
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    *error = "expected a script file, found a directory";
-    return false;
-  }
-  char buffer[65536];
-  while (true) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = std::string("expected a readable script file, found: ") + std::strerror(errno);
-      return false;
-    }
-    text->append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 bool IsDirectory(int fd) {
   struct stat info;
@@ -100,20 +80,15 @@ int Run(const CommandLineOptions& options) {
         }
       } else if (options.script.empty() || options.script == "-") {
         std::string script;
-        if (!ReadAll(STDIN_FILENO, &script, &error)) {
+        if (!ScriptFile::ReadAll(STDIN_FILENO, &script, &error)) {
           printer.Error("<stdin>", error);
           status = SessionRunner::BadInput;
         } else {
           status = runner.RunScript("<stdin>", script);
         }
       } else {
-        int fd = open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
         std::string script;
-        if (fd < 0) {
-          printer.Error(options.script, std::string("expected a readable script file, found: ") +
-                                            std::strerror(errno));
-          status = SessionRunner::BadInput;
-        } else if (!ReadAll(fd, &script, &error)) {
+        if (!ScriptFile::Read(options.script, &script, &error)) {
           printer.Error(options.script, error);
           status = SessionRunner::BadInput;
         } else {
@@ -121,7 +96,6 @@ int Run(const CommandLineOptions& options) {
           executor.SetBaseFolder(slash == std::string::npos ? "." : options.script.substr(0, slash));
           status = runner.RunScript(options.script, script);
         }
-        if (fd >= 0) close(fd);
       }
     }
     // What the session leaves behind is cleaned up quietly: the transcript ends with the script.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,7 +307,13 @@ TEST(ServeApi, RequestsFromAnotherHostOrOriginAreRefused) {
       {"its own host, no origin", {}, 200},
       {"its own origin", {{"Origin", "http://" + self}}, 200},
       {"a rebound name", {{"Host", "attacker.example:" + std::to_string(served.Port())}}, 403},
-      {"localhost", {{"Host", "localhost:" + std::to_string(served.Port())}}, 403},
+      {"localhost, which always means this machine",
+       {{"Host", "localhost:" + std::to_string(served.Port())}}, 200},
+      {"localhost with its origin",
+       {{"Host", "localhost:" + std::to_string(served.Port())},
+        {"Origin", "http://localhost:" + std::to_string(served.Port())}},
+       200},
+      {"localhost on another port", {{"Host", "localhost:1"}}, 403},
       {"another port", {{"Host", "127.0.0.1:1"}}, 403},
       {"another origin", {{"Origin", "http://attacker.example"}}, 403},
       {"a null origin", {{"Origin", "null"}}, 403},
@@ -322,8 +331,41 @@ TEST(ServeApi, RequestsFromAnotherHostOrOriginAreRefused) {
       EXPECT_EQ(403, page->status) << c.what;
     }
   }
-  // The two allowed echoes, with their input lines; nothing of the refused ones.
-  EXPECT_EQ(records + 4, served.Hub().Last());
+  // The four allowed echoes, with their input lines; nothing of the refused ones.
+  EXPECT_EQ(records + 8, served.Hub().Last());
+}
+
+// What a raw connection sent as the status line it got back, or "" when it got none.
+std::string RawStatusLine(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t n; answer.find("\r\n") == std::string::npos &&
+                    (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(ServeApi, TwoLengthsOfOneBodyAreRefusedAndNothingRuns) {
+  ServedSession served;
+  const long records = served.Hub().Last();
+  const std::string head = "POST /api/run HTTP/1.1\r\nHost: " + served.Self() +
+                           "\r\nContent-Type: text/plain\r\n";
+  EXPECT_EQ("HTTP/1.1 400 Bad Request",
+            RawStatusLine(served.Port(), head + "Content-Length: 10\r\nContent-Length: 4\r\n"
+                                                "\r\necho hello"));
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
+  EXPECT_EQ("HTTP/1.1 200 OK",
+            RawStatusLine(served.Port(), head + "Content-Length: 10\r\n\r\necho hello"));
 }
 
 TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {

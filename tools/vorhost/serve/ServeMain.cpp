@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -78,7 +79,15 @@ int ServeMain::Run(const std::vector<std::string>& args) {
     } else {
       std::printf("vorhost serve: open http://127.0.0.1:%d/ (Ctrl-C ends)\n", server.Port());
       std::fflush(stdout);
-      std::thread http([&] { server.Listen(); });
+      // A listening that fails after the address was printed must not leave a server that
+      // answers nothing: it is an error, and vorhost ends.
+      std::atomic<bool> listenFailed(false);
+      std::thread http([&] {
+        if (!server.Listen() && !queue.IsStopped()) {
+          listenFailed = true;
+          queue.Stop();
+        }
+      });
       std::thread signals([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
@@ -88,8 +97,18 @@ int ServeMain::Run(const std::vector<std::string>& args) {
       hub.Close();
       server.Stop();
       http.join();
+      if (listenFailed) {
+        // The signal thread waits for a signal that will not come: send it one.
+        pthread_kill(signals.native_handle(), SIGTERM);
+      }
       signals.join();
-      std::printf("vorhost serve: stopped\n");
+      if (listenFailed) {
+        std::fprintf(stderr, "vorhost serve: the server stopped listening on 127.0.0.1:%d\n",
+                     server.Port());
+        status = SessionRunner::BadInput;
+      } else {
+        std::printf("vorhost serve: stopped\n");
+      }
     }
     session.Finish();
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 
 #include "EventHub.h"
@@ -263,13 +264,27 @@ class ServeServer::Impl : public httplib::Server {
  private:
   HandlerResponse Guard(const httplib::Request& req, httplib::Response& res) {
     const std::string self = "127.0.0.1:" + std::to_string(port);
+    // "localhost" always means this machine (browsers never ask a resolver for it): a person
+    // who types it is served. Every other name may have been rebound to loopback.
+    const std::string local = "localhost:" + std::to_string(port);
+    const std::string host = req.get_header_value("Host");
+    const std::string origin = req.get_header_value("Origin");
     std::string refusal;
-    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != self) {
-      refusal = "expected the Host " + self + ", found '" +
-                req.get_header_value("Host").substr(0, 100) + "'";
-    } else if (req.has_header("Origin") && (req.get_header_value_count("Origin") != 1 ||
-                                            req.get_header_value("Origin") != "http://" + self)) {
-      refusal = "expected no Origin or the page's own, http://" + self;
+    if (req.get_header_value_count("Content-Length") > 1) {
+      // Two lengths: which one a proxy on the way believed is anybody's guess.
+      res.status = 400;
+      res.set_content(JsonError("expected one Content-Length, found " +
+                                std::to_string(req.get_header_value_count("Content-Length"))),
+                      "application/json");
+      return HandlerResponse::Handled;
+    }
+    if (req.get_header_value_count("Host") != 1 || (host != self && host != local)) {
+      refusal = "expected the Host " + self + " or " + local + ", found '" + host.substr(0, 100) +
+                "'";
+    } else if (req.has_header("Origin") &&
+               (req.get_header_value_count("Origin") != 1 ||
+                (origin != "http://" + self && origin != "http://" + local))) {
+      refusal = "expected no Origin or the page's own, http://" + self + " or http://" + local;
     } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
       res.status = 405;
       res.set_content(JsonError("expected GET or POST, found " + req.method.substr(0, 20)),
@@ -285,7 +300,17 @@ class ServeServer::Impl : public httplib::Server {
   void OnHost(const httplib::Request& req, httplib::Response& res,
               const std::function<ServeSession::Answer()>& work) {
     ServeSession::Answer answer{503, JsonError("vorhost serve is stopping")};
-    _queue->Call([&] { answer = work(); });
+    // What fails on the host thread is this request's failure: the session goes on.
+    _queue->Call([&] {
+      try {
+        answer = work();
+      } catch (const std::exception& e) {
+        answer = {500, JsonError(std::string("the request could not be carried out: ") +
+                                 e.what())};
+      } catch (...) {
+        answer = {500, JsonError("the request could not be carried out")};
+      }
+    });
     Send(req, res, answer);
   }
 
@@ -390,8 +415,8 @@ int ServeServer::Port() const {
   return _impl->port;
 }
 
-void ServeServer::Listen() {
-  _impl->listen_after_bind();
+bool ServeServer::Listen() {
+  return _impl->listen_after_bind();
 }
 
 void ServeServer::Stop() {

@@ -48,8 +48,9 @@ class ServeServer {
   // Binds 127.0.0.1:port (0: a free port). False with *error set.
   bool Bind(int port, std::string* error);
   int Port() const;
-  // Serves until Stop; call on a thread that is not the host thread.
-  void Listen();
+  // Serves until Stop; call on a thread that is not the host thread. False when the listening
+  // failed (not when Stop ended it).
+  bool Listen();
   // Any thread: ends the streams and the listening.
   void Stop();
 

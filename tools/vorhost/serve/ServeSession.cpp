@@ -11,6 +11,7 @@
 
 #include "EventHub.h"
 #include "ModuleLocator.h"
+#include "ScriptFile.h"
 #include "ServedContent.h"
 #include "SessionExecutor.h"
 #include "SessionParser.h"
@@ -35,13 +36,6 @@ namespace {
 
 std::string Q(const std::string& text) {
   return TranscriptPrinter::Quoted(text);
-}
-
-std::string FirstWord(const std::string& source) {
-  std::string::size_type start = source.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  std::string::size_type end = source.find_first_of(" \t", start);
-  return source.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // The n-th line (1-based) of text.
@@ -170,16 +164,14 @@ bool ServeSession::Start(std::string* error) {
     _capture.TakeBatch();
     return true;
   }
-  std::ifstream file(_options.script, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (!file) {
-    *error = _options.script + ": expected a readable script file";
+  std::string script;
+  if (!ScriptFile::Read(_options.script, &script, &message)) {
+    *error = _options.script + ": " + message;
     return false;
   }
   std::vector<SessionStatement> statements;
   int errorLine = 0;
-  if (!SessionParser::ParseScript(buffer.str(), &statements, &errorLine, &message)) {
+  if (!SessionParser::ParseScript(script, &statements, &errorLine, &message)) {
     *error = _options.script + ":" + std::to_string(errorLine) + ": " + message;
     return false;
   }
@@ -227,11 +219,16 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
                                            : ErrorColumn(LineOf(text, errorLine), message))};
   if (statements.empty()) return {400, ErrorBody("expected a statement, found none", 1, 1)};
   for (const SessionStatement& s : statements) {
-    std::string verb = FirstWord(s.source);
     std::string refusal;
+    // By the parsed verb, not the text: what runs is what the parser made of it.
+    const bool reads = s.verb == SessionVerb::Load || s.verb == SessionVerb::Unload ||
+                       s.verb == SessionVerb::Import;
+    const std::string verb = s.verb == SessionVerb::Load     ? "load"
+                             : s.verb == SessionVerb::Unload ? "unload"
+                                                             : "import";
     if (s.verb == SessionVerb::Quit) {
       refusal = "'quit' is refused from the page: end vorhost serve with Ctrl-C";
-    } else if (!_options.allowLoad && (verb == "load" || verb == "unload" || verb == "import")) {
+    } else if (!_options.allowLoad && reads) {
       refusal = "'" + verb +
                 "' is refused from the page (it runs or reads what is on the disk): start "
                 "'vorhost serve --allow-load' to allow it";
