@@ -6,7 +6,8 @@
 // tools write them (made by make_sample_assembly: parts of one face, the file's colours,
 // non-ASCII and 5,000-character names) served as three models at once, it checks what a person
 // sees of them: the parts, their colours, the model list, the tree's names, search and reveal,
-// hide and isolate.
+// hide and isolate. Last, the server is stopped and another started on its port: the page says
+// so, takes no failure for a refusal, and comes back with the new server's session.
 //
 //   node serve-browser.mjs --vorhost BIN --model STEP --script VOR --out DIR [--repeat N]
 //                          [--make-assembly BIN]
@@ -151,6 +152,7 @@ try {
   check('vorhost --check replays the downloaded session', replay.status === 0,
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
   if (args['make-assembly']) await otherTools(browser);
+  await restarted(browser);
   exitCode = failures ? 1 : 0;
 } catch (e) {
   console.log(`FAILED: ${e.stack || e}`);
@@ -244,5 +246,41 @@ async function otherTools(browser) {
     second.child.kill('SIGINT');
     const code = await second.ended;
     check('the second vorhost serve ends cleanly', code === 0, code);
+  }
+}
+
+// The server goes away and another comes up on its port while the page is open.
+async function restarted(browser) {
+  const first = await serve([args.model]);
+  const port = new URL(first.url).port;
+  const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+  page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+  const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+  await page.goto(first.url);
+  await waitFor(() => window.vorTest && window.vorTest.loaded === 1);
+  const part = 'bracket:Bracket/TopBar/TopBar.shape';
+  const where = await page.evaluate((n) => window.vorTest.screenPointOf(n), part);
+  first.child.kill('SIGINT');
+  check('the first server ends cleanly', (await first.ended) === 0, '');
+  await waitFor(() => /does not answer/.test(document.getElementById('status-msg').textContent));
+  check('the page says the server does not answer', true);
+  await page.mouse.move(where.x, where.y);
+  await waitFor(() => /no answer/.test(document.getElementById('hover-info').textContent));
+  check('a hover without a server is no refusal', (await page.evaluate(() => window.vorTest.outline())) === null,
+    await page.evaluate(() => window.vorTest.outline()));
+  await page.mouse.click(where.x, where.y);
+  await page.waitForTimeout(300);
+  check('a click without a server colours nothing', (await page.evaluate((n) => window.vorTest.colourOf(n), part)) === 'normal', '');
+  const second = await serve(['--port', port, args.model, args.script]);
+  try {
+    await waitFor(() => window.vorTest.transcriptText().includes('started anew') &&
+      window.vorTest.state().registered.includes('VORSampleAcquireGeometry'));
+    check('the page comes back with the new server\'s session', true);
+    const conn = await page.textContent('#status-conn');
+    check('the page is live again', conn === 'live', conn);
+  } finally {
+    await page.close();
+    second.child.kill('SIGINT');
+    check('the new server ends cleanly', (await second.ended) === 0, '');
   }
 }

@@ -368,6 +368,23 @@ TEST(ServeApi, TwoLengthsOfOneBodyAreRefusedAndNothingRuns) {
             RawStatusLine(served.Port(), head + "Content-Length: 10\r\n\r\necho hello"));
 }
 
+// A body in chunks escapes the cap on a body's length: it is refused before it is read, however
+// small or large, and nothing runs.
+TEST(ServeApi, ABodyInChunksIsRefusedUnread) {
+  ServeServer::Limits limits;
+  limits.maxBody = 1024;
+  ServedSession served(limits, limits.maxStreams);
+  const long records = served.Hub().Last();
+  const std::string head = "POST /api/run HTTP/1.1\r\nHost: " + served.Self() +
+                           "\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string large;
+  for (int i = 0; i < 128; ++i) large += "400\r\n" + std::string(1024, 'x') + "\r\n";
+  for (const std::string& body : {std::string("a\r\necho hello\r\n0\r\n\r\n"), large + "0\r\n\r\n"}) {
+    EXPECT_EQ("HTTP/1.1 411 Length Required", RawStatusLine(served.Port(), head + body));
+  }
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
+}
+
 TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   ServeServer::Limits limits;
   limits.maxBody = 1024;
@@ -406,6 +423,7 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   EXPECT_EQ(1, firstRecord({}, "/api/events?from=0"));
   EXPECT_EQ(last - 1,
             firstRecord({{"Last-Event-ID", std::to_string(last - 2)}}, "/api/events?from=0"));
+
 
   // Two streams may be open; a third is refused while they are. (Under valgrind the threads are
   // slow: the waits are long, and nothing goes on before both streams are open.)
@@ -446,6 +464,57 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   stop = true;
   for (std::thread& t : streams) t.join();
   EXPECT_TRUE(waitFor([&] { return served.Hub().OpenStreams() == 0; }));
+}
+
+TEST(ServeApi, AStreamOfAnotherRunStartsOverFromNow) {
+  ServedSession served;
+  httplib::Client client = served.Client();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(200, client.Post("/api/run", "echo x", "text/plain")->status);
+  const long last = served.Hub().Last();
+  auto firstRecord = [&](const httplib::Headers& headers, const std::string& path) {
+    std::string text;
+    served.Client().Get(path, headers, [&](const char* data, size_t n) {
+      text.append(data, n);
+      return text.find("data: ") == std::string::npos ||
+             text.find("\n\n", text.find("data: ")) == std::string::npos;
+    });
+    std::vector<std::string> records = DataLines(text);
+    return records.empty() ? -1 : SeqOf(records.front());
+  };
+  // Ids name this server's run. A browser that comes back with another run's id, or with one
+  // beyond the newest record, reached a server started anew: it is told so (event: reset) and
+  // follows from now, rather than waiting in silence for numbers that mean nothing here.
+  auto opening = [&](const httplib::Headers& headers) {
+    std::string text;
+    served.Client().Get("/api/events", headers, [&](const char* data, size_t n) {
+      text.append(data, n);
+      return text.find("\n\n", text.find("retry:")) == std::string::npos;
+    });
+    return text;
+  };
+  std::string first;
+  served.Client().Get("/api/events?from=0", [&](const char* data, size_t n) {
+    first.append(data, n);
+    return first.find("\n", first.find("id: ")) == std::string::npos;
+  });
+  const std::string::size_type id = first.find("id: 1-");
+  ASSERT_NE(std::string::npos, id) << first;
+  const std::string run = first.substr(id + 6, first.find('\n', id) - id - 6);
+  EXPECT_EQ(last - 1, firstRecord({{"Last-Event-ID", std::to_string(last - 2) + "-" + run}},
+                                  "/api/events"));
+  struct Reset {
+    const char* what;
+    std::string lastEventId;
+    bool reset;
+  };
+  const Reset resets[] = {
+      {"this run's id", std::to_string(last) + "-" + run, false},
+      {"another run's id", std::to_string(last) + "-1", true},
+      {"beyond the newest record", std::to_string(last + 1000), true},
+  };
+  for (const Reset& r : resets)
+    EXPECT_EQ(r.reset, Contains(opening({{"Last-Event-ID", r.lastEventId}}), "event: reset"))
+        << r.what;
 }
 
 // Eight clients send a thousand statements each while eight pages follow the stream: every

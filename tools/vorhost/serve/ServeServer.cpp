@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -270,6 +271,18 @@ class ServeServer::Impl : public httplib::Server {
     const std::string host = req.get_header_value("Host");
     const std::string origin = req.get_header_value("Origin");
     std::string refusal;
+    if (req.has_header("Transfer-Encoding")) {
+      // A body in chunks has no length to hold against the cap before it is read (and the page
+      // never sends one): refused before a byte of it is read. The rest of it stays unread, so
+      // the connection ends here.
+      res.status = 411;
+      res.set_header("Connection", "close");
+      res.set_content(JsonError("expected a request body with a Content-Length, found "
+                                "Transfer-Encoding: " +
+                                req.get_header_value("Transfer-Encoding").substr(0, 40)),
+                      "application/json");
+      return HandlerResponse::Handled;
+    }
     if (req.get_header_value_count("Content-Length") > 1) {
       // Two lengths: which one a proxy on the way believed is anybody's guess.
       res.status = 400;
@@ -320,9 +333,16 @@ class ServeServer::Impl : public httplib::Server {
     std::string from = req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID")
                        : req.has_param("from")         ? req.get_param_value("from")
                                                        : std::string();
+    // A record's id is "SEQ-RUN": a browser that reconnects to a server started anew on the
+    // same port says a RUN of another, whose numbers mean nothing here.
+    bool otherRun = false;
     if (!from.empty()) {
       char* end = nullptr;
       long value = std::strtol(from.c_str(), &end, 10);
+      if (end && *end == '-' && end != from.c_str()) {
+        otherRun = std::string(end + 1) != _run;
+        end += std::strlen(end);
+      }
       if (!end || *end || value < 0) {
         res.status = 400;
         res.set_content(JsonError("expected a record number after from="), "application/json");
@@ -330,6 +350,11 @@ class ServeServer::Impl : public httplib::Server {
       }
       after = value;
     }
+    // Another run's records, or beyond the newest one: the page saw another server (this one
+    // started since). It is told so, and follows from now.
+    const long newest = _hub->Last();
+    const bool reset = otherRun || after > newest;
+    if (reset) after = newest;
     if (!_hub->OpenStream()) {
       res.status = 429;
       res.set_content(JsonError("expected at most " + std::to_string(_limits.maxStreams) +
@@ -344,11 +369,13 @@ class ServeServer::Impl : public httplib::Server {
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [hub, limits, cursor, greeted](size_t, httplib::DataSink& sink) {
+        [hub, limits, cursor, greeted, reset, run = _run](size_t, httplib::DataSink& sink) {
           if (!*greeted) {
             *greeted = true;
             static const char kRetry[] = "retry: 1000\n\n";
-            return sink.write(kRetry, sizeof kRetry - 1);
+            static const char kReset[] = "retry: 1000\n\nevent: reset\ndata: {}\n\n";
+            return reset ? sink.write(kReset, sizeof kReset - 1)
+                         : sink.write(kRetry, sizeof kRetry - 1);
           }
           EventHub::Batch batch;
           EventHub::WaitResult result =
@@ -370,7 +397,8 @@ class ServeServer::Impl : public httplib::Server {
           }
           std::string text;
           for (const auto& record : batch) {
-            text += "id: " + std::to_string(record.first) + "\ndata: " + record.second + "\n\n";
+            text += "id: " + std::to_string(record.first) + "-" + run + "\ndata: " + record.second +
+                    "\n\n";
             *cursor = record.first;
           }
           return sink.write(text.data(), text.size());
@@ -382,6 +410,11 @@ class ServeServer::Impl : public httplib::Server {
   ServeSession* _session;
   EventHub* _hub;
   Limits _limits;
+  // This server's run, told apart from one started before it on the same port.
+  const std::string _run = std::to_string(
+      std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch())
+          .count());
   PageFiles _page;
 };
 

@@ -54,6 +54,11 @@ async function runStatement(text) {
 
 async function pick(path, add, since, part, reveal = true) {
   const answer = await runStatement(`pick ${path}${add ? ' add' : ''}`);
+  // No answer is no refusal: nothing is coloured, the status line says why.
+  if (answer.status === 0 || answer.status === 503) {
+    status((answer.body.error || {}).message || 'vorhost serve does not answer');
+    return 'unanswered';
+  }
   const records = (answer.body && answer.body.records) || [];
   const verdict = answer.ok ? pickAnswer(records) : 'refused';
   if (part) viewport.flash(part, verdict, since);
@@ -81,6 +86,17 @@ async function hover(part, since) {
   }
   const answer = await api.preselect(part);
   if (ask !== hoverAsk) return;  // the pointer has moved on
+  // Only the host's answer (200) or an unknown path (404) says taken or not; no answer, or the
+  // server stopping (503), is no refusal.
+  if (answer.status !== 200 && answer.status !== 404) {
+    viewport.setOutline(null, null);
+    hovered = null;  // asked again once the server answers
+    const info = $('hover-info');
+    info.style.display = 'block';
+    info.className = 'hover-info';
+    info.textContent = `${part}  (no answer: is vorhost serve running?)`;
+    return;
+  }
   const verdict = answer.ok && answer.body.accepted ? 'accepted' : 'refused';
   viewport.setOutline(part, verdict, hoverSince);
   hoverSince = undefined;
@@ -362,6 +378,16 @@ api.follow((records) => {
   conn.className = `conn ${connection === 'live' ? 'live' : 'lost'}`;
   conn.textContent = connection === 'live' ? 'live' : 'reconnecting';
   if (connection === 'live') status('Ready');
+  else if (connection === 'retrying') status('vorhost serve does not answer: reconnecting…');
+  else status('The transcript fell behind: it goes on from now, the records between are not shown');
+}, () => {
+  // Another server on the same port: what this page showed was the old one's.
+  transcript.clear();
+  transcript.add([{ note: 'vorhost serve was started anew: this is its session' }]);
+  $('console-error').textContent = '';
+  hover(null);
+  status('vorhost serve was started anew: showing its session');
+  refreshState();
 });
 
 // For tests only: where a named part lies on screen, what it shows, and the latencies measured

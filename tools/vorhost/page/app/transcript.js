@@ -12,6 +12,11 @@ export class Transcript {
     });
   }
 
+  clear() {
+    this.element.replaceChildren();
+    this.follow = true;
+  }
+
   add(records) {
     const stick = this.follow;
     const fragment = document.createDocumentFragment();
