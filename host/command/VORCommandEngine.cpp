@@ -33,6 +33,11 @@ const int kMaxDestructions = 100000;
 struct EngineState {
   // Commands and agents alive, by id: in build order.
   vor_internal::ValueMap<long, VORCommand*> objects;
+  // The commands among them (no agents), by id, and in a row once asked for by position: a walk
+  // over the commands alive by position costs the walk, not its square.
+  vor_internal::ValueMap<long, VORCommand*> commands;
+  vor_internal::ValueVector<VORCommand*> commandsInOrder;
+  bool commandsInOrderValid = false;
   vor_internal::ValueUnorderedMap<const void*, VORCommand*> byAddress;
   // The objects of each editor (null: of none), by id.
   vor_internal::ValueMap<const VORFrmEditor*, vor_internal::ValueMap<long, VORCommand*>> byEditor;
@@ -249,6 +254,10 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
   data->id = ++s.serial;
   data->editor = CurrentEditor();
   s.objects[data->id] = command;
+  if (data->kind != VOREngineKind_Agent) {
+    s.commands[data->id] = command;
+    s.commandsInOrderValid = false;
+  }
   s.byAddress[command] = command;
   s.byEditor[data->editor][data->id] = command;
   if (data->kind != VOREngineKind_Agent) s.pending[data->id] = command;
@@ -260,6 +269,7 @@ void Unregister(VORCommand* command) {
   EngineState& s = S();
   VORCommand::EngineData* d = command->GetEngineData();
   s.objects.erase(d->id);
+  if (s.commands.erase(d->id)) s.commandsInOrderValid = false;
   s.byAddress.erase(command);
   auto inEditor = s.byEditor.find(d->editor);
   if (inEditor != s.byEditor.end()) {
@@ -533,19 +543,18 @@ void VORCommandEngine::Pump() {
 }
 
 int VORCommandEngine::AliveCount() {
-  int n = 0;
-  for (const auto& entry : S().objects)
-    if (entry.second->GetEngineData()->kind != VOREngineKind_Agent) ++n;
-  return n;
+  return static_cast<int>(S().commands.size());
 }
 
 VORCommand* VORCommandEngine::Alive(int position) {
-  if (position < 0) return nullptr;
-  for (const auto& entry : S().objects) {
-    if (entry.second->GetEngineData()->kind == VOREngineKind_Agent) continue;
-    if (position-- == 0) return entry.second;
+  EngineState& s = S();
+  if (position < 0 || position >= static_cast<int>(s.commands.size())) return nullptr;
+  if (!s.commandsInOrderValid) {
+    s.commandsInOrder.clear();
+    for (const auto& entry : s.commands) s.commandsInOrder.push_back(entry.second);
+    s.commandsInOrderValid = true;
   }
-  return nullptr;
+  return s.commandsInOrder[static_cast<size_t>(position)];
 }
 
 int VORCommandEngine::IsAlive(const void* command) {

@@ -212,6 +212,7 @@ SessionExecutor::Result SessionExecutor::DeclarePath(const SessionStatement& s,
   }
   for (const std::string& name : s.names) path->AddChildElement(_objects[name]);
   _paths[s.name] = path;
+  _pathNames[path] = s.name;
   return Done;
 }
 
@@ -562,9 +563,8 @@ std::vector<std::string> SessionExecutor::PathNames() const {
 }
 
 std::string SessionExecutor::NameOfPath(const VORPathElement* path) const {
-  for (const auto& entry : _paths)
-    if (entry.second == path) return entry.first;
-  return _imports.NameOf(path);
+  auto known = _pathNames.find(path);
+  return known != _pathNames.end() ? known->second : _imports.NameOf(path);
 }
 
 void SessionExecutor::Mark() {
@@ -585,6 +585,7 @@ void SessionExecutor::Finish() {
   _editors.clear();
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
+  _pathNames.clear();
   _imports.Clear();
   for (auto& entry : _objects) entry.second->Release();
   _objects.clear();

@@ -2,6 +2,7 @@
 #define SessionExecutor_h
 
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <string>
 #include <utility>
@@ -90,6 +91,7 @@ class SessionExecutor {
   std::set<std::string> _types;
   std::map<std::string, VORBaseUnknown*> _objects;    // one reference each
   std::map<std::string, VORPathElement*> _paths;      // one reference each
+  std::unordered_map<const VORPathElement*, std::string> _pathNames;  // the same, by address
   std::vector<std::string> _editors;                  // opened by the session, in order
   std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
   long _liveMark;

@@ -289,6 +289,7 @@ bool SessionImports::Unimport(const std::string& name, std::string* message) {
   const std::string prefix = name + ":";
   for (auto path = _paths.begin(); path != _paths.end();) {
     if (path->first.compare(0, prefix.size(), prefix) == 0) {
+      _names.erase(path->second);
       path->second->Release();
       path = _paths.erase(path);
     } else {
@@ -322,6 +323,7 @@ VORPathElement* SessionImports::Path(const std::string& pathName, std::string* m
     return nullptr;
   }
   _paths[pathName] = path;
+  _names[path] = pathName;
   return path;
 #else
   *message = kNoStep;
@@ -351,6 +353,7 @@ void SessionImports::Clear() {
   DropPrepared();
   for (auto& entry : _paths) entry.second->Release();
   _paths.clear();
+  _names.clear();
 #ifdef VORHOST_HAVE_STEP
   for (auto& entry : _imports) delete entry.second;
 #endif
@@ -358,7 +361,6 @@ void SessionImports::Clear() {
 }
 
 std::string SessionImports::NameOf(const VORPathElement* path) const {
-  for (const auto& entry : _paths)
-    if (entry.second == path) return entry.first;
-  return "";
+  auto known = _names.find(path);
+  return known == _names.end() ? std::string() : known->second;
 }

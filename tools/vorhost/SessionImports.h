@@ -2,6 +2,7 @@
 #define SessionImports_h
 
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class SessionImports {
 
   std::map<std::string, VORStepImport*> _imports;   // owned
   std::map<std::string, VORPathElement*> _paths;     // one reference each, by path name
+  // The same paths by address: a selection of 10^4 parts is named without a scan a part.
+  std::unordered_map<const VORPathElement*, std::string> _names;
 };
 
 #endif

@@ -639,6 +639,34 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
   EXPECT_EQ(0, std::system(command.c_str())) << script;
 }
 
+// Many commands alive are checked by their number: naming each one after every statement made
+// the session grow with the square of the commands started.
+TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
+  std::string script;
+  {
+    ServedSession served;
+    httplib::Client client = served.Client();
+    for (int i = 0; i < 12; ++i)
+      ASSERT_EQ(200, client.Post("/api/run", "start VORSampleSelectionCommand", "text/plain")->status);
+    script = client.Get("/api/session")->body;
+  }
+  EXPECT_TRUE(Contains(script, "  expect commands VORSampleSelectionCommand Select\n")) << script;
+  EXPECT_TRUE(Contains(script, "  expect commands 13\n")) << script;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  expect commands ", 0) != 0) continue;
+    std::istringstream words(line.substr(18));
+    int named = 0;
+    for (std::string word; words >> word;) ++named;
+    EXPECT_LE(named, 8) << line;
+  }
+  const std::string file = testing::TempDir() + "serve-many-" + std::to_string(getpid()) + ".vor";
+  std::ofstream(file) << script;
+  const std::string command =
+      std::string(VORHOST_EXECUTABLE) + " --check " + file + " > " + file + ".out 2>&1";
+  EXPECT_EQ(0, std::system(command.c_str())) << script;
+}
+
 TEST(ServeJournal, ExpectableTextKeepsWholeWordsAnExpectLineCanHold) {
   struct Case {
     const char* text;

@@ -58,6 +58,9 @@ std::string Records(const std::vector<std::string>& records) {
   return json + "]";
 }
 
+// At most this many commands alive are named in a statement's expectations.
+const int kNamedCommands = 8;
+
 ServeSession::Answer Refused(int status, const std::string& message) {
   return {status, ServeSession::ErrorBody(message, 0, 0)};
 }
@@ -496,10 +499,16 @@ std::string ServeSession::StateExpectations() const {
   VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
   std::string commands;
+  int alive = 0;
   for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
     VORCommand* command = VORCommandEngine::Alive(i);
-    if (command) commands += std::string(" ") + command->GetName().ConvertToChar();
+    if (!command) continue;
+    ++alive;
+    if (alive <= kNamedCommands) commands += std::string(" ") + command->GetName().ConvertToChar();
   }
+  // Beyond a few, the commands alive are checked by their number: naming each after every
+  // statement made a session of N commands N^2 long.
+  if (alive > kNamedCommands) commands = " " + std::to_string(alive);
   return std::string("expect focus ") + (focused ? focused->GetName().ConvertToChar() : "none") +
          "\nexpect selection " + std::to_string(cso ? cso->GetSize() : 0) + "\nexpect commands" +
          (commands.empty() ? std::string(" none") : commands) + "\n";

@@ -1,6 +1,5 @@
 #include "SessionJournal.h"
 
-#include <algorithm>
 #include <sstream>
 
 void SessionJournal::AddSetUp(const std::string& line) {
@@ -10,6 +9,7 @@ void SessionJournal::AddSetUp(const std::string& line) {
 void SessionJournal::Begin() {
   _recording = true;
   _events.clear();
+  _seen.clear();
 }
 
 void SessionJournal::OnHostEvent(const VORHostEvent& event) {
@@ -33,7 +33,8 @@ void SessionJournal::OnHostEvent(const VORHostEvent& event) {
   }
   std::string words = ExpectableText(text);
   if (!words.empty()) line += " " + words;
-  if (std::find(_events.begin(), _events.end(), line) == _events.end()) _events.push_back(line);
+  // Once each, in the order met: a select of 10^4 paths must not compare each with the others.
+  if (_seen.insert(line).second) _events.push_back(line);
 }
 
 void SessionJournal::End(const std::string& source, bool unmet, const std::string& state) {
@@ -48,6 +49,7 @@ void SessionJournal::End(const std::string& source, bool unmet, const std::strin
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) _lines.push_back("  " + line);
   _events.clear();
+  _seen.clear();
 }
 
 std::string SessionJournal::Script(const std::string& header) const {
@@ -77,4 +79,5 @@ std::string SessionJournal::ExpectableText(const std::string& text) {
 void SessionJournal::Discard() {
   _recording = false;
   _events.clear();
+  _seen.clear();
 }

@@ -2,6 +2,7 @@
 #define SessionJournal_h
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "VOREventStream.h"
@@ -36,6 +37,7 @@ class SessionJournal : public VORHostEventListener {
  private:
   bool _recording = false;
   std::vector<std::string> _events;  // expect lines for the statement running
+  std::unordered_set<std::string> _seen;  // the same lines, to keep each once
   std::vector<std::string> _lines;
 };
 
