@@ -385,6 +385,19 @@ TEST(ServeApi, ABodyInChunksIsRefusedUnread) {
   EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
 }
 
+// The number of the first record a stream at path (with headers) gives, or -1 for none.
+long FirstRecordOf(ServedSession& served, const httplib::Headers& headers,
+                   const std::string& path) {
+  std::string text;
+  served.Client().Get(path, headers, [&](const char* data, size_t n) {
+    text.append(data, n);
+    return text.find("data: ") == std::string::npos ||
+           text.find("\n\n", text.find("data: ")) == std::string::npos;
+  });
+  std::vector<std::string> records = DataLines(text);
+  return records.empty() ? -1 : SeqOf(records.front());
+}
+
 TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   ServeServer::Limits limits;
   limits.maxBody = 1024;
@@ -411,14 +424,7 @@ TEST(ServeApi, BodiesStreamsAndUnknownRequestsAreCapped) {
   // over where the page began.
   const long last = served.Hub().Last();
   auto firstRecord = [&](const httplib::Headers& headers, const std::string& path) {
-    std::string text;
-    served.Client().Get(path, headers, [&](const char* data, size_t n) {
-      text.append(data, n);
-      return text.find("data: ") == std::string::npos ||
-             text.find("\n\n", text.find("data: ")) == std::string::npos;
-    });
-    std::vector<std::string> records = DataLines(text);
-    return records.empty() ? -1 : SeqOf(records.front());
+    return FirstRecordOf(served, headers, path);
   };
   EXPECT_EQ(1, firstRecord({}, "/api/events?from=0"));
   EXPECT_EQ(last - 1,
@@ -472,14 +478,7 @@ TEST(ServeApi, AStreamOfAnotherRunStartsOverFromNow) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(200, client.Post("/api/run", "echo x", "text/plain")->status);
   const long last = served.Hub().Last();
   auto firstRecord = [&](const httplib::Headers& headers, const std::string& path) {
-    std::string text;
-    served.Client().Get(path, headers, [&](const char* data, size_t n) {
-      text.append(data, n);
-      return text.find("data: ") == std::string::npos ||
-             text.find("\n\n", text.find("data: ")) == std::string::npos;
-    });
-    std::vector<std::string> records = DataLines(text);
-    return records.empty() ? -1 : SeqOf(records.front());
+    return FirstRecordOf(served, headers, path);
   };
   // Ids name this server's run. A browser that comes back with another run's id, or with one
   // beyond the newest record, reached a server started anew: it is told so (event: reset) and

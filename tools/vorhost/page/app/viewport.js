@@ -24,7 +24,7 @@ const COLOURS = {
 const BASE = ['#9fb0c2', '#b7c0ca', '#8fa3b8', '#a9b6a8', '#c2b8a6', '#a3adc4'].map((c) => new THREE.Color(c));
 const EDGE_COLOUR = 0x27303b;
 // Up to this many parts every part has its edges; beyond, the selected and hovered parts.
-export const EDGES_FOR_ALL = 2000;
+const EDGES_FOR_ALL = 2000;
 // At most this many selected parts get edges of their own in a large model.
 const EDGES_SELECTED = 5000;
 // Triangles of one chunk of instances: small enough that a frame's budget takes a chunk of
