@@ -1,4 +1,5 @@
-// libFuzzer target: raw HTTP requests into vorhost serve's request handling (the HTTP library's
+// libFuzzer target: raw HTTP requests into vorhost serve's request handling (the reading of a
+// connection's requests one after another, within the caps on heads and bodies, the HTTP library's
 // parser, the Host and Origin checks, the routes, and the session language behind /api/run),
 // on one thread that is the host thread, as a connection would bring them. Nothing may crash,
 // leak or answer a bad request with anything but a 4xx.
@@ -26,6 +27,9 @@ struct Served {
     options.defaultModule = false;
     ServeServer::Limits limits;
     limits.maxBody = 4096;
+    // Small caps on a head, so that floods of header lines within an input reach them.
+    limits.maxHeadBytes = 2048;
+    limits.maxHeaderLines = 20;
     limits.streamWaitMs = 0;
     limits.streamsEndWhenIdle = true;
     session = new ServeSession(options, &hub);

@@ -385,6 +385,127 @@ TEST(ServeApi, ABodyInChunksIsRefusedUnread) {
   EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
 }
 
+int RawConnection(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything a raw connection got back for what it sent, until the server closed it.
+std::string RawAnswer(int port, const std::string& request) {
+  const int fd = RawConnection(port);
+  std::string answer;
+  if (fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<size_t>(n));
+  }
+  if (fd >= 0) close(fd);
+  return answer;
+}
+
+// Heads without end, too many or too long header lines, bodies longer than the cap or cut
+// short: each is answered by the server before any of it runs, and the connection ends.
+TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
+  ServeServer::Limits limits;
+  limits.maxBody = 1024;
+  limits.requestMs = 300;
+  limits.idleMs = 300;
+  ServedSession served(limits, limits.maxStreams);
+  const long records = served.Hub().Last();
+  const std::string host = "Host: " + served.Self() + "\r\n";
+  const std::string get = "GET /api/state HTTP/1.1\r\n" + host;
+  auto lines = [](int n, size_t length) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "X-Line-" + std::to_string(i) + ": " + std::string(length, 'v') + "\r\n";
+    return text;
+  };
+  auto run = [&](size_t length, const std::string& sent) {
+    return "POST /api/run HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\nContent-Length: " +
+           std::to_string(length) + "\r\n\r\n" + sent;
+  };
+  // A body of exactly the cap: "echo " and a word.
+  const std::string capped = "echo " + std::string(limits.maxBody - 5, 'w');
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;  // "" for none: the connection ends without an answer
+  };
+  const Case cases[] = {
+      {"one hundred header lines", get + lines(99, 10) + "\r\n", "HTTP/1.1 200 OK"},
+      {"one more", get + lines(100, 10) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a header flood", get + lines(100000, 2), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a head of more than 64 KiB", get + lines(20, 4000) + "\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a body of the cap", run(capped.size(), capped), "HTTP/1.1 200 OK"},
+      {"one byte more", run(capped.size() + 1, capped + "w"), "HTTP/1.1 413 Payload Too Large"},
+      {"a length of a gibibyte", run(1ull << 30, "echo x"), "HTTP/1.1 413 Payload Too Large"},
+      {"a head that does not end", get + "X-Slow: 1\r\n", "HTTP/1.1 408 Request Timeout"},
+      {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
+      {"nothing at all", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string answer = RawAnswer(served.Port(), c.request);
+    EXPECT_EQ(c.status, answer.substr(0, answer.find("\r\n")));
+    if (answer.size() > 9 && answer[9] != '2') {
+      EXPECT_TRUE(Contains(answer, "{\"error\":\"expected")) << answer;
+    }
+  }
+  EXPECT_EQ(records + 2, served.Hub().Last()) << "only the body of the cap ran: its input, its echo";
+
+  // Two requests sent at once on one connection are answered in order, and the connection is
+  // kept for a third until it is idle.
+  const std::string both = RawAnswer(served.Port(), run(9, "echo 1st\n") + get + "\r\n");
+  const size_t first = both.find("HTTP/1.1 200 OK");
+  const size_t second = both.find("HTTP/1.1 200 OK", first + 1);
+  ASSERT_NE(std::string::npos, second) << both;
+  EXPECT_TRUE(Contains(both.substr(first, second - first), "1st")) << both;
+  EXPECT_TRUE(Contains(both.substr(second), "\"focus\"")) << both;
+}
+
+// Clients that send a byte at a time, more of them than the server has threads, take no thread
+// from the page: it is answered while they go on.
+TEST(ServeApi, SlowClientsTakeNoThreadFromThePage) {
+  ServedSession served;
+  std::vector<int> slow;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = RawConnection(served.Port());
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+  }
+  const std::string head = "GET /api/state HTTP/1.1\r\nHost: " + served.Self() + "\r\nX-Slow: ";
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    for (size_t at = 0; !done; ++at) {
+      const char byte = at < head.size() ? head[at] : 'z';
+      for (int fd : slow) send(fd, &byte, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  httplib::Client client = served.Client();
+  client.set_read_timeout(4, 0);
+  auto state = client.Get("/api/state");
+  auto ran = client.Post("/api/run", "echo still-served", "text/plain");
+  done = true;
+  dribble.join();
+  for (int fd : slow) close(fd);
+  ASSERT_TRUE(state) << "no answer while slow clients were sending";
+  EXPECT_EQ(200, state->status);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(Contains(ran->body, "still-served")) << ran->body;
+}
+
 // The number of the first record a stream at path (with headers) gives, or -1 for none.
 long FirstRecordOf(ServedSession& served, const httplib::Headers& headers,
                    const std::string& path) {

@@ -8,8 +8,14 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ConnectionGate.h"
 #include "EventHub.h"
+#include "GatheredStream.h"
 #include "HostTaskQueue.h"
 #include "PageFiles.h"
 #include "ServeSession.h"
@@ -99,6 +105,7 @@ bool TextParameter(const httplib::Request& req, const char* key, std::string* va
 class MemoryStream : public httplib::Stream {
  public:
   explicit MemoryStream(const std::string& in) : _in(in) {}
+  size_t Read() const { return _at; }
   bool is_readable() const override { return true; }
   bool is_writable() const override { return true; }
   ssize_t read(char* ptr, size_t size) override {
@@ -133,15 +140,20 @@ class ServeServer::Impl : public httplib::Server {
  public:
   Impl(HostTaskQueue* queue, ServeSession* session, EventHub* hub, const std::string& pageDir,
        const Limits& limits)
-      : _queue(queue), _session(session), _hub(hub), _limits(limits) {
-    const size_t threads = static_cast<size_t>(limits.maxStreams) + 16;
-    new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+      : _queue(queue),
+        _session(session),
+        _hub(hub),
+        _limits(limits),
+        _gate(GateLimits(limits), [this](int fd, std::string bytes, int served, bool last) {
+          Dispatch(fd, std::move(bytes), served, last);
+        }) {
+    // What accepts a connection only hands it to the gate.
+    new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_payload_max_length(limits.maxBody);
     // Small answers at once: waiting to fill a segment costs a hover its frame.
     set_tcp_nodelay(true);
-    set_keep_alive_max_count(1000);
-    set_read_timeout(5, 0);
-    set_write_timeout(5, 0);
+    // Keep-alive, read and write timeouts are the gate's and GatheredStream's: httplib's own
+    // loop over a connection is not used.
     // The page is the only client: no answer of the API is kept (the page's files and a model's
     // geometry say otherwise), nothing framed.
     set_default_headers({{"Cache-Control", "no-store"},
@@ -255,14 +267,83 @@ class ServeServer::Impl : public httplib::Server {
   int port = 0;
   std::string pageError;  // why the page's files could not be read; "" when they were
 
+  // Requests one after another on one connection, through the gate's reading of them as the
+  // server reads a connection; all that came counts as come, so a request cut short has timed
+  // out.
   std::string HandleRaw(const std::string& request) {
-    MemoryStream stream(request);
-    bool closed = false;
-    process_request(stream, true, closed, nullptr);
-    return stream.out;
+    std::string out;
+    RequestHead head(GateLimits(_limits).caps);
+    for (size_t at = 0, served = 0; at < request.size() && served < kKeepAliveMax; ++served) {
+      head.Reset();
+      const std::string rest = request.substr(at);
+      const RequestHead::Kind kind = head.Take(rest);
+      if (kind != RequestHead::Whole) {
+        out += head.Refusal(kind, kind == RequestHead::Incomplete);
+        break;
+      }
+      MemoryStream stream(rest);
+      bool closed = false;
+      const bool last = !head.Delimited() || served + 1 == kKeepAliveMax;
+      const bool answered = process_request(stream, last, closed, nullptr);
+      out += stream.out;
+      if (!answered || closed || last) break;
+      at += stream.Read();
+    }
+    return out;
   }
 
+  bool Serve() {
+    std::string error;
+    _workers.reset(new httplib::ThreadPool(static_cast<size_t>(_limits.maxStreams) + 16));
+    if (!_gate.Start(&error)) return false;
+    const bool listened = listen_after_bind();
+    // Waiting connections are closed; those being answered finish (the streams end with the
+    // hub) and are closed as they come back.
+    _gate.Stop();
+    _workers->shutdown();
+    return listened;
+  }
+
+  size_t Waiting() const { return _gate.Waiting(); }
+
  private:
+  static const size_t kKeepAliveMax = 1000;
+
+  static ConnectionGate::Limits GateLimits(const Limits& limits) {
+    ConnectionGate::Limits gate;
+    gate.caps.maxHeadBytes = limits.maxHeadBytes;
+    gate.caps.maxHeaderLines = limits.maxHeaderLines;
+    gate.caps.maxBody = limits.maxBody;
+    gate.idleMs = limits.idleMs;
+    gate.requestMs = limits.requestMs;
+    gate.maxWaiting = limits.maxWaiting;
+    return gate;
+  }
+
+  // Every accepted connection goes to the gate first.
+  bool process_and_close_socket(socket_t sock) override {
+    _gate.Admit(sock, std::string(), 0);
+    return true;
+  }
+
+  // The gate's thread: a whole request goes to a worker; the connection comes back to the gate
+  // for its next one.
+  void Dispatch(int fd, std::string bytes, int served, bool last) {
+    auto gathered = std::make_shared<std::string>(std::move(bytes));
+    _workers->enqueue([this, fd, gathered, served, last] {
+      GatheredStream stream(fd, std::move(*gathered), _limits.requestMs, 5000);
+      bool closed = false;
+      const bool end = last || static_cast<size_t>(served) + 1 >= kKeepAliveMax;
+      const bool answered = process_request(stream, end, closed, nullptr);
+      if (answered && !closed && !end && svr_sock_ != INVALID_SOCKET) {
+        _gate.Admit(fd, stream.Unread(), served + 1);
+        return;
+      }
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+    });
+  }
+
   HandlerResponse Guard(const httplib::Request& req, httplib::Response& res) {
     const std::string self = "127.0.0.1:" + std::to_string(port);
     // "localhost" always means this machine (browsers never ask a resolver for it): a person
@@ -410,6 +491,8 @@ class ServeServer::Impl : public httplib::Server {
   ServeSession* _session;
   EventHub* _hub;
   Limits _limits;
+  ConnectionGate _gate;
+  std::unique_ptr<httplib::ThreadPool> _workers;
   // This server's run, told apart from one started before it on the same port.
   const std::string _run = std::to_string(
       std::chrono::duration_cast<std::chrono::microseconds>(
@@ -449,7 +532,11 @@ int ServeServer::Port() const {
 }
 
 bool ServeServer::Listen() {
-  return _impl->listen_after_bind();
+  return _impl->Serve();
+}
+
+std::size_t ServeServer::Waiting() const {
+  return _impl->Waiting();
 }
 
 void ServeServer::Stop() {

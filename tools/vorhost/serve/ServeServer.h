@@ -14,6 +14,11 @@ class ServeSession;
 // anything else gets a 4xx with a JSON error and changes nothing. Work on the host is handed to
 // the host thread through the queue.
 //
+// A connection holds a thread only while a request it sent whole is handled (or while it reads
+// an event stream): until then it waits in a gate that polls every connection on one thread,
+// so that clients that send slowly, send heads without end or keep connections open take no
+// thread from the page.
+//
 //   GET  /                    the page: files from the page folder, read once at start, with
 //                             ETags and their gzip forms (revalidated on each load)
 //   GET  /api/state           the session's state, JSON
@@ -35,6 +40,14 @@ class ServeServer {
     int maxStreams = 16;              // live event streams open at once
     int streamWaitMs = 5000;          // a stream's keep-alive interval
     bool streamsEndWhenIdle = false;  // a stream ends once it has caught up (the fuzz target)
+    // A request is read whole before a thread is given to it: its head within these caps, the
+    // whole of it within requestMs of its first byte; a connection idle between requests for
+    // idleMs ends, and beyond maxWaiting of them the one that waited longest.
+    std::size_t maxHeadBytes = 64 * 1024;
+    int maxHeaderLines = 100;
+    int requestMs = 10000;
+    int idleMs = 5000;
+    std::size_t maxWaiting = 512;
   };
 
   // All borrowed; pageDir may be "" (no page, the API only). Its files are read here; Bind
@@ -53,6 +66,8 @@ class ServeServer {
   bool Listen();
   // Any thread: ends the streams and the listening.
   void Stop();
+  // Connections waiting for a request to come whole, or between requests.
+  std::size_t Waiting() const;
 
   // One raw HTTP request, handled as if it came on a connection, and the raw response; the
   // served port is taken to be port. For the fuzz target.

@@ -1,0 +1,53 @@
+#ifndef RequestHead_h
+#define RequestHead_h
+
+#include <cstddef>
+#include <string>
+
+// What has come of one request on a connection, looked at as its bytes arrive, before any thread
+// is given to it: whether its head has ended within the caps on its size, and whether the body
+// its Content-Length names is all here. A connection's thread is only taken by a request that is
+// whole, so that a client sending a byte at a time holds nothing but its socket.
+//
+// A head without exactly one Content-Length of digits (none, two, or a Transfer-Encoding) is
+// whole once it has ended: what follows it is for the server to refuse or take.
+class RequestHead {
+ public:
+  struct Caps {
+    std::size_t maxHeadBytes = 64 * 1024;  // the request line and every header line, CRLFs too
+    int maxHeaderLines = 100;
+    std::size_t maxBody = 64 * 1024;  // what a Content-Length may name
+  };
+  enum Kind { Incomplete, Whole, HeadTooLarge, BodyTooLarge };
+
+  explicit RequestHead(const Caps& caps) : _caps(caps) {}
+
+  // Looks at the bytes of a connection so far (those looked at before, then what came since).
+  Kind Take(const std::string& bytes);
+  // Whole: how many of the bytes are this request, head and body; any more are the next one's.
+  std::size_t RequestBytes() const { return _headEnd + _body; }
+  // Whole: false when the head gave no length to find the body's end by (a Transfer-Encoding,
+  // two lengths, or one that is no number): the connection ends after it.
+  bool Delimited() const { return _delimited; }
+  // BodyTooLarge: the length the head named.
+  unsigned long long NamedBody() const { return _named; }
+  // For the next request on the connection, whose bytes start afresh.
+  void Reset();
+
+  // The whole answer, status line to body, to a request refused here (HeadTooLarge,
+  // BodyTooLarge, or a request that did not come in time: timedOut); the connection then ends.
+  std::string Refusal(Kind kind, bool timedOut = false) const;
+
+ private:
+  void ReadLength(const std::string& bytes);
+
+  Caps _caps;
+  std::size_t _scanned = 0;  // bytes already looked at for the end of the head
+  int _lines = 0;
+  std::size_t _headEnd = 0;  // 0 until the head has ended
+  std::size_t _body = 0;
+  unsigned long long _named = 0;
+  bool _delimited = true;
+};
+
+#endif
