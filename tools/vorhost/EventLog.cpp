@@ -2,10 +2,22 @@
 
 void EventLog::OnHostEvent(const VORHostEvent& event) {
   _entries.push_back(Entry{event.kind, event.commandId, event.subject, event.detail});
+  _bytes += BytesOf(_entries.back());
+  while (_bytes > _maxBytes && _entries.size() > 1) {
+    _bytes -= BytesOf(_entries.front());
+    _entries.pop_front();
+    ++_dropped;
+  }
 }
 
 void EventLog::Clear() {
   _entries.clear();
+  _bytes = 0;
+  _dropped = 0;
+}
+
+std::size_t EventLog::BytesOf(const Entry& entry) {
+  return sizeof entry + entry.subject.capacity() + entry.detail.capacity();
 }
 
 int EventLog::Contains(VORHostEventKind kind, const std::string& text) const {

@@ -1,15 +1,20 @@
 #ifndef EventLog_h
 #define EventLog_h
 
+#include <cstddef>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "VOREventStream.h"
 
 // Keeps the host's events since the last mark, so that expect lines can ask whether the
-// transcript holds an event or a report.
+// transcript holds an event or a report. A session that never marks would keep every event it
+// ever made: the log keeps the newest of them, up to a number of bytes, and counts the ones it
+// let go so that an expectation can say so.
 class EventLog : public VORHostEventListener {
  public:
+  explicit EventLog(std::size_t maxBytes = 32u << 20) : _maxBytes(maxBytes) {}
+
   struct Entry {
     VORHostEventKind kind;
     long commandId;
@@ -23,12 +28,19 @@ class EventLog : public VORHostEventListener {
   // any event of that kind).
   int Contains(VORHostEventKind kind, const std::string& text) const;
   int Size() const;
+  // Events since the last mark that were let go to keep the log within its bytes.
+  long Dropped() const { return _dropped; }
 
   // The text that Contains looks in.
   static std::string TextOf(const Entry& entry);
 
  private:
-  std::vector<Entry> _entries;
+  static std::size_t BytesOf(const Entry& entry);
+
+  std::deque<Entry> _entries;
+  std::size_t _maxBytes;
+  std::size_t _bytes = 0;
+  long _dropped = 0;
 };
 
 #endif

@@ -509,6 +509,10 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       bool present = _log->Contains(kind, s.text) != 0;
       met = s.negated ? !present : present;
       found = present ? "such an event since the last mark" : "no such event since the last mark";
+      // What was let go may have been it: said, with what to do about it.
+      if (!present && _log->Dropped())
+        found += " (the oldest " + std::to_string(_log->Dropped()) +
+                 " events since it were let go to bound the memory: a 'mark' nearer keeps them)";
       break;
     }
   }

@@ -385,7 +385,7 @@ bool SessionParser::ParseScript(const std::string& script,
       *errorLine = line;
       return false;
     }
-    if (outcome == Parsed) statements->push_back(statement);
+    if (outcome == Parsed && statements) statements->push_back(statement);
     start = end + 1;
   }
   return true;

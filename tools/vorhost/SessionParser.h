@@ -25,7 +25,7 @@ class SessionParser {
 
   // Parses every line of script. True with all statements; false at the first bad line, with
   // *errorLine (1-based), *errorColumn (when given) and *error set, and *statements holding the
-  // lines before it.
+  // lines before it. statements may be null: the script is only checked.
   static bool ParseScript(const std::string& script, std::vector<SessionStatement>* statements,
                           int* errorLine, std::string* error, int* errorColumn = nullptr);
 

@@ -15,16 +15,27 @@ SessionRunner::SessionRunner(SessionExecutor* executor, TranscriptPrinter* print
 
 SessionRunner::ExitStatus SessionRunner::RunScript(const std::string& where,
                                                    const std::string& script) {
-  std::vector<SessionStatement> statements;
   int errorLine = 0;
   int errorColumn = 0;
   std::string error;
-  if (!SessionParser::ParseScript(script, &statements, &errorLine, &error, &errorColumn)) {
+  // A bad line anywhere runs nothing: the whole script is checked first. Its statements are
+  // then parsed again one at a time as they run, so that a script of millions of lines is not
+  // held as millions of statements.
+  if (!SessionParser::ParseScript(script, nullptr, &errorLine, &error, &errorColumn)) {
     _printer->Error(where, errorLine, errorColumn, error);
     return _printer->WriteFailed(nullptr) ? OutputFailed : BadInput;
   }
   ExitStatus status = Success;
-  for (const SessionStatement& statement : statements) {
+  int line = 0;
+  for (std::size_t start = 0; start < script.size();) {
+    std::size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    ++line;
+    SessionStatement statement;
+    const SessionParser::Outcome outcome =
+        SessionParser::ParseLine(script.substr(start, end - start), line, &statement, &error);
+    start = end + 1;
+    if (outcome != SessionParser::Parsed) continue;
     // An echo line speaks for itself: its text is the transcript's line.
     _printer->Input(statement.line, statement.source, statement.verb != SessionVerb::Echo);
     std::string message;

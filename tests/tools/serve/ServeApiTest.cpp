@@ -29,6 +29,8 @@
 #include "ServeOptions.h"
 #include "ServeServer.h"
 #include "ServeSession.h"
+#include "SessionJournal.h"
+#include "EventLog.h"
 #include "VORComponentAllocator.h"
 #include "VORHost.h"
 #ifdef VORHOST_HAVE_STEP
@@ -801,6 +803,54 @@ TEST(ServeJournal, ExpectableTextKeepsWholeWordsAnExpectLineCanHold) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.kept, SessionJournal::ExpectableText(c.text)) << c.text;
+}
+
+// What a long session keeps is bounded in bytes, and what it let go is said: a stream that
+// lags behind what the hub kept is told it lost records; an expectation that may have looked
+// for an event let go says so.
+TEST(ServeMemory, KeptRecordsAndEventsAreBoundedInBytes) {
+  EventHub hub(1000, 1, 1000);
+  for (int i = 0; i < 10; ++i) hub.Append(std::string(300, 'r'));
+  EXPECT_LE(hub.KeptBytes(), 1000u);
+  EventHub::Batch batch;
+  EXPECT_EQ(EventHub::Lost, hub.Next(0, std::chrono::milliseconds(0), 100, &batch));
+  EXPECT_EQ(EventHub::Records, hub.Next(8, std::chrono::milliseconds(0), 100, &batch));
+  EXPECT_EQ(2u, batch.size());
+  // The newest record is kept however large: a stream that follows gets it.
+  const long big = hub.Append(std::string(5000, 'b'));
+  EXPECT_EQ(EventHub::Records, hub.Next(big - 1, std::chrono::milliseconds(0), 100, &batch));
+  EXPECT_EQ(5000u, batch.front().second.size());
+
+  EventLog log(4096);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string detail = "event " + std::to_string(i);
+    log.OnHostEvent(VORHostEvent{VORHostEvent_Report, 0, "soak", detail.c_str()});
+  }
+  EXPECT_GT(log.Dropped(), 900);
+  EXPECT_EQ(1000, log.Size() + log.Dropped());
+  EXPECT_TRUE(log.Contains(VORHostEvent_Report, "event 999"));
+  EXPECT_FALSE(log.Contains(VORHostEvent_Report, "event 1 "));
+  log.Clear();
+  EXPECT_EQ(0, log.Dropped());
+}
+
+// A journal larger than it holds in memory gives the same script, line for line, from its file.
+TEST(ServeMemory, AJournalPastWhatItHoldsGivesTheWholeScript) {
+  SessionJournal journal;
+  std::string expected = "# header\n";
+  for (int i = 0; i < 200000; ++i) {
+    const std::string line = "echo statement " + std::to_string(i) + " of a long session";
+    journal.Begin();
+    journal.End(line, false, "expect focus none\n");
+    expected += line + "\n  expect focus none\n";
+  }
+  EXPECT_LT(journal.HeldBytes(), 4u << 20);
+  EXPECT_EQ(400000, journal.LineCount());
+  const std::string script = journal.Script("# header\n");
+  EXPECT_EQ(expected.size(), script.size());
+  EXPECT_TRUE(script == expected) << "the script differs from the lines given";
+  // Asked twice, it is the same: reading the file back leaves it as it was.
+  EXPECT_TRUE(journal.Script("# header\n") == expected);
 }
 
 TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {

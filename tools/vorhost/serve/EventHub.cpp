@@ -1,14 +1,17 @@
 #include "EventHub.h"
 
-EventHub::EventHub(std::size_t keep, int maxStreams)
-    : _keep(keep ? keep : 1), _maxStreams(maxStreams) {}
+EventHub::EventHub(std::size_t keep, int maxStreams, std::size_t keepBytes)
+    : _keep(keep ? keep : 1), _keepBytes(keepBytes), _maxStreams(maxStreams) {}
 
 long EventHub::Append(const std::string& json) {
   long number;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _records.push_back(json);
-    if (_records.size() > _keep) {
+    _bytes += json.size();
+    // The newest record is always kept, however large.
+    while (_records.size() > 1 && (_records.size() > _keep || _bytes > _keepBytes)) {
+      _bytes -= _records.front().size();
       _records.pop_front();
       ++_first;
     }
@@ -54,6 +57,11 @@ bool EventHub::OpenStream() {
 void EventHub::CloseStream() {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_streams > 0) --_streams;
+}
+
+std::size_t EventHub::KeptBytes() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _bytes;
 }
 
 int EventHub::OpenStreams() const {

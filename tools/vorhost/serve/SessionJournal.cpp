@@ -2,8 +2,32 @@
 
 #include <sstream>
 
+namespace {
+
+// Lines held in memory before they go to the file.
+const std::size_t kHeldBytes = 4u << 20;
+
+}  // namespace
+
+SessionJournal::~SessionJournal() {
+  if (_spilled) std::fclose(_spilled);
+}
+
+void SessionJournal::Add(const std::string& line) {
+  _held += line;
+  _held += '\n';
+  ++_lineCount;
+  if (_held.size() < kHeldBytes) return;
+  if (!_spilled) _spilled = std::tmpfile();
+  // Without a file (none can be made), the lines stay in memory: nothing of the session is lost.
+  if (_spilled && std::fwrite(_held.data(), 1, _held.size(), _spilled) == _held.size()) {
+    _held.clear();
+    _held.shrink_to_fit();
+  }
+}
+
 void SessionJournal::AddSetUp(const std::string& line) {
-  _lines.push_back(line);
+  Add(line);
 }
 
 void SessionJournal::Begin() {
@@ -40,22 +64,32 @@ void SessionJournal::OnHostEvent(const VORHostEvent& event) {
 void SessionJournal::End(const std::string& source, bool unmet, const std::string& state) {
   _recording = false;
   if (unmet) {
-    _lines.push_back("# did not hold when it ran: " + source);
+    Add("# did not hold when it ran: " + source);
     return;
   }
-  _lines.push_back(source);
-  for (const std::string& line : _events) _lines.push_back("  " + line);
+  Add(source);
+  for (const std::string& line : _events) Add("  " + line);
   std::istringstream lines(state);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) _lines.push_back("  " + line);
+    if (!line.empty()) Add("  " + line);
   _events.clear();
   _seen.clear();
 }
 
 std::string SessionJournal::Script(const std::string& header) const {
   std::string script = header;
-  for (const std::string& line : _lines) script += line + "\n";
-  return script;
+  if (_spilled) {
+    const long end = std::ftell(_spilled);
+    if (end > 0) {
+      const std::size_t at = script.size();
+      script.resize(at + static_cast<std::size_t>(end));
+      std::rewind(_spilled);
+      const std::size_t read = std::fread(&script[at], 1, static_cast<std::size_t>(end), _spilled);
+      script.resize(at + read);
+      std::fseek(_spilled, 0, SEEK_END);
+    }
+  }
+  return script + _held;
 }
 
 std::string SessionJournal::ExpectableText(const std::string& text) {
