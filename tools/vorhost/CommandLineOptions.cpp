@@ -2,10 +2,17 @@
 
 #include "SessionWords.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 // "--name=value" or "--name value"; false when the value is missing.
 bool TakeValue(const std::string& arg, const std::string& option, int argc, const char* const* argv,
@@ -27,14 +34,32 @@ bool TakeValue(const std::string& arg, const std::string& option, int argc, cons
 
 }  // namespace
 
+bool CommandLineOptions::Suite() const {
+  return scripts.size() > 1 || !junit.empty() || (scripts.size() == 1 && IsFolder(scripts[0]));
+}
+
 bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* error) {
-  bool scriptGiven = false;
   const std::vector<std::string> args(argv, argv + argc);
+  // Whatever is not a script or --junit is passed on to each session of a suite.
+  std::vector<bool> passedOn(args.size(), true);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
     bool matched = false;
     size_t at = static_cast<size_t>(i);
+    if (!TakeValue(arg, "--junit", argc, argv, &i, &value, &matched)) {
+      *error = "expected a file name after --junit";
+      return false;
+    }
+    if (matched) {
+      if (value.empty()) {
+        *error = "expected a file name after --junit";
+        return false;
+      }
+      for (int k = static_cast<int>(at); k <= i; ++k) passedOn[static_cast<std::size_t>(k)] = false;
+      junit = value;
+      continue;
+    }
     if (!imports.TakeOption(args, &at, &matched, error)) return false;
     if (matched) {
       i = static_cast<int>(at);
@@ -79,12 +104,20 @@ bool CommandLineOptions::Parse(int argc, const char* const* argv, std::string* e
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option '" + SessionWords::Shown(arg) + "'";
       return false;
-    } else if (scriptGiven) {
-      *error = "expected one script, found a second: '" + SessionWords::Shown(arg) + "'";
-      return false;
     } else {
-      script = arg;
-      scriptGiven = true;
+      passedOn[static_cast<std::size_t>(i)] = false;
+      if (scripts.empty()) script = arg;
+      scripts.push_back(arg);
+    }
+  }
+  for (std::size_t k = 1; k < args.size(); ++k)
+    if (passedOn[k]) sessionOptions.push_back(args[k]);
+  if (Suite()) {
+    for (const std::string& given : scripts) {
+      if (given == "-") {
+        *error = "expected script files or folders to run as sessions, found '-' among them";
+        return false;
+      }
     }
   }
   return true;
@@ -95,15 +128,19 @@ const char* CommandLineOptions::Usage() {
          "usage: vorhost [--module PATH]... [--check] [--format text|jsonl] [--prompt]\n"
          "               [--import-time-limit S] [--import-memory-limit MB] [--no-cache]\n"
          "               [--cache-limit MB] [SCRIPT|-]\n"
+         "       vorhost [options] [--junit FILE] SCRIPT|FOLDER...   (several sessions)\n"
          "       vorhost serve [--port N] [MODEL.step]... [SCRIPT]   (the session behind a page;\n"
          "                     'vorhost serve --help' for more)\n"
          "\n"
          "Loads modules into the reference host and runs a command session: from SCRIPT, from\n"
-         "standard input with '-', or at a prompt when no script is given on a terminal.\n"
+         "standard input with '-', or at a prompt when no script is given on a terminal. Given\n"
+         "several scripts, a folder (its .vor files, sorted, folders within too) or --junit, it\n"
+         "runs each session in a vorhost of its own, prints a line for each and a summary.\n"
          "\n"
          "  --module PATH   load this module (repeatable); a bare name N finds libN.so beside\n"
          "                  vorhost. Without it, the plug-in libVORImmZEPGenCmd.so beside vorhost\n"
          "  --check         stop at the first unmet expectation, with exit status 1\n"
+         "  --junit FILE    write a JUnit XML report of the sessions run to FILE\n"
          "  --format F      transcript as 'text' (default) or 'jsonl', one JSON object a line\n"
          "  --prompt        read line by line as at the prompt (a bad line does not end the\n"
          "                  session) even when standard input is not a terminal\n"

@@ -10,8 +10,13 @@
 // What vorhost was asked to do on its command line.
 class CommandLineOptions {
  public:
-  // Reads argv. False with *error set for an unknown option, a missing value or a second script.
+  // Reads argv. False with *error set for an unknown option, a missing value, or standard input
+  // ('-') among several scripts.
   bool Parse(int argc, const char* const* argv, std::string* error);
+
+  // Several sessions, each run by a vorhost of its own: more than one script, a folder, or
+  // --junit.
+  bool Suite() const;
 
   static const char* Usage();
 
@@ -22,6 +27,10 @@ class CommandLineOptions {
   bool help = false;
   bool version = false;
   std::string script;  // "" : none given; "-" : standard input
+  std::vector<std::string> scripts;  // every script or folder given, script first
+  std::string junit;                 // --junit FILE: a JUnit XML report of the sessions
+  // What every session of a suite is run with: the options, without the scripts and --junit.
+  std::vector<std::string> sessionOptions;
   ImportSettings imports;
 };
 

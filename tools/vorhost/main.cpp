@@ -12,11 +12,13 @@
 
 #include "CommandLineOptions.h"
 #include "EventLog.h"
+#include "JUnitReport.h"
 #include "ModuleLocator.h"
 #include "ScriptFile.h"
 #include "SessionExecutor.h"
 #include "ServeMain.h"
 #include "SessionRunner.h"
+#include "SessionSuite.h"
 #include "TranscriptPrinter.h"
 #include "VORComponentAllocator.h"
 #include "VOREventStream.h"
@@ -112,6 +114,25 @@ int Run(const CommandLineOptions& options) {
   return status;
 }
 
+// Several sessions, each in a vorhost of its own, a line for each and a summary.
+int RunSuite(const CommandLineOptions& options) {
+  std::vector<std::string> scripts;
+  std::string error;
+  if (!SessionSuite::Collect(options.scripts, &scripts, &error)) {
+    std::fprintf(stderr, "vorhost: %s\n", error.c_str());
+    return SessionRunner::BadInput;
+  }
+  SessionSuite suite(ModuleLocator::ExecutablePath(), options.sessionOptions);
+  suite.RunAll(scripts, stdout);
+  int status = suite.Status();
+  if (!options.junit.empty() && !JUnitReport::Write(suite, options.junit, &error)) {
+    std::fprintf(stderr, "vorhost: %s\n", error.c_str());
+    status = SessionRunner::OutputFailed;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return SessionRunner::OutputFailed;
+  return status;
+}
+
 // --help and --version: their text must arrive, or the exit status says it did not.
 int Printed(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -145,5 +166,5 @@ int main(int argc, char** argv) {
     std::printf("vorhost %s\n", VORHOST_VERSION);
     return Printed(0);
   }
-  return Run(options);
+  return options.Suite() ? RunSuite(options) : Run(options);
 }
