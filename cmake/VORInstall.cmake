@@ -26,9 +26,11 @@ install(TARGETS ${VOR_INSTALL_TARGETS} EXPORT VORImmZEPGenCmdTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# vorhost is exported too (VORImmZEPGenCmd::vorhost): other modules run their sessions with it.
 if(TARGET vorhost)
-  set_target_properties(vorhost PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS vorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_target_properties(vorhost PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+    EXPORT_NAME vorhost)
+  install(TARGETS vorhost EXPORT VORImmZEPGenCmdTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # The host's layers install into one flat folder, so that modules keep including by plain name.
@@ -48,4 +50,5 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VORImmZEPGenCmdConfig.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfig.cmake
-  ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfigVersion.cmake DESTINATION ${VOR_PACKAGE_DIR})
+  ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/VORImmZEPGenCmdModules.cmake DESTINATION ${VOR_PACKAGE_DIR})

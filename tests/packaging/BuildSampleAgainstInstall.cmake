@@ -49,6 +49,25 @@ execute_process(COMMAND ${prefix}/bin/vorhost --module VORImmZEPGenCmd --module 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "--module VORImmZEPGenCmd --module ${built}: status ${rc}\n${out}${err}")
 endif()
+# The template of a new module: copied out of the tree, built against the install, and its
+# sessions green in CTest with a JUnit report, as its README says.
+file(COPY ${SOURCE_DIR}/examples/new-module DESTINATION ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/new-module -B ${WORK_DIR}/new-module/build
+  -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/new-module/build
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "building the new-module template against ${prefix} failed:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/new-module/build
+  --output-on-failure --output-junit junit.xml RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "100% tests passed, 0 tests failed out of 2"
+   OR NOT EXISTS ${WORK_DIR}/new-module/build/junit.xml)
+  message(FATAL_ERROR "the new-module template's sessions did not pass:\n${out}")
+endif()
+
 # With the STEP importer: its library and headers are installed, another module's test links it
 # by its target alone and imports a file, and the installed vorhost runs the roads on one.
 if(WITH_STEP)
