@@ -16,6 +16,7 @@ set(expected
   "<testsuite name=\"vorhost\" tests=\"${count}\" failures=\"${count}\" errors=\"0\""
   "selection.vor\" line=\"11\""
   "<failure message=\"expected selection 1, found 2\" type=\"unmet expectation\">"
+  "<failure message=\"expected selection 1 ToNut, found ToBolt\""
   "<failure message=\"expected faults 1, found 0\""
   "<failure message=\"expected no registered Select, found it can be created\""
   # The transcript, its prompt escaped ('&gt' here: a semicolon would split the list).

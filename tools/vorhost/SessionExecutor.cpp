@@ -1,5 +1,7 @@
 #include "SessionExecutor.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "EventLog.h"
@@ -478,6 +480,20 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       long size = cso ? cso->GetSize() : 0;
       found = std::to_string(size);
       met = size == s.count;
+      if (met && !s.names.empty()) {
+        // By name, as a set: the order of a selection is not what a session checks.
+        std::vector<std::string> selected;
+        for (int i = 1; i <= size; ++i) selected.push_back(NameOfPath(cso->GetElement(i)));
+        std::vector<std::string> expected = s.names;
+        std::sort(selected.begin(), selected.end());
+        std::sort(expected.begin(), expected.end());
+        met = selected == expected;
+        if (!met) {
+          found = "";
+          for (const std::string& name : selected)
+            found += (found.empty() ? "" : " ") + SessionWords::Shown(name, 80);
+        }
+      }
       break;
     }
     case SessionExpectation::Live: {

@@ -48,7 +48,8 @@ const VerbEntry kVerbs[] = {
     {"echo", "echo TEXT...                    print a line in the transcript"},
     {"expect",
      "expect focus|default|editor NAME|none    expect commands none|COUNT|COMMAND...\n"
-     "expect selection|live|faults COUNT       expect [no] registered COMMAND\n"
+     "expect selection COUNT [PATH...]         expect live|faults COUNT\n"
+     "expect [no] registered COMMAND\n"
      "expect [no] report TEXT...               expect [no] event KIND [TEXT...]\n"
      "                                check the state; with --check the first miss ends the run"},
     {"help", "help [VERB]                     list the verbs, or show one"},
@@ -231,10 +232,23 @@ bool ParseExpect(SessionWordCursor& c, SessionStatement* s) {
     }
     return true;
   }
-  if (what == "selection" || what == "live" || what == "faults") {
-    s->expectation = what == "selection" ? SessionExpectation::Selection
-                     : what == "live"    ? SessionExpectation::Live
-                                         : SessionExpectation::Faults;
+  if (what == "selection") {
+    // A count, then optionally the paths selected (in any order): the selection is those.
+    s->expectation = SessionExpectation::Selection;
+    s->counted = true;
+    if (!c.TakeNumber("a count", &s->count)) return false;
+    std::string name;
+    while (!c.AtEnd()) {
+      if (!c.TakeName("a path name", &name)) return false;
+      s->names.push_back(name);
+    }
+    if (!s->names.empty() && static_cast<long>(s->names.size()) != s->count)
+      return c.Say("expected " + std::to_string(s->count) + " path names after the count, found " +
+                   std::to_string(s->names.size()));
+    return true;
+  }
+  if (what == "live" || what == "faults") {
+    s->expectation = what == "live" ? SessionExpectation::Live : SessionExpectation::Faults;
     s->counted = true;
     return c.TakeNumber("a count", &s->count) && c.End();
   }

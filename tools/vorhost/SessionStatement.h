@@ -39,7 +39,7 @@ enum class SessionExpectation {
   Default,     // expect default COMMAND|none
   Editor,      // expect editor EDITOR|none
   Commands,    // expect commands none|COUNT|COMMAND...
-  Selection,   // expect selection COUNT
+  Selection,   // expect selection COUNT [PATH...] (the paths: the selection is exactly those)
   Live,        // expect live COUNT (components since the last mark)
   Faults,      // expect faults COUNT
   Report,      // expect [no] report TEXT...

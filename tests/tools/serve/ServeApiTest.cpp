@@ -751,7 +751,9 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
       << script;
   EXPECT_TRUE(Contains(script, "  expect report RunCommand received 1 object: Bolt\n")) << script;
   EXPECT_TRUE(Contains(script, "# did not hold when it ran: expect focus NotThisOne\n")) << script;
-  EXPECT_TRUE(Contains(script, "select add ToBolt\n  expect focus Select\n  expect selection 2\n"))
+  // The selection is checked by its paths: another pick of as many parts would not replay.
+  EXPECT_TRUE(Contains(script, "select add ToBolt\n  expect focus Select\n"
+                               "  expect selection 2 ToBoltUse ToBolt\n"))
       << script;
   const std::string file =
       testing::TempDir() + "serve-session-" + std::to_string(getpid()) + ".vor";

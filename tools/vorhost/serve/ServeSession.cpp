@@ -60,6 +60,9 @@ std::string Records(const std::vector<std::string>& records) {
 
 // At most this many commands alive are named in a statement's expectations.
 const int kNamedCommands = 8;
+// A selection is checked by its paths' names up to this many bytes of them, else by its size:
+// a select of 10^4 parts must not make a line of them after every statement.
+const std::size_t kNamedSelectionBytes = 4096;
 
 ServeSession::Answer Refused(int status, const std::string& message) {
   return {status, ServeSession::ErrorBody(message, 0, 0)};
@@ -509,8 +512,21 @@ std::string ServeSession::StateExpectations() const {
   // Beyond a few, the commands alive are checked by their number: naming each after every
   // statement made a session of N commands N^2 long.
   if (alive > kNamedCommands) commands = " " + std::to_string(alive);
+  const int size = cso ? cso->GetSize() : 0;
+  std::string selection = " " + std::to_string(size);
+  std::string names;
+  for (int i = 1; i <= size && names.size() <= kNamedSelectionBytes; ++i) {
+    const std::string name = _executor->NameOfPath(cso->GetElement(i));
+    // A path the session cannot name (none of its own) leaves the check to the count.
+    if (name.empty()) {
+      names.clear();
+      break;
+    }
+    names += " " + name;
+  }
+  if (names.size() <= kNamedSelectionBytes) selection += names;
   return std::string("expect focus ") + (focused ? focused->GetName().ConvertToChar() : "none") +
-         "\nexpect selection " + std::to_string(cso ? cso->GetSize() : 0) + "\nexpect commands" +
+         "\nexpect selection" + selection + "\nexpect commands" +
          (commands.empty() ? std::string(" none") : commands) + "\n";
 }
 
