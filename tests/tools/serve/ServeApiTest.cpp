@@ -763,6 +763,56 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
   EXPECT_EQ(0, std::system(command.c_str())) << script;
 }
 
+// A session found on the page in one checkout replays from a copy of it in another folder: its
+// models and modules are named from the folder chosen on download, relative models of the start
+// script are found beside it, and the plug-in is left to the replay to load.
+TEST(ServeApi, TheSessionDownloadedReplaysFromACopyInAnotherFolder) {
+  const std::string root = testing::TempDir() + "serve-portable-" + std::to_string(getpid());
+  const std::string checkout = root + "/checkout";
+  ASSERT_EQ(0, std::system(("rm -rf '" + root + "' && mkdir -p '" + checkout + "/scripts' '" +
+                            checkout + "/build' '" + checkout + "/models'")
+                               .c_str()));
+  ASSERT_EQ(0, std::system(("cp '" VOR_SAMPLE_MODULE_FILE "' '" + checkout + "/build/'").c_str()));
+  std::string start = std::string(kSetUp).substr(std::string(kSetUp).find('\n') + 1);
+#ifdef VORHOST_HAVE_STEP
+  ASSERT_EQ(0, std::system(("cp '" VOR_SOURCE_DIR "/examples/models/bench.step' '" + checkout +
+                            "/models/'")
+                               .c_str()));
+  start += "import ../models/bench.step as Bench\n";
+#endif
+  std::ofstream(checkout + "/scripts/start.vor") << start;
+  std::string script;
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->script = checkout + "/scripts/start.vor";
+      options->modules = {VOR_PLUGIN_FILE, checkout + "/build/libVORSampleImmCommands.so"};
+    });
+    httplib::Client client = served.Client();
+    for (const char* step : {"start VORSampleAcquireReferences", "pick ToBolt"})
+      EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
+    EXPECT_EQ(400, client.Get("/api/session?relative-to=" + checkout + "/none")->status);
+    auto session = client.Get(("/api/session?relative-to=" + checkout).c_str());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(200, session->status) << session->body;
+    script = session->body;
+  }
+  EXPECT_TRUE(Contains(script, "\nload build/libVORSampleImmCommands.so\n")) << script;
+  EXPECT_FALSE(Contains(script, "libVORImmZEPGenCmd")) << script;
+  EXPECT_FALSE(Contains(script, checkout + "/")) << "an absolute path of the checkout:\n" << script;
+#ifdef VORHOST_HAVE_STEP
+  EXPECT_TRUE(Contains(script, "\nimport models/bench.step as Bench\n")) << script;
+#endif
+  // Saved in the checkout, then the checkout copied elsewhere: the copy replays from its folder.
+  std::ofstream(checkout + "/session.vor") << script;
+  const std::string copy = root + "/elsewhere/clone";
+  ASSERT_EQ(0, std::system(("mkdir -p '" + root + "/elsewhere' && cp -r '" + checkout + "' '" +
+                            copy + "' && rm -rf '" + checkout + "'")
+                               .c_str()));
+  const std::string replay = "cd '" + copy + "' && '" VORHOST_EXECUTABLE "' --check session.vor > '" +
+                             root + "/replay.out' 2>&1";
+  EXPECT_EQ(0, std::system(replay.c_str())) << script;
+}
+
 // Many commands alive are checked by their number: naming each one after every statement made
 // the session grow with the square of the commands started.
 TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {

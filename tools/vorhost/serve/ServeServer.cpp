@@ -205,7 +205,8 @@ class ServeServer::Impl : public httplib::Server {
       OnHost(req, res, [this, &path] { return _session->Preselect(path); });
     });
     Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
-      OnHost(req, res, [this] { return _session->Script(); });
+      const std::string relativeTo = req.get_param_value("relative-to");
+      OnHost(req, res, [this, &relativeTo] { return _session->Script(relativeTo); });
       if (res.status == 200)
         res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
     });

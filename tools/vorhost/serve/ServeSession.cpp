@@ -1,5 +1,7 @@
 #include "ServeSession.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -11,6 +13,7 @@
 
 #include "EventHub.h"
 #include "ModuleLocator.h"
+#include "PortableScript.h"
 #include "ScriptFile.h"
 #include "ServedContent.h"
 #include "SessionExecutor.h"
@@ -181,6 +184,12 @@ bool ServeSession::Start(std::string* error) {
     *error = _options.script + ":" + std::to_string(errorLine) + ": " + message;
     return false;
   }
+  // A model the script names by a relative path is beside the script, as for 'vorhost SCRIPT';
+  // so is one that the page names.
+  const std::string::size_type slash = _options.script.find_last_of('/');
+  _baseFolder = PortableScript::Absolute(
+      slash == std::string::npos ? "." : _options.script.substr(0, slash), std::string());
+  _executor->SetBaseFolder(_baseFolder);
   for (const SessionStatement& statement : statements) {
     _capture.Printer()->Input(++_statements, statement.source, false);
     SessionExecutor::Result result = _executor->Execute(statement, &message);
@@ -192,7 +201,7 @@ bool ServeSession::Start(std::string* error) {
     }
     _journal.AddSetUp(result == SessionExecutor::Unmet
                           ? "# did not hold when it ran: " + statement.source
-                          : statement.source);
+                          : PortableScript::JournalLine(statement, _baseFolder));
   }
   ++_version;
   _capture.TakeBatch();
@@ -256,7 +265,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
       body += ",\"records\":" + Records(_capture.TakeBatch()) + "}";
       return {422, body};
     }
-    _journal.End(s.source, result == SessionExecutor::Unmet,
+    _journal.End(PortableScript::JournalLine(s, _baseFolder), result == SessionExecutor::Unmet,
                  ChangesState(s.verb) ? StateExpectations() : "");
   }
   return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
@@ -307,13 +316,21 @@ ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
                    ",\"version\":" + std::to_string(_version) + "}"};
 }
 
-ServeSession::Answer ServeSession::Script() {
-  std::string header =
+ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
+  const std::string folder = PortableScript::Absolute(relativeTo.empty() ? "." : relativeTo,
+                                                      std::string());
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return {400, ErrorBody("expected a folder to name the models from after relative-to=, found '" +
+                               relativeTo.substr(0, 200) + "'",
+                           0, 0)};
+  const std::string header =
       "# A session recorded by 'vorhost serve': every statement that ran, each followed by what\n"
-      "# it did. Replay it as a test:  vorhost --check";
-  for (const std::string& module : _options.modules) header += " --module " + module;
-  header += " FILE\n";
-  Answer answer{200, _journal.Script(header)};
+      "# it did. Its models and modules are named from " + folder + ":\n"
+      "# save it there and replay it from there as a test:  vorhost --check FILE\n";
+  const std::string loads =
+      PortableScript::LoadLines(_options.modules, folder, ModuleLocator::DefaultModuleName());
+  Answer answer{200, PortableScript::Rewrite(_journal.Script(header + loads), folder)};
   answer.type = "text/plain; charset=utf-8";
   return answer;
 }
@@ -447,9 +464,7 @@ std::string ServeSession::Version(long serial) const {
 }
 
 bool ServeSession::Import(const std::string& model, std::string* error) {
-  char* absolute = realpath(model.c_str(), nullptr);
-  std::string text = "import " + std::string(absolute ? absolute : model.c_str());
-  std::free(absolute);
+  std::string text = "import " + PortableScript::Absolute(model, std::string());
   SessionStatement statement;
   std::string message;
   if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||

@@ -55,8 +55,9 @@ class ServeSession {
   // Would the focused command take a pick of the named path? Changes nothing (see
   // VORHostInput::Preselect).
   Answer Preselect(const std::string& pathName);
-  // The session so far as a script for 'vorhost --check'.
-  Answer Script();
+  // The session so far as a script for 'vorhost --check', its models and modules named from
+  // relativeTo (the current folder when ""); 400 when that is no folder.
+  Answer Script(const std::string& relativeTo);
   // The named model's geometry as binary glTF, made once per import. version: the v= of the
   // URL; the import's own (as the state gives it) lets the answer be kept for good.
   Answer Model(const std::string& name, const std::string& version);
@@ -78,6 +79,7 @@ class ServeSession {
 
  private:
   std::string StateExpectations() const;
+  std::string _baseFolder;  // where relative models are found: the script's folder, else ""
   bool Import(const std::string& model, std::string* error);
   std::string Models();
   // Each import the session sees gets a serial of its own, by which what is kept for it is
