@@ -31,6 +31,15 @@ long VORComponentAllocator::InjectedFailures() {
   return Core().injectedFailures;
 }
 
+long VORComponentAllocator::PendingNthFailure() {
+  return Core().failNthCountdown;
+}
+
+long VORComponentAllocator::PendingFailuresFrom() {
+  const vor_internal::CoreState& core = Core();
+  return core.failSticky ? 1 : core.failFromCountdown;
+}
+
 void* VORComponentAllocator::Allocate(std::size_t size) {
   vor_internal::CoreState& core = Core();
   ++core.allocationCount;

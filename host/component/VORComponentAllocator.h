@@ -22,6 +22,11 @@ class VORHOST_API VORComponentAllocator {
   static void FailFromNthAllocation(long n);
   // Allocations that failed on purpose since the last reset.
   static long InjectedFailures();
+  // What is armed now, as FailNthAllocation and FailFromNthAllocation would arm it again: the
+  // countdown to the one-shot failure (0: none), and to the failures from then on (1 when they
+  // have begun; 0: none).
+  static long PendingNthFailure();
+  static long PendingFailuresFrom();
 
   static void* Allocate(std::size_t size);
   static void Free(void* p);

@@ -738,6 +738,10 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
         "expect focus NotThisOne",          "select ToBoltUse", "select add ToBolt"};
     for (const char* step : steps)
       EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
+    // A statement that fails takes the failure armed before it: the replay must too.
+    EXPECT_EQ(200, client.Post("/api/run", "fail 1", "text/plain")->status);
+    EXPECT_EQ(422, client.Post("/api/run", "object Q", "text/plain")->status);
+    EXPECT_EQ(200, client.Post("/api/run", "object R", "text/plain")->status);
     auto session = client.Get("/api/session");
     ASSERT_TRUE(session);
     EXPECT_EQ(200, session->status);
@@ -751,6 +755,7 @@ TEST(ServeApi, TheSessionDownloadedReplaysWithCheck) {
       << script;
   EXPECT_TRUE(Contains(script, "  expect report RunCommand received 1 object: Bolt\n")) << script;
   EXPECT_TRUE(Contains(script, "# did not hold when it ran: expect focus NotThisOne\n")) << script;
+  EXPECT_TRUE(Contains(script, "# failed when it ran: object Q\nfail off\nobject R\n")) << script;
   // The selection is checked by its paths: another pick of as many parts would not replay.
   EXPECT_TRUE(Contains(script, "select add ToBolt\n  expect focus Select\n"
                                "  expect selection 2 ToBoltUse ToBolt\n"))

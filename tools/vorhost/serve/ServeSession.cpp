@@ -26,6 +26,7 @@
 #include "VORCommand.h"
 #include "VORCommandEngine.h"
 #include "VORCommandSelector.h"
+#include "VORComponentAllocator.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
@@ -254,11 +255,23 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
   for (const SessionStatement& s : statements) {
     _capture.Printer()->Input(++_statements, s.source, false);
     _journal.Begin();
+    const long nthBefore = VORComponentAllocator::PendingNthFailure();
+    const long fromBefore = VORComponentAllocator::PendingFailuresFrom();
     SessionExecutor::Result result = _executor->Execute(s, &message);
     NoteImports();
     ++_version;
     if (result == SessionExecutor::Failed) {
       _journal.Discard();
+      // A statement that failed changed nothing but what it took of the failures armed with
+      // 'fail': the replay skips it, and is armed as the session is after it.
+      _journal.AddSetUp("# failed when it ran: " + s.source);
+      const long nth = VORComponentAllocator::PendingNthFailure();
+      const long from = VORComponentAllocator::PendingFailuresFrom();
+      if (nth != nthBefore || from != fromBefore) {
+        _journal.AddSetUp("fail off");
+        if (nth) _journal.AddSetUp("fail " + std::to_string(nth));
+        if (from) _journal.AddSetUp("fail from " + std::to_string(from));
+      }
       _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
       std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
       body.pop_back();
