@@ -153,6 +153,9 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
     }
     case SessionVerb::Unimport:
       return _imports.Unimport(s.name, message) ? Done : Failed;
+    case SessionVerb::Reload:
+      *message = "expected 'reload' in vorhost serve, which reloads the modules it was given";
+      return Failed;
   }
   *message = "expected a verb";
   return Failed;

@@ -48,6 +48,8 @@ class SessionExecutor {
 
   // Relative files of 'import' are taken from folder (the script's); empty: the current folder.
   void SetBaseFolder(const std::string& folder) { _baseFolder = folder; }
+  // Where the transcript goes from now on (borrowed): a replay may run quietly.
+  void SetPrinter(TranscriptPrinter* printer) { _printer = printer; }
   // The session's imported models, borrowed for the executor's life.
   SessionImports* Imports() { return &_imports; }
 

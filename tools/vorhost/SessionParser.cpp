@@ -41,6 +41,9 @@ const VerbEntry kVerbs[] = {
     {"unimport", "unimport NAME                   release an import's objects and paths"},
     {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
     {"unload", "unload MODULE                   unload a module"},
+    {"reload",
+     "reload                          (vorhost serve) load the modules of --module anew and\n"
+     "                                replay the session on them, saying what differs"},
     {"mark", "mark                            restart the live count and the event window"},
     {"fail",
      "fail NTH | fail from NTH | fail off\n"
@@ -318,6 +321,7 @@ bool ParseWords(const std::vector<std::string>& words, const std::vector<int>& c
     return c.TakeName("an import's name", &s->name) && c.End();
   }
   if (verb == "mark") return s->verb = SessionVerb::Mark, c.End();
+  if (verb == "reload") return s->verb = SessionVerb::Reload, c.End();
   if (verb == "fail") {
     s->verb = SessionVerb::Fail;
     if (c.TakeWord("off")) return c.End();

@@ -31,6 +31,7 @@ enum class SessionVerb {
   Import,       // import FILE [as NAME]
   Tree,         // tree NAME
   Unimport,     // unimport NAME
+  Reload,       // reload (vorhost serve: its modules built anew, the session replayed on them)
 };
 
 // What an expect line looks at.

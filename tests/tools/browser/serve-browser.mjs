@@ -6,14 +6,16 @@
 // tools write them (made by make_sample_assembly: parts of one face, the file's colours,
 // non-ASCII and 5,000-character names) served as three models at once, it checks what a person
 // sees of them: the parts, their colours, the model list, the tree's names, search and reveal,
-// hide and isolate. Last, the server is stopped and another started on its port: the page says
-// so, takes no failure for a refusal, and comes back with the new server's session.
+// hide and isolate. Then the server is stopped and another started on its port: the page says
+// so, takes no failure for a refusal, and comes back with the new server's session. Last, the
+// sample module given with --module is built anew (another module put in its place) while the
+// page is open: the page shows the replay's outcome and keeps its model.
 //
 //   node serve-browser.mjs --vorhost BIN --model STEP --script VOR --out DIR [--repeat N]
-//                          [--make-assembly BIN]
+//                          [--make-assembly BIN] [--plugin SO --sample-module SO --other-module SO]
 
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -153,6 +155,7 @@ try {
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
   if (args['make-assembly']) await otherTools(browser);
   await restarted(browser);
+  if (args['sample-module']) await reloaded(browser);
   exitCode = failures ? 1 : 0;
 } catch (e) {
   console.log(`FAILED: ${e.stack || e}`);
@@ -282,5 +285,49 @@ async function restarted(browser) {
     await page.close();
     second.child.kill('SIGINT');
     check('the new server ends cleanly', (await second.ended) === 0, '');
+  }
+}
+
+// The module given with --module is built anew while the page is open: serve loads it again and
+// replays the session on it, and the page shows what differs.
+async function reloaded(browser) {
+  const folder = join(args.out, 'reload');
+  mkdirSync(folder, { recursive: true });
+  const module = join(folder, 'libVORSampleImmCommands.so');
+  copyFileSync(args['sample-module'], module);
+  const script = join(folder, 'start.vor');
+  writeFileSync(script, 'editor Design default Select\n');
+  const server = await serve(['--module', args.plugin, '--module', module, args.model, script]);
+  const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+  page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+  const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+  try {
+    await page.goto(server.url);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 1);
+    const parts = await page.evaluate(() => window.vorTest.parts().length);
+    await page.click('button[data-command="VORSampleAcquireGeometry"]');
+    await waitFor(() => window.vorTest.state().focus === 'VORSampleAcquireGeometry');
+    const where = await page.evaluate((n) => window.vorTest.screenPointOf(n), ACCEPTED);
+    await page.mouse.click(where.x, where.y);
+    await waitFor(() => window.vorTest.transcriptText().includes('RunCommand received 1 object'));
+    // The build: another module in the sample's place, as a linker writes it (a new file).
+    copyFileSync(args['other-module'], `${module}.new`);
+    renameSync(`${module}.new`, module);
+    await waitFor(() => /reloaded \(.*\): \d+ statements replayed, [1-9]\d* differ/.test(window.vorTest.transcriptText()));
+    const text = await page.evaluate(() => window.vorTest.transcriptText());
+    check('the page shows the statement the new build fails',
+      text.includes("'start VORSampleAcquireGeometry' failed"), text.slice(-600));
+    check('the page shows the expectation the new build misses',
+      text.includes('expected report RunCommand received 1 object'), text.slice(-600));
+    await waitFor(() => !window.vorTest.state().registered.includes('VORSampleAcquireGeometry'));
+    check('the page shows the commands of the new build', true);
+    await waitFor(() => window.vorTest.loaded >= 1 && window.vorTest.parts().length > 0);
+    const after = await page.evaluate(() => window.vorTest.parts().length);
+    check('the page keeps its model after the reload', after === parts, after);
+    await page.screenshot({ path: join(args.out, 'reload.png') });
+  } finally {
+    await page.close();
+    server.child.kill('SIGINT');
+    check('the reloading server ends cleanly', (await server.ended) === 0, '');
   }
 }

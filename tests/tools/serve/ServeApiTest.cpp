@@ -25,6 +25,7 @@
 
 #include "EventHub.h"
 #include "HostTaskQueue.h"
+#include "ModuleWatcher.h"
 #include "Inflated.h"
 #include "ServeOptions.h"
 #include "ServeServer.h"
@@ -796,6 +797,9 @@ TEST(ServeApi, TheSessionDownloadedReplaysFromACopyInAnotherFolder) {
     for (const char* step : {"start VORSampleAcquireReferences", "pick ToBolt"})
       EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
     EXPECT_EQ(400, client.Get("/api/session?relative-to=" + checkout + "/none")->status);
+    // Without a folder, the paths stay absolute: a script that replays here from anywhere.
+    EXPECT_TRUE(Contains(client.Get("/api/session")->body,
+                         "\nload " + checkout + "/build/libVORSampleImmCommands.so\n"));
     auto session = client.Get(("/api/session?relative-to=" + checkout).c_str());
     ASSERT_TRUE(session);
     ASSERT_EQ(200, session->status) << session->body;
@@ -816,6 +820,89 @@ TEST(ServeApi, TheSessionDownloadedReplaysFromACopyInAnotherFolder) {
   const std::string replay = "cd '" + copy + "' && '" VORHOST_EXECUTABLE "' --check session.vor > '" +
                              root + "/replay.out' 2>&1";
   EXPECT_EQ(0, std::system(replay.c_str())) << script;
+}
+
+// A module built anew is loaded again and the session replayed on it: what differs is said, a
+// build that does not load leaves the one that was loaded, and the journal then holds what the
+// session does with the module as it is now.
+TEST(ServeApi, AReloadReplaysTheSessionOnTheModuleAsItIsNow) {
+  const std::string folder = testing::TempDir() + "serve-reload-" + std::to_string(getpid());
+  const std::string module = folder + "/libVORSampleImmCommands.so";
+  auto build = [&](const std::string& command) {
+    return std::system(("mkdir -p '" + folder + "' && " + command + " '" + folder +
+                        "/next.so' && mv '" + folder + "/next.so' '" + module + "'")
+                           .c_str());
+  };
+  ASSERT_EQ(0, build("cp '" VOR_SAMPLE_MODULE_FILE "'"));
+  std::ofstream(folder + "/start.vor") << std::string(kSetUp).substr(std::string(kSetUp).find('\n') + 1);
+  std::string journal;
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->script = folder + "/start.vor";
+      options->modules = {VOR_PLUGIN_FILE, module};
+    });
+    httplib::Client client = served.Client();
+    auto run = [&](const std::string& text) { return client.Post("/api/run", text, "text/plain"); };
+    ASSERT_EQ(200, run("start VORSampleAcquireReferences\npick ToBolt")->status);
+    EXPECT_EQ(400, run("echo first\nreload")->status) << "a reload comes alone";
+
+    auto same = run("reload");
+    ASSERT_EQ(200, same->status) << same->body;
+    EXPECT_TRUE(Contains(same->body, "statements replayed, 0 differ\"")) << same->body;
+
+    ASSERT_EQ(0, build("echo 'not a module' >"));
+    auto broken = run("reload");
+    ASSERT_EQ(200, broken->status) << broken->body;
+    EXPECT_TRUE(Contains(broken->body, "0 differ; the build that was loaded is kept: ")) << broken->body;
+    EXPECT_EQ(200, run("expect focus Select\nexpect registered VORSampleAcquireReferences")->status);
+
+    // Another build, without the sample's commands: the statements that used them differ.
+    ASSERT_EQ(0, build("cp '" VOR_OTHER_MODULE_FILE "'"));
+    auto other = run("reload");
+    ASSERT_EQ(200, other->status) << other->body;
+    EXPECT_TRUE(Contains(other->body, "statement 9 'start VORSampleAcquireReferences' failed: "
+                                      "expected a command that can be created"))
+        << other->body;
+    EXPECT_TRUE(Contains(other->body, "after statement 10 'pick ToBolt': expected report "
+                                      "RunCommand received 1 object: Bolt"))
+        << other->body;
+    EXPECT_FALSE(Contains(other->body, " 0 differ")) << other->body;
+    journal = client.Get("/api/session")->body;
+  }
+  EXPECT_TRUE(Contains(journal, "# failed when it ran: start VORSampleAcquireReferences\n"
+                                "pick ToBolt\n  expect focus Select\n  expect selection 1 ToBolt\n"))
+      << journal;
+  EXPECT_EQ(0, ServedSession::Leaked());
+  EXPECT_EQ(0, ServedSession::Faults());
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// A file written anew is told once it has stayed as it is; one that is gone is waited for.
+TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
+  const std::string file = testing::TempDir() + "serve-watched-" + std::to_string(getpid()) + ".so";
+  std::ofstream(file) << "first build";
+  std::atomic<int> told{0};
+  ModuleWatcher watcher({file}, [&](const std::string& changed) {
+    EXPECT_EQ(file, changed);
+    ++told;
+  }, 10);
+  watcher.Start();
+  auto waitFor = [&](int count) {
+    for (int wait = 0; wait < 500 && told < count; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return told.load();
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(0, told.load()) << "a file as it was is not told";
+  std::ofstream(file) << "second build, longer";
+  EXPECT_EQ(1, waitFor(1));
+  std::remove(file.c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(1, told.load()) << "a file that is gone is waited for";
+  std::ofstream(file) << "third";
+  EXPECT_EQ(2, waitFor(2));
+  watcher.Stop();
+  std::remove(file.c_str());
 }
 
 // Many commands alive are checked by their number: naming each one after every statement made

@@ -86,8 +86,7 @@ std::string PortableScript::Rewrite(const std::string& script, const std::string
 }
 
 std::string PortableScript::LoadLines(const std::vector<std::string>& modules,
-                                      const std::string& folder,
-                                      const std::string& defaultModule) {
+                                      const std::string& folder, const std::string& defaultModule) {
   std::string lines;
   for (const std::string& module : modules) {
     const std::string::size_type slash = module.rfind('/');
@@ -95,14 +94,16 @@ std::string PortableScript::LoadLines(const std::vector<std::string>& modules,
     // The plug-in by its name, or its file (libNAME.so, versioned or not).
     const std::string library = "lib" + defaultModule + ".so";
     if (file == defaultModule || file.compare(0, library.size(), library) == 0) continue;
-    // A bare name is found beside vorhost wherever it runs; a path is seen from the folder.
-    const std::string named = slash == std::string::npos
-                                  ? module
-                                  : Relative(folder, Absolute(module, std::string()));
+    // A bare name is found beside vorhost wherever it runs; a path is seen from the folder, or
+    // kept absolute without one.
+    const std::string absolute = Absolute(module, std::string());
+    const std::string named = slash == std::string::npos ? module
+                              : folder.empty()           ? absolute
+                                                         : Relative(folder, absolute);
     // 'load' takes a path with a slash as a path: a module in the folder itself keeps "./".
-    lines += "load " + (named.find('/') == std::string::npos && slash != std::string::npos
-                            ? "./" + named
-                            : named) +
+    lines += "load " +
+             (named.find('/') == std::string::npos && slash != std::string::npos ? "./" + named
+                                                                                 : named) +
              "\n";
   }
   return lines;

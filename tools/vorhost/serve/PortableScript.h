@@ -23,8 +23,8 @@ class PortableScript {
   static std::string JournalLine(const SessionStatement& statement, const std::string& base);
   // script with each import of an absolute path named relative to folder.
   static std::string Rewrite(const std::string& script, const std::string& folder);
-  // 'load' lines for the modules given with --module, relative to folder; the plug-in
-  // (defaultModule), which a replay loads by itself, is left out.
+  // 'load' lines for the modules given with --module, relative to folder (absolute when folder
+  // is ""); the plug-in (defaultModule), which a replay loads by itself, is left out.
   static std::string LoadLines(const std::vector<std::string>& modules, const std::string& folder,
                                const std::string& defaultModule);
 };

@@ -10,6 +10,7 @@
 
 #include "EventHub.h"
 #include "HostTaskQueue.h"
+#include "ModuleWatcher.h"
 #include "ModuleLocator.h"
 #include "ServeOptions.h"
 #include "ServeServer.h"
@@ -93,7 +94,15 @@ int ServeMain::Run(const std::vector<std::string>& args) {
         sigwait(&stopSignals, &signal);
         queue.Stop();
       });
+      // A module rebuilt while the page is open is loaded anew and the session replayed on it.
+      ModuleWatcher watcher(session.WatchedModules(), [&](const std::string& file) {
+        std::printf("vorhost serve: %s was built anew: reloading\n", file.c_str());
+        std::fflush(stdout);
+        queue.Call([&] { session.Reload(file + " was built anew"); });
+      });
+      watcher.Start();
       queue.RunUntilStopped();
+      watcher.Stop();
       hub.Close();
       server.Stop();
       http.join();

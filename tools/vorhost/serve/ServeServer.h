@@ -27,7 +27,7 @@ class ServeSession;
 //   GET  /api/events[?from=N] the live transcript as Server-Sent Events, from after record N
 //                             (or the Last-Event-ID a reconnecting browser sends)
 //   GET  /api/session[?relative-to=DIR]  the session so far as a script (a download), its
-//                             models and modules named from DIR (default: the current folder)
+//                             models and modules by their absolute paths, or named from DIR
 //   GET  /api/model/NAME.glb[?v=K]  an imported model's geometry, binary glTF, with an ETag;
 //                             kept by the browser for good under the v= the state gives
 //   GET  /api/tree/children?model=NAME[&parent=ID][&offset=O][&limit=L]

@@ -1,10 +1,14 @@
 #include "ServeSession.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +23,9 @@
 #include "SessionExecutor.h"
 #include "SessionParser.h"
 #include "SessionStatement.h"
+#include "SessionWords.h"
 #include "StateDocument.h"
+#include "TranscriptPrinter.h"
 #include "TreeDocument.h"
 #include "TreeIndex.h"
 #include "VORCSO.h"
@@ -29,6 +35,7 @@
 #include "VORComponentAllocator.h"
 #include "VOREventStream.h"
 #include "VORFrmEditor.h"
+#include "VORHost.h"
 #include "VORHostInput.h"
 #include "VORPathElement.h"
 #include "VORString.h"
@@ -137,6 +144,192 @@ ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
 
 ServeSession::~ServeSession() {
   Finish();
+  RemoveCopies();
+}
+
+bool ServeSession::CopyModules(std::vector<std::string>* loaded, std::string* error) {
+  for (const std::string& module : _options.modules) {
+    struct stat info;
+    if (module.find('/') == std::string::npos || stat(module.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      loaded->push_back(module);  // a name found beside vorhost, or an error LoadModule says
+      continue;
+    }
+    if (_copies.empty()) {
+      char folder[] = "/tmp/vorhost-serve-modules-XXXXXX";
+      if (!mkdtemp(folder)) {
+        *error = std::string("vorhost serve: expected a folder for the modules' copies: ") +
+                 std::strerror(errno);
+        return false;
+      }
+      _copies = folder;
+    }
+    const std::string folder = _copies + "/" + std::to_string(++_copySerial);
+    const std::string::size_type slash = module.rfind('/');
+    const std::string copy = folder + "/" + module.substr(slash + 1);
+    std::ifstream in(module, std::ios::binary);
+    if (mkdir(folder.c_str(), 0700) != 0 || !in) {
+      *error = "vorhost: --module " + module + ": expected a module file to read";
+      return false;
+    }
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    if (!out) {
+      *error = "vorhost: --module " + module + ": cannot copy it to " + copy;
+      return false;
+    }
+    loaded->push_back(copy);
+  }
+  return true;
+}
+
+bool ServeSession::LoadModules(const std::vector<std::string>& loaded, std::string* error) {
+  std::string message;
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    if (_executor->LoadModule(loaded[i], &message) != SessionExecutor::Done) {
+      *error = "vorhost: --module " + _options.modules[i] + ": " + message;
+      return false;
+    }
+  }
+  _loadedModules = loaded;
+  return true;
+}
+
+void ServeSession::RemoveCopies() {
+  if (_copies.empty()) return;
+  // Only what this session copied: numbered folders of one file each.
+  for (long serial = 1; serial <= _copySerial; ++serial) {
+    const std::string folder = _copies + "/" + std::to_string(serial);
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+      }
+      closedir(dir);
+    }
+    rmdir(folder.c_str());
+  }
+  rmdir(_copies.c_str());
+  _copies.clear();
+}
+
+std::vector<std::string> ServeSession::WatchedModules() const {
+  std::vector<std::string> files;
+  for (const std::string& module : _options.modules) {
+    struct stat info;
+    if (module.find('/') != std::string::npos && stat(module.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode))
+      files.push_back(PortableScript::Absolute(module, std::string()));
+  }
+  return files;
+}
+
+bool ServeSession::Rebuild(const std::vector<std::string>& loaded, std::string* error) {
+  Finish();
+  _executor.reset();
+  VORHost::Reset();
+  _journal.Clear();
+  _log.Clear();
+  _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
+  _executor->Imports()->Configure(_options.imports, _options.importWorker);
+  _executor->SetBaseFolder(_baseFolder);
+  VOREventStream::AddListener(&_log);
+  VOREventStream::AddListener(&_journal);
+  _listening = true;
+  std::string message;
+  if (_options.modules.empty() && _options.defaultModule &&
+      _executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
+          SessionExecutor::Done) {
+    *error = message;
+    return false;
+  }
+  return LoadModules(loaded, error);
+}
+
+ServeSession::Answer ServeSession::Reload(const std::string& why) {
+  if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  const std::string old = _journal.Script(std::string());
+  std::vector<std::string> fresh;
+  std::string error;
+  std::string kept;
+  if (!CopyModules(&fresh, &error)) {
+    kept = error;
+  } else {
+    // The session's printer hears nothing of the replay: the page is told what differs.
+    VOREventStream::RemoveListener(_capture.Printer());
+    if (!Rebuild(fresh, &error)) kept = error;
+  }
+  if (!kept.empty()) {
+    const std::vector<std::string> previous = _loadedModules;
+    VOREventStream::RemoveListener(_capture.Printer());
+    if (!Rebuild(previous, &error)) {
+      _capture.Printer()->Error("reload", "the modules that were loaded do not load again: " +
+                                              error);
+      VOREventStream::AddListener(_capture.Printer());
+      return {500, ErrorBody("the session could not be built again: " + error, 0, 0)};
+    }
+  }
+  // The replay: each statement as the page ran it, recorded anew; each expectation it had checked
+  // against what it does now.
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  TranscriptPrinter quiet(TranscriptPrinter::Jsonl, nowhere ? nowhere : stderr);
+  _executor->SetPrinter(&quiet);
+  std::vector<std::string> differences;
+  long replayed = 0;
+  int line = 0;
+  // A difference is told by the statement it is about, as the page's transcript showed it.
+  std::string current;
+  for (std::string::size_type at = 0; at < old.size();) {
+    std::string::size_type end = old.find('\n', at);
+    if (end == std::string::npos) end = old.size();
+    const std::string text = old.substr(at, end - at);
+    at = end + 1;
+    ++line;
+    const bool expectation = text.compare(0, 2, "  ") == 0;
+    SessionStatement statement;
+    std::string message;
+    const SessionParser::Outcome outcome = SessionParser::ParseLine(text, line, &statement, &message);
+    if (outcome == SessionParser::Blank) continue;
+    if (outcome == SessionParser::Failed) {
+      differences.push_back("line " + std::to_string(line) + " of the session: " + message);
+      continue;
+    }
+    if (expectation) {
+      if (_executor->Execute(statement, &message) != SessionExecutor::Done)
+        differences.push_back("after " + current + ": " + message);
+      continue;
+    }
+    ++replayed;
+    current = "statement " + std::to_string(replayed) + " '" +
+              SessionWords::Shown(statement.source, 80) + "'";
+    _journal.Begin();
+    const SessionExecutor::Result result = _executor->Execute(statement, &message);
+    NoteImports();
+    if (result == SessionExecutor::Failed) {
+      _journal.Discard();
+      _journal.AddSetUp("# failed when it ran: " + statement.source);
+      differences.push_back(current + " failed: " + message);
+      continue;
+    }
+    _journal.End(statement.source, result == SessionExecutor::Unmet,
+                 ChangesState(statement.verb) ? StateExpectations() : "");
+  }
+  _executor->SetPrinter(_capture.Printer());
+  if (nowhere) std::fclose(nowhere);
+  VOREventStream::AddListener(_capture.Printer());
+  ++_version;
+  TranscriptPrinter* printer = _capture.Printer();
+  const std::size_t shown = std::min<std::size_t>(differences.size(), 50);
+  for (std::size_t i = 0; i < shown; ++i) printer->Error("reload", differences[i]);
+  std::string note = "reloaded (" + why + "): " + std::to_string(replayed) +
+                     " statements replayed, " + std::to_string(differences.size()) + " differ";
+  if (differences.size() > shown)
+    note += " (the first " + std::to_string(shown) + " shown)";
+  if (!kept.empty()) note += "; the build that was loaded is kept: " + kept;
+  printer->Note(note);
+  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
+                   ",\"version\":" + std::to_string(_version) + "}"};
 }
 
 bool ServeSession::Start(std::string* error) {
@@ -152,12 +345,8 @@ bool ServeSession::Start(std::string* error) {
       return false;
     }
   }
-  for (const std::string& module : _options.modules) {
-    if (_executor->LoadModule(module, &message) != SessionExecutor::Done) {
-      *error = "vorhost: --module " + module + ": " + message;
-      return false;
-    }
-  }
+  std::vector<std::string> loaded;
+  if (!CopyModules(&loaded, error) || !LoadModules(loaded, error)) return false;
   for (const std::string& model : _options.models)
     if (!Import(model, error)) return false;
   if (_options.script.empty()) {
@@ -212,10 +401,13 @@ bool ServeSession::Start(std::string* error) {
 ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
   // Files read ahead for this request's imports are used by them or forgotten.
+  // The executor's as it is then: a reload makes a new one.
   struct DropUnused {
-    SessionImports* imports;
-    ~DropUnused() { imports->DropPrepared(); }
-  } dropUnused{_executor->Imports()};
+    std::unique_ptr<SessionExecutor>* executor;
+    ~DropUnused() {
+      if (*executor) (*executor)->Imports()->DropPrepared();
+    }
+  } dropUnused{&_executor};
   const std::string::size_type nul = text.find('\0');
   if (nul != std::string::npos) {
     const std::string::size_type lineStart = text.rfind('\n', nul);
@@ -234,6 +426,14 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
                            errorColumn > 0 ? errorColumn
                                            : ErrorColumn(LineOf(text, errorLine), message))};
   if (statements.empty()) return {400, ErrorBody("expected a statement, found none", 1, 1)};
+  for (const SessionStatement& s : statements) {
+    if (s.verb != SessionVerb::Reload) continue;
+    if (statements.size() > 1)
+      return {400, ErrorBody("expected 'reload' alone in its request", s.line, 1)};
+    _capture.TakeBatch();
+    _capture.Printer()->Input(++_statements, s.source, false);
+    return Reload("asked for by 'reload'");
+  }
   for (const SessionStatement& s : statements) {
     std::string refusal;
     // By the parsed verb, not the text: what runs is what the parser made of it.
@@ -330,20 +530,28 @@ ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
 }
 
 ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
-  const std::string folder = PortableScript::Absolute(relativeTo.empty() ? "." : relativeTo,
-                                                      std::string());
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return {400, ErrorBody("expected a folder to name the models from after relative-to=, found '" +
-                               relativeTo.substr(0, 200) + "'",
-                           0, 0)};
+  // Without a folder, models and modules keep their absolute paths: the script replays on this
+  // machine from wherever it is saved. With one, they are named from it, for a checkout.
+  std::string folder;
+  if (!relativeTo.empty()) {
+    folder = PortableScript::Absolute(relativeTo, std::string());
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return {400, ErrorBody("expected a folder to name the models from after relative-to=, "
+                             "found '" + relativeTo.substr(0, 200) + "'",
+                             0, 0)};
+  }
   const std::string header =
       "# A session recorded by 'vorhost serve': every statement that ran, each followed by what\n"
-      "# it did. Its models and modules are named from " + folder + ":\n"
-      "# save it there and replay it from there as a test:  vorhost --check FILE\n";
+      "# it did. " +
+      (folder.empty() ? std::string("Replay it as a test:  vorhost --check FILE\n")
+                      : "Its models and modules are named from " + folder +
+                            ":\n# save it there and replay it from there as a test:  vorhost "
+                            "--check FILE\n");
   const std::string loads =
       PortableScript::LoadLines(_options.modules, folder, ModuleLocator::DefaultModuleName());
-  Answer answer{200, PortableScript::Rewrite(_journal.Script(header + loads), folder)};
+  const std::string script = _journal.Script(header + loads);
+  Answer answer{200, folder.empty() ? script : PortableScript::Rewrite(script, folder)};
   answer.type = "text/plain; charset=utf-8";
   return answer;
 }

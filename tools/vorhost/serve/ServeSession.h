@@ -55,8 +55,9 @@ class ServeSession {
   // Would the focused command take a pick of the named path? Changes nothing (see
   // VORHostInput::Preselect).
   Answer Preselect(const std::string& pathName);
-  // The session so far as a script for 'vorhost --check', its models and modules named from
-  // relativeTo (the current folder when ""); 400 when that is no folder.
+  // The session so far as a script for 'vorhost --check': its models and modules by their
+  // absolute paths, or named from the folder relativeTo when it is not ""; 400 when that is no
+  // folder.
   Answer Script(const std::string& relativeTo);
   // The named model's geometry as binary glTF, made once per import. version: the v= of the
   // URL; the import's own (as the state gives it) lets the answer be kept for good.
@@ -69,6 +70,15 @@ class ServeSession {
   // The rows from the root down to a row's path, or to the row a 3D pick's path belongs to.
   Answer TreeReveal(const std::string& pathName);
 
+  // Loads the modules given with --module anew (their files as they are now) and replays the
+  // session on them: every statement that ran, each checked against what it did before. 200
+  // with the records: a note of how many statements were replayed and how many differ, and an
+  // error record for each difference. A module that does not load keeps the build that was
+  // loaded (the note says why). why: what asked for it, for the note.
+  Answer Reload(const std::string& why);
+  // The module files to watch for a rebuild: those --module named by a path.
+  std::vector<std::string> WatchedModules() const;
+
   // Releases what the session made and unloads its modules: the leak check can run after it.
   void Finish();
 
@@ -80,6 +90,17 @@ class ServeSession {
  private:
   std::string StateExpectations() const;
   std::string _baseFolder;  // where relative models are found: the script's folder, else ""
+  // The modules of --module are loaded from copies of their files, each in a folder of its own,
+  // so that a rebuild neither changes the file mapped in the process nor, if it does not load,
+  // leaves nothing to go back to.
+  bool CopyModules(std::vector<std::string>* loaded, std::string* error);
+  bool LoadModules(const std::vector<std::string>& loaded, std::string* error);
+  // Ends the session's host and makes a new one with the modules loaded (not yet listening).
+  bool Rebuild(const std::vector<std::string>& loaded, std::string* error);
+  void RemoveCopies();
+  std::vector<std::string> _loadedModules;  // what was loaded for each --module
+  std::string _copies;                      // the copies' folder, "" until made
+  long _copySerial = 0;
   bool Import(const std::string& model, std::string* error);
   std::string Models();
   // Each import the session sees gets a serial of its own, by which what is kept for it is

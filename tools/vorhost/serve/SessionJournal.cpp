@@ -115,3 +115,12 @@ void SessionJournal::Discard() {
   _events.clear();
   _seen.clear();
 }
+
+void SessionJournal::Clear() {
+  Discard();
+  _held.clear();
+  _held.shrink_to_fit();
+  if (_spilled) std::fclose(_spilled);
+  _spilled = nullptr;
+  _lineCount = 0;
+}

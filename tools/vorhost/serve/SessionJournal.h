@@ -35,6 +35,8 @@ class SessionJournal : public VORHostEventListener {
 
   // Forgets the statement that was running: it failed and changed nothing.
   void Discard();
+  // Forgets every line: the session is recorded anew (a reload replays it).
+  void Clear();
 
   // The script: header lines (comments), then every line in order.
   std::string Script(const std::string& header) const;
