@@ -338,23 +338,32 @@ TEST(ServeApi, RequestsFromAnotherHostOrOriginAreRefused) {
   EXPECT_EQ(records + 8, served.Hub().Last());
 }
 
-// What a raw connection sent as the status line it got back, or "" when it got none.
-std::string RawStatusLine(int port, const std::string& request) {
+int RawConnection(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return "";
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What a raw connection sent as the status line it got back, or "" when it got none.
+std::string RawStatusLine(int port, const std::string& request) {
+  const int fd = RawConnection(port);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+  if (fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(request.size())) {
     char buffer[4096];
     for (ssize_t n; answer.find("\r\n") == std::string::npos &&
                     (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
       answer.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   return answer.substr(0, answer.find("\r\n"));
 }
 
@@ -388,19 +397,6 @@ TEST(ServeApi, ABodyInChunksIsRefusedUnread) {
   EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
 }
 
-int RawConnection(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Everything a raw connection got back for what it sent, until the server closed it.
 std::string RawAnswer(int port, const std::string& request) {
