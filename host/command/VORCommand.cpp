@@ -27,26 +27,7 @@ VORCommand::~VORCommand() {
   _engine = nullptr;
 }
 
-VORMetaClass* VORCommand::MetaObject() {
-  // Meta-classes survive VORHost::Reset, so the pointer can be kept.
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, SubscriberMetaObject(),
-                             "VORNull", "VORHost", sizeof(VORCommand));
-  return meta;
-}
-VORMetaClass* VORCommand::GetMetaObject() const {
-  return MetaObject();
-}
-const char* VORCommand::ClassName() {
-  return "VORCommand";
-}
-const char* VORCommand::IsA() const {
-  return ClassName();
-}
-int VORCommand::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = GetMetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
+VOR_DEFINE_META_CLASS(VORCommand, SubscriberMetaObject(), "VORNull", "VORHost")
 
 VORStatusChangeRC VORCommand::Activate(VORCommand*, VORNotification*) {
   return VORStatusChangeRCCompleted;

@@ -3,6 +3,7 @@
 
 #include "VORCommandMode.h"
 #include "VORHostExport.h"
+#include "VORMetaClass.h"
 #include "VORString.h"
 #include "VORSubscriber.h"
 #include "VORTypes.h"
@@ -31,11 +32,7 @@ class VORHOST_API VORCommand : public VORSubscriber {
   explicit VORCommand(const VORString& name, VORCommandMode mode = VORCommandModeExclusive);
   ~VORCommand() override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORCommand"
+  VOR_DECLARE_META_CLASS();
 
   // Called by the engine when the command takes the focus (exclusive) or starts (shared), once.
   // The engine passes null for both. The base does nothing.

@@ -47,4 +47,36 @@ VORHOST_API VORMetaClass* fct_RetrieveMetaObject(const char* className, ENUMType
                                                  VORMetaClass* base, const char* lateName,
                                                  const char* framework, std::size_t size);
 
+// The run-time type of a class of the host's kind, declared once in the class (public) and
+// defined once in its file, as every such class has it: its meta-class, its name, and whether it
+// is a kind of a named class (through the meta-class of the object's most derived class).
+#define VOR_DECLARE_META_CLASS()                          \
+  VORMetaClass* GetMetaObject() const override;          \
+  const char* IsA() const override;                      \
+  int IsAKindOf(const char* className) const override;   \
+  static VORMetaClass* MetaObject();                     \
+  static const char* ClassName()
+
+// Class's meta-class derives from baseMeta's; it is made on the first call and kept (meta-classes
+// survive VORHost::Reset). lateName and framework as for fct_RetrieveMetaObject.
+#define VOR_DEFINE_META_CLASS(Class, baseMeta, lateName, framework)                      \
+  VORMetaClass* Class::MetaObject() {                                                    \
+    static VORMetaClass* meta = fct_RetrieveMetaObject(                                  \
+        #Class, TypeOfClass_Implementation, baseMeta, lateName, framework, sizeof(Class)); \
+    return meta;                                                                         \
+  }                                                                                      \
+  VORMetaClass* Class::GetMetaObject() const {                                           \
+    return MetaObject();                                                                 \
+  }                                                                                      \
+  const char* Class::ClassName() {                                                       \
+    return #Class;                                                                       \
+  }                                                                                      \
+  const char* Class::IsA() const {                                                       \
+    return ClassName();                                                                  \
+  }                                                                                      \
+  int Class::IsAKindOf(const char* className) const {                                    \
+    VORMetaClass* meta = GetMetaObject();                                                \
+    return meta ? meta->IsAKindOf(className) : 0;                                        \
+  }
+
 #endif

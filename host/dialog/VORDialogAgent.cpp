@@ -35,25 +35,7 @@ VORDialogAgent::~VORDialogAgent() {
   vor_internal::DeleteValue(d);
 }
 
-VORMetaClass* VORDialogAgent::MetaObject() {
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORCommand::MetaObject(),
-                             "VORNull", "VORHost", sizeof(VORDialogAgent));
-  return meta;
-}
-VORMetaClass* VORDialogAgent::GetMetaObject() const {
-  return MetaObject();
-}
-const char* VORDialogAgent::ClassName() {
-  return "VORDialogAgent";
-}
-const char* VORDialogAgent::IsA() const {
-  return ClassName();
-}
-int VORDialogAgent::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = GetMetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
+VOR_DEFINE_META_CLASS(VORDialogAgent, VORCommand::MetaObject(), "VORNull", "VORHost")
 
 void VORDialogAgent::Accept(VORNotification*, int) {
   _dialog->outputSet = true;

@@ -5,6 +5,7 @@
 
 #include "VORCommand.h"
 #include "VORHostExport.h"
+#include "VORMetaClass.h"
 #include "VORString.h"
 
 class VORNotification;
@@ -37,11 +38,7 @@ class VORHOST_API VORDialogAgent : public VORCommand {
   explicit VORDialogAgent(const VORString& identifier, VORDialogBehavior behavior = 0);
   ~VORDialogAgent() override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORDialogAgent"
+  VOR_DECLARE_META_CLASS();
 
   // Valuates the agent without a value. Both arguments are unused (null and 0). The transitions
   // of its state command are evaluated at once after a pick, otherwise at the next pump.

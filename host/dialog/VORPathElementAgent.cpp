@@ -68,25 +68,7 @@ VORPathElementAgent::~VORPathElementAgent() {
   vor_internal::DeleteValue(p);
 }
 
-VORMetaClass* VORPathElementAgent::MetaObject() {
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORDialogAgent::MetaObject(),
-                             "VORNull", "VORHost", sizeof(VORPathElementAgent));
-  return meta;
-}
-VORMetaClass* VORPathElementAgent::GetMetaObject() const {
-  return MetaObject();
-}
-const char* VORPathElementAgent::ClassName() {
-  return "VORPathElementAgent";
-}
-const char* VORPathElementAgent::IsA() const {
-  return ClassName();
-}
-int VORPathElementAgent::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = GetMetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
+VOR_DEFINE_META_CLASS(VORPathElementAgent, VORDialogAgent::MetaObject(), "VORNull", "VORHost")
 
 void VORPathElementAgent::AddElementType(const GUID& classId) {
   if (classId == GUID_NULL || vor_engine::Contains(_path->elementTypes, classId)) return;

@@ -4,6 +4,7 @@
 #include "VORDialogAgent.h"
 #include "VORGuid.h"
 #include "VORHostExport.h"
+#include "VORMetaClass.h"
 
 class VORPathElement;
 class VORSO;
@@ -26,11 +27,7 @@ class VORHOST_API VORPathElementAgent : public VORDialogAgent {
                       VORDialogBehavior behavior = 0);
   ~VORPathElementAgent() override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORPathElementAgent"
+  VOR_DECLARE_META_CLASS();
 
   // Also accept objects of this class or interface id.
   void AddElementType(const GUID& classId);

@@ -128,25 +128,7 @@ VORStateCommand::~VORStateCommand() {
   vor_internal::DeleteValue(st);
 }
 
-VORMetaClass* VORStateCommand::MetaObject() {
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORDialogAgent::MetaObject(),
-                             "VORNull", "VORHost", sizeof(VORStateCommand));
-  return meta;
-}
-VORMetaClass* VORStateCommand::GetMetaObject() const {
-  return MetaObject();
-}
-const char* VORStateCommand::ClassName() {
-  return "VORStateCommand";
-}
-const char* VORStateCommand::IsA() const {
-  return ClassName();
-}
-int VORStateCommand::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = GetMetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
+VOR_DEFINE_META_CLASS(VORStateCommand, VORDialogAgent::MetaObject(), "VORNull", "VORHost")
 
 VORDialogState* VORStateCommand::GetInitialState(const VORString& name) {
   if (_state->initial) return _state->initial;

@@ -7,6 +7,7 @@
 #include "VORCommand.h"
 #include "VORDialogAgent.h"
 #include "VORHostExport.h"
+#include "VORMetaClass.h"
 
 class VORDialogAction;
 class VORDialogCondition;
@@ -41,11 +42,7 @@ class VORHOST_API VORStateCommand : public VORDialogAgent {
   VORStateCommand(const VORString& name, VORDialogBehavior behavior, VORCommandMode mode);
   ~VORStateCommand() override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORStateCommand"
+  VOR_DECLARE_META_CLASS();
 
   // The initial state, made on the first call with this name (later calls give the same state,
   // whatever name they pass); borrowed; null when it cannot be allocated.

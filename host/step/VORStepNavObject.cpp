@@ -47,30 +47,7 @@ VORBaseUnknown* VORStepNavObject::GetImpl(int) {
   return _impl;
 }
 
-VORMetaClass* VORStepNavObject::MetaObject() {
-  // Meta-classes outlive host resets, so the pointer can be kept.
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORBaseUnknown::MetaObject(),
-                             nullptr, "VORHostStep", sizeof(VORStepNavObject));
-  return meta;
-}
-
-VORMetaClass* VORStepNavObject::GetMetaObject() const {
-  return MetaObject();
-}
-
-const char* VORStepNavObject::IsA() const {
-  return ClassName();
-}
-
-int VORStepNavObject::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = MetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
-
-const char* VORStepNavObject::ClassName() {
-  return "VORStepNavObject";
-}
+VOR_DEFINE_META_CLASS(VORStepNavObject, VORBaseUnknown::MetaObject(), nullptr, "VORHostStep")
 
 HRESULT VORStepNavObject::FillNavObjectID(VORPLMID& id) const {
   id = VORPLMID(VORString(_identifier.c_str()), VORPLMTypeId(VORString(_typeName)));

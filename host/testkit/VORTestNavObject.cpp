@@ -70,30 +70,7 @@ VORBaseUnknown* VORTestNavObject::GetImpl(int) {
   return _impl;
 }
 
-VORMetaClass* VORTestNavObject::MetaObject() {
-  // Meta-classes outlive host resets, so the pointer can be kept.
-  static VORMetaClass* meta =
-      fct_RetrieveMetaObject(ClassName(), TypeOfClass_Implementation, VORBaseUnknown::MetaObject(),
-                             nullptr, "VORHostTestKit", sizeof(VORTestNavObject));
-  return meta;
-}
-
-VORMetaClass* VORTestNavObject::GetMetaObject() const {
-  return MetaObject();
-}
-
-const char* VORTestNavObject::IsA() const {
-  return ClassName();
-}
-
-int VORTestNavObject::IsAKindOf(const char* className) const {
-  VORMetaClass* meta = MetaObject();
-  return meta ? meta->IsAKindOf(className) : 0;
-}
-
-const char* VORTestNavObject::ClassName() {
-  return "VORTestNavObject";
-}
+VOR_DEFINE_META_CLASS(VORTestNavObject, VORBaseUnknown::MetaObject(), nullptr, "VORHostTestKit")
 
 VORIZEPNavObjDesc* VORTestNavObject::GetDescriptor() {
   return _options._hasDescriptor ? &_descriptor : nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VORBaseUnknown.h"
+#include "VORMetaClass.h"
 #include "VORTestNavObjDescFacet.h"
 #include "VORTestTreeNodeFacet.h"
 
@@ -81,11 +82,7 @@ class VORTestNavObject : public VORBaseUnknown {
   // The implementation object, borrowed; null when built without one.
   VORBaseUnknown* GetImpl(int reserved = 0) override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORTestNavObject"
+  VOR_DECLARE_META_CLASS();
 
   const char* GetName() const { return _options._name.c_str(); }
   // The facets, borrowed (no reference passed); null when the object does not carry them.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VORBaseUnknown.h"
+#include "VORMetaClass.h"
 #include "VORStepNavObjDescFacet.h"
 
 // A navigation object of an imported STEP file: a component with a navigation object descriptor
@@ -24,11 +25,7 @@ class VORStepNavObject : public VORBaseUnknown {
   // The implementation object, borrowed; null for geometry.
   VORBaseUnknown* GetImpl(int reserved = 0) override;
 
-  VORMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  int IsAKindOf(const char* className) const override;
-  static VORMetaClass* MetaObject();
-  static const char* ClassName();  // "VORStepNavObject"
+  VOR_DECLARE_META_CLASS();
 
   const std::string& GetIdentifier() const { return _identifier; }
   // What the descriptor answers to GetNavObjectID: always S_OK.
