@@ -1,41 +1,5 @@
 #include "VORListPtrVORPathElement.h"
 
-#include "VORPointerArray.h"
-#include "VORValueMemory.h"
+#include "VORPointerList.h"
 
-struct VORListPtrVORPathElement::Data {
-  vor_internal::PointerArray<VORPathElement> items;
-};
-
-VORListPtrVORPathElement::VORListPtrVORPathElement(int initialCapacity) : _d(vor_internal::NewValue<Data>("VORListPtrVORPathElement")) {
-  // Only a hint: a huge one must not make construction fail. Up to two million entries (16 MB)
-  // it is honoured, so that a hand-over sized from a large selection never grows.
-  const int kLargestReservation = 1 << 21;
-  if (initialCapacity > 0) {
-    _d->items.Reserve(static_cast<std::size_t>(
-        initialCapacity < kLargestReservation ? initialCapacity : kLargestReservation));
-  }
-}
-
-VORListPtrVORPathElement::~VORListPtrVORPathElement() {
-  vor_internal::DeleteValue(_d);
-}
-
-int VORListPtrVORPathElement::Size() const {
-  return static_cast<int>(_d->items.Size());
-}
-
-void VORListPtrVORPathElement::Append(VORPathElement* element) {
-  _d->items.Append(element);
-}
-
-VORPathElement* VORListPtrVORPathElement::operator[](int position) const {
-  // The size is read here rather than through Size(): an exported member is called through
-  // the PLT, and this runs once per element whenever a list is walked.
-  if (position < 1 || position > static_cast<int>(_d->items.Size())) return nullptr;
-  return _d->items.At(static_cast<std::size_t>(position - 1));
-}
-
-void VORListPtrVORPathElement::RemoveAll() {
-  _d->items.Clear();
-}
+VOR_DEFINE_POINTER_LIST(VORListPtrVORPathElement, VORPathElement)
