@@ -5,7 +5,7 @@
 
 #include "VORBaseUnknown.h"
 #include "VORMetaClass.h"
-#include "VORTestNavObjDescFacet.h"
+#include "VOROwnedNavObjDesc.h"
 #include "VORTestTreeNodeFacet.h"
 
 class VORIImmUITreeNode;
@@ -97,7 +97,7 @@ class VORTestNavObject : public VORBaseUnknown {
 
   Options _options;
   VORBaseUnknown* _impl;  // one reference, or null
-  VORTestNavObjDescFacet _descriptor;
+  VOROwnedNavObjDesc<VORTestNavObject> _descriptor;
   VORTestTreeNodeFacet _treeNode;
 };
 

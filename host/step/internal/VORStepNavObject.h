@@ -5,7 +5,7 @@
 
 #include "VORBaseUnknown.h"
 #include "VORMetaClass.h"
-#include "VORStepNavObjDescFacet.h"
+#include "VOROwnedNavObjDesc.h"
 
 // A navigation object of an imported STEP file: a component with a navigation object descriptor
 // (its identifier and PLM type) and, for products and occurrences, an implementation object.
@@ -37,7 +37,7 @@ class VORStepNavObject : public VORBaseUnknown {
   std::string _identifier;
   const char* _typeName;  // one of the importer's static type names
   VORBaseUnknown* _impl;  // one reference, or null
-  VORStepNavObjDescFacet _descriptor;
+  VOROwnedNavObjDesc<VORStepNavObject> _descriptor;
 };
 
 #endif
