@@ -16,6 +16,7 @@
 #include <gp_Trsf.hxx>
 
 #include "VORStepQuietMessages.h"
+#include "VORStepXcafDocument.h"
 
 int VORStepAssemblyWriter::AddPart(const char* name, double dx, double dy, double dz) {
   _products.push_back({name ? 1 : 0, name ? name : "", 0, dx, dy, dz, {}});
@@ -43,11 +44,10 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
     return E_FAIL;
   }
   VORStepQuietMessages quiet;
-  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
-  Handle(TDocStd_Document) document;
+  VORStepXcafDocument guard;
   HRESULT result = E_FAIL;
   try {
-    application->NewDocument("MDTV-XCAF", document);
+    const Handle(TDocStd_Document)& document = guard.Open();
     Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
     std::vector<TDF_Label> labels(_products.size());
     bool loop = false;
@@ -99,6 +99,5 @@ HRESULT VORStepAssemblyWriter::Write(const char* filePath, std::string* error) c
     if (error) *error = std::string(filePath) + ": " + failure.GetMessageString();
     result = E_FAIL;
   }
-  if (!document.IsNull() && document->IsOpened()) application->Close(document);
   return result;
 }

@@ -24,6 +24,7 @@
 #include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
+#include "VORStepXcafDocument.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
 
@@ -174,13 +175,11 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   VORStepQuietMessages quiet;
   Handle(VORStepProgress) progress =
       new VORStepProgress(progressFunction, progressContext, "reading");
-  Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
-  Handle(TDocStd_Document) document;
+  VORStepXcafDocument document;
   bool read = false;
   try {
     std::vector<TopoDS_Shape> shapes;
-    application->NewDocument("MDTV-XCAF", document);
-    read = ReadDocument(filePath, document, tables, &shapes, error, progress.get());
+    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get());
     if (read) VORStepMesher::Mesh(shapes, options.deflection, tables, progress.get());
   } catch (const Standard_OutOfMemory&) {
     *error = "out of memory";
@@ -192,6 +191,5 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
     *error = "out of memory";  // the document is closed all the same
     read = false;
   }
-  if (!document.IsNull() && document->IsOpened()) application->Close(document);
   return read;
 }
