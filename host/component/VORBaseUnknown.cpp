@@ -4,6 +4,7 @@
 #include "VORHost.h"
 #include "VORHostInternal.h"
 #include "VORMetaClass.h"
+#include "VOROutOfLine.h"
 
 const IID IID_VORBaseUnknown = vor_internal::GuidFromName("VORBaseUnknown");
 
@@ -14,19 +15,19 @@ VORBaseUnknown::~VORBaseUnknown() = default;
 namespace {
 
 // QueryInterface's answer with the component itself.
-__attribute__((noinline)) HRESULT GiveItself(VORBaseUnknown* component, void** out) {
+VOR_OUT_OF_LINE HRESULT GiveItself(VORBaseUnknown* component, void** out) {
   component->AddRef();
   *out = component;
   return S_OK;
 }
 
-// Out of line, so that a Release that leaves references keeps no frame.
-__attribute__((noinline)) ULONG DestroyComponent(VORBaseUnknown* component) {
+// Apart from Release: a Release that leaves references only counts down.
+VOR_OUT_OF_LINE ULONG DestroyComponent(VORBaseUnknown* component) {
   delete component;
   return 0;
 }
 
-__attribute__((noinline, cold)) ULONG ReleaseWithoutReference() {
+VOR_RARELY_RUN ULONG ReleaseWithoutReference() {
   // Typically a component that releases itself while it is being destroyed: deleting it again
   // would free it twice.
   VORHost::ReportFault("VORBaseUnknown::Release of a component that holds no reference");
@@ -37,8 +38,8 @@ __attribute__((noinline, cold)) ULONG ReleaseWithoutReference() {
 
 HRESULT VORBaseUnknown::QueryInterface(const IID& iid, void** out) {
   if (!out) return E_FAIL;
-  // A refusal first, and without a frame: an object's own QueryInterface ends here for every
-  // interface it does not have.
+  // A refusal first, and at once: an object's own QueryInterface ends here for every interface
+  // it does not have.
   if (!(iid == IID_VORBaseUnknown)) {
     *out = nullptr;
     return E_FAIL;

@@ -1,5 +1,6 @@
 #include "VORHostInternal.h"
 
+#include "VOROutOfLine.h"
 #include "VORValueMemory.h"
 
 namespace vor_internal {
@@ -8,7 +9,7 @@ namespace {
 
 CoreState* readyCore = nullptr;  // set once the state and the host's commands are there
 
-__attribute__((noinline)) CoreState& CoreOnFirstUse() {
+VOR_OUT_OF_LINE CoreState& CoreOnFirstUse() {
   // Deliberately never deleted: modules may run exit-time code after the host's statics are gone.
   static CoreState* core = [] {
     CoreState* c = vor_internal::NewValue<CoreState>("the host core");

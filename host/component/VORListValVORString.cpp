@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "VOROutOfLine.h"
 #include "VORStringText.h"
 #include "VORValueMemory.h"
 
@@ -14,7 +15,7 @@ struct VORListValVORString::Data {
 
   void Forget() { lastName = VORString(); }
   // Locate past the kept answer: walks the list and keeps what it found.
-  __attribute__((noinline)) int Find(const VORString& value, int from);
+  VOR_OUT_OF_LINE int Find(const VORString& value, int from);
 
   vor_internal::ValueVector<VORString> items;
   VORString lastName;  // null: no answer kept
@@ -58,7 +59,8 @@ void VORListValVORString::Append(const VORListValVORString& other) {
 
 int VORListValVORString::Locate(const VORString& value, int from) const {
   using vor_internal::VORStringAccess;
-  // The kept answer, without a frame: an agent asks one list for the same name on every pick.
+  // The kept answer first, for a comparison's cost: an agent asks one list for the same name on
+  // every pick.
   // A kept answer was in range when given, and any change of the list forgets it.
   const Data& d = *_d;
   const char* text = VORStringAccess::Text(value);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "VOROutOfLine.h"
 #include "VORStringText.h"
 #include "VORValueAllocator.h"
 #include "VORValueMemory.h"
@@ -36,9 +37,9 @@ uint32_t lastTableStamp = 0;
 
 }  // namespace
 
-// Out of line: a string's last share goes rarely on a pick, and a call in line would give every
-// caller that lets go of a share (assignments, copies of identifiers) a frame of its own.
-__attribute__((noinline, cold)) void VORStringAccess::FreeText(char* block) {
+// Apart: a string's last share goes rarely on a pick, and the callers that let go of a share
+// (assignments, copies of identifiers) pay nothing for the freeing they seldom run.
+VOR_RARELY_RUN void VORStringAccess::FreeText(char* block) {
   VORValueAllocator::Free(block);
 }
 

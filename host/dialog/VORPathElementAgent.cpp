@@ -4,6 +4,7 @@
 #include "VORDialogInternal.h"
 #include "VORInterfaceRegistry.h"
 #include "VORMetaClass.h"
+#include "VOROutOfLine.h"
 #include "VORPathElement.h"
 #include "VORPathSearchMemo.h"
 #include "VORSO.h"
@@ -37,8 +38,9 @@ VORBaseUnknown* NearestTyped(const vor_internal::ValueVector<GUID>& types, VORPa
   return nullptr;
 }
 
-// The base check by the walk, out of line: the check's own frame stays empty.
-__attribute__((noinline)) VORPathElement* CheckByWalk(const vor_internal::ValueVector<GUID>& types,
+// The base check by the walk, apart from the check: a path the check answers at once costs
+// nothing of the walk.
+VOR_OUT_OF_LINE VORPathElement* CheckByWalk(const vor_internal::ValueVector<GUID>& types,
                                                       VORPathElement* path) {
   return NearestTyped(types, path) ? path : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "VOROutOfLine.h"
 #include "VORPathSearchMemo.h"
 #include "VORValueAllocator.h"
 #include "VORValueMemory.h"
@@ -35,7 +36,7 @@ struct VORPathElement::Data {
   }
 
   // SearchInterface past the leaf; null when no object answers iid.
-  __attribute__((noinline)) VORBaseUnknown* SearchAboveLeaf(const VORPathElement* path,
+  VOR_OUT_OF_LINE VORBaseUnknown* SearchAboveLeaf(const VORPathElement* path,
                                                             const IID& iid);
   // What a search found, for the base check of a path agent that follows it.
   void Remember(const VORPathElement* path, const IID& iid) const {
@@ -119,7 +120,8 @@ VORBaseUnknown* VORPathElement::NextChildElement() {
 }
 
 VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
-  // The leaf first, with a frame of two registers: a pick's descriptor is mostly its leaf.
+  // The leaf first: a pick's descriptor is mostly its leaf, and the search of the rest of the
+  // path is set up only when it is not.
   const int size = _d->size;
   if (size > 0) {
     void* found = nullptr;

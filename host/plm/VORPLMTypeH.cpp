@@ -1,6 +1,7 @@
 #include "VORPLMTypeH.h"
 
 #include "VORHostInternal.h"
+#include "VOROutOfLine.h"
 #include "VORPLMTypeLookup.h"
 #include "VORStringText.h"
 
@@ -17,7 +18,7 @@ VORPLMTypeH::VORPLMTypeH(const VORPLMTypeId& type, const VORPLMRepositoryName& r
 namespace {
 
 // The registry's answer for a non-empty name.
-__attribute__((noinline)) HRESULT CoreTypeOf(const VORString& name, VORPLMCoreType& coreType) {
+VOR_OUT_OF_LINE HRESULT CoreTypeOf(const VORString& name, VORPLMCoreType& coreType) {
   int isCore = 0;
   int value = 0;
   if (!vor_internal::LookupPLMType(name, &isCore, &value) || !isCore) return E_FAIL;
@@ -33,7 +34,7 @@ HRESULT VORPLMTypeH::IsIRPCType(VORPLMCoreType& coreType) const {
   const VORString& name = _type.GetTypeName();
   if (!vor_internal::VORStringAccess::Text(name) || vor_internal::VORStringAccess::Length(name) == 0)
     return E_FAIL;
-  // The answer the registry keeps with the name's text, without a frame; anything else asks it.
+  // The answer the registry keeps with the name's text, at once; anything else asks it.
   const vor_internal::PLMTypeDeclaration* kept = vor_internal::KeptPLMType(name);
   if (!kept) return CoreTypeOf(name, coreType);
   if (!kept->isCore) return E_FAIL;

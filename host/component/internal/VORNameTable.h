@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "VOROutOfLine.h"
 #include "VORStringText.h"
 #include "VORValueMemory.h"
 
@@ -79,7 +80,7 @@ class NameTable {
   };
 
   // Looks name up and keeps the answer with its text.
-  __attribute__((noinline)) void Answer(const VORString& name, StringTextHeader* header) const {
+  VOR_OUT_OF_LINE void Answer(const VORString& name, StringTextHeader* header) const {
     header->tableAnswer = static_cast<int32_t>(
         SlotOf(VORStringAccess::Text(name), static_cast<std::size_t>(VORStringAccess::Length(name)),
                VORStringAccess::Hash(name)));

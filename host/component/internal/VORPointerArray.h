@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "VOROutOfLine.h"
 #include "VORValueAllocator.h"
 
 namespace vor_internal {
@@ -28,7 +29,7 @@ class PointerArray {
       _items[_size++] = element;
       return;
     }
-    AppendGrowing(element);  // a tail call: the common road keeps no frame
+    AppendGrowing(element);  // apart: an append into room already there costs one store
   }
   void Reserve(std::size_t capacity) {
     if (capacity > _capacity) Grow(capacity);
@@ -36,12 +37,12 @@ class PointerArray {
   void Clear() { _size = 0; }
 
  private:
-  __attribute__((noinline)) void AppendGrowing(T* element) {
+  VOR_OUT_OF_LINE void AppendGrowing(T* element) {
     Grow(_capacity ? 2 * _capacity : 8);
     _items[_size++] = element;
   }
 
-  __attribute__((noinline)) void Grow(std::size_t capacity) {
+  VOR_OUT_OF_LINE void Grow(std::size_t capacity) {
     if (capacity > static_cast<std::size_t>(-1) / sizeof(T*))
       VORValueAllocator::OutOfMemory(static_cast<std::size_t>(-1), "a host container");
     T** items =
