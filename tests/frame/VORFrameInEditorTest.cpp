@@ -104,4 +104,14 @@ TEST_F(VORFrameInEditorTest, ASubscriptionWithoutEditorGivesZero) {
   EXPECT_EQ(watcher->OpenSubscriptionCount(), 0);
 }
 
+// An editor built but never opened is no editor yet: it hands out no selection and no command
+// selector, and it is not the current editor.
+TEST_F(VORFrameInEditorTest, AnEditorNeverOpenedHandsOutNoSelection) {
+  VORTestRef<VORFrmEditor> built(new VORFrmEditor("Built"));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->GetCSO(), nullptr);
+  EXPECT_EQ(built->GetCommandSelector(), nullptr);
+  EXPECT_EQ(VORFrmEditor::GetCurrentEditor(), nullptr);
+}
+
 }  // namespace

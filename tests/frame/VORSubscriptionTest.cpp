@@ -99,6 +99,28 @@ TEST_F(VORSubscriptionTest, SubscriptionEndsWhenRemovedOrWhenEitherSideIsDestroy
                                   }));
 }
 
+// An ended subscription may stay listed by its publisher for a while (the list is compacted
+// only when ended entries outnumber open ones): the publisher's end must not end it again.
+TEST_F(VORSubscriptionTest, APublisherDestroyedWithAnEndedSubscriptionListedEndsItOnce) {
+  VORTestEventRecorder recorder;
+  recorder.RecordOnly({VORHostEvent_SubscriptionEnded});
+  VORTestRef<VORPublisher> publisher(new VORPublisher);
+  VORTestRef<FrameTestSubscriber> removed(NewSubscriber("removed"));
+  VORTestRef<FrameTestSubscriber> a(NewSubscriber("a"));
+  VORTestRef<FrameTestSubscriber> b(NewSubscriber("b"));
+  const int removedId = removed->Subscribe(publisher.Get(), "E");
+  a->Subscribe(publisher.Get(), "E");
+  b->Subscribe(publisher.Get(), "E");
+  removed->RemoveCallback(publisher.Get(), removedId);
+  EXPECT_EQ(recorder.Lines().size(), 1u);
+  publisher.Reset(nullptr);
+  EXPECT_TRUE(EventsAre(recorder, {
+                                      "subscription-ended FrameTestSubscriber E",
+                                      "subscription-ended FrameTestSubscriber E",
+                                      "subscription-ended FrameTestSubscriber E",
+                                  }));
+}
+
 TEST_F(VORSubscriptionTest, RemovalOfOneselfOrOfALaterSubscriptionInsideTheCallback) {
   VORTestRef<VORPublisher> publisher(new VORPublisher);
   VORTestRef<FrameTestSubscriber> first(NewSubscriber("first"));
