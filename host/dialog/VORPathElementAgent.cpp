@@ -86,7 +86,7 @@ VORPathElement* VORPathElementAgent::CheckPath(VORPathElement* path, int) {
   // A derived check that has just found one of the element types on this path by SearchInterface
   // has answered the walk below.
   const vor_internal::ValueVector<GUID>& types = _path->elementTypes;
-  if (vor_editor::TakePathSearchFound(path, types.data(), types.data() + types.size()))
+  if (VORPathSearchMemo::TakeFound(path, types.data(), types.data() + types.size()))
     return path;
   return CheckByWalk(types, path);
 }

@@ -7,8 +7,6 @@
 #include "VORValueAllocator.h"
 #include "VORValueMemory.h"
 
-vor_editor::PathSearchMemo vor_editor::lastPathSearch;
-
 // A pick's path is short: its objects sit inside the path's own data up to kInline of them, so
 // that reading a path's leaf is one memory access less, and making a path one allocation less.
 struct VORPathElement::Data {
@@ -36,14 +34,12 @@ struct VORPathElement::Data {
   }
 
   // SearchInterface past the leaf; null when no object answers iid.
-  VOR_OUT_OF_LINE VORBaseUnknown* SearchAboveLeaf(const VORPathElement* path,
-                                                            const IID& iid);
+  // (The path is not used: the signature is kept, as the library exports it.)
+  VOR_OUT_OF_LINE VORBaseUnknown* SearchAboveLeaf(const VORPathElement* path, const IID& iid);
   // What a search found, for the base check of a path agent that follows it.
-  void Remember(const VORPathElement* path, const IID& iid) const {
-    vor_editor::PathSearchMemo& memo = vor_editor::lastPathSearch;
-    memo.path = path;
-    memo.size = size;
-    memo.iid = iid;
+  void Remember(const IID& iid) {
+    searchedSize = size;
+    searchedIid = iid;
   }
 
   VORBaseUnknown** objects;  // root first; each holds one reference
@@ -51,6 +47,10 @@ struct VORPathElement::Data {
   int capacity = kInline;
   // Position of the cursor: -1 (before the root, or not placed yet) .. size (past the leaf).
   int cursor = -1;
+  // The last search that found something: the size of the path then (-1: none kept) and what an
+  // object of it answered.
+  int searchedSize = -1;
+  GUID searchedIid{};
   VORBaseUnknown* inlineObjects[kInline];
 };
 
@@ -59,7 +59,6 @@ VORPathElement::VORPathElement() : _d(vor_internal::NewValue<Data>("VORPathEleme
 VORPathElement::~VORPathElement() {
   // The path is emptied before its objects are released, leaf first, the reverse of the order
   // they were taken: a release may reach the path again.
-  vor_editor::ForgetPathSearch(this);
   Data& d = *_d;
   VORBaseUnknown* inlineCopy[Data::kInline];
   VORBaseUnknown** objects = d.objects;
@@ -78,7 +77,6 @@ VORPathElement::~VORPathElement() {
 
 void VORPathElement::AddChildElement(VORBaseUnknown* object) {
   if (!object) return;
-  vor_editor::ForgetPathSearch(this);
   object->AddRef();
   _d->Append(object);
 }
@@ -126,26 +124,37 @@ VORBaseUnknown* VORPathElement::SearchInterface(const IID& iid) {
   if (size > 0) {
     void* found = nullptr;
     if (SUCCEEDED(_d->objects[size - 1]->QueryInterface(iid, &found)) && found) {
-      _d->Remember(this, iid);
+      _d->Remember(iid);
       return static_cast<VORBaseUnknown*>(found);
     }
   }
   return _d->SearchAboveLeaf(this, iid);
 }
 
-VORBaseUnknown* VORPathElement::Data::SearchAboveLeaf(const VORPathElement* path, const IID& iid) {
+VORBaseUnknown* VORPathElement::Data::SearchAboveLeaf(const VORPathElement*, const IID& iid) {
   VORBaseUnknown* const* above = objects;
   for (int i = size - 1; i-- > 0;) {
     void* found = nullptr;
     if (SUCCEEDED(above[i]->QueryInterface(iid, &found)) && found) {
-      Remember(path, iid);
+      Remember(iid);
       return static_cast<VORBaseUnknown*>(found);
     }
   }
-  vor_editor::lastPathSearch.path = nullptr;
+  searchedSize = -1;  // the check that follows walks
   return nullptr;
 }
 
 const char* VORPathElement::ClassName() {
   return "VORPathElement";
+}
+
+bool VORPathSearchMemo::TakeFound(const VORPathElement* path, const GUID* first, const GUID* last) {
+  VORPathElement::Data& d = *path->_d;
+  // A path that grew since has objects the search never asked.
+  const bool current = d.searchedSize == d.size;
+  d.searchedSize = -1;
+  if (!current) return false;
+  for (; first != last; ++first)
+    if (*first == d.searchedIid) return true;
+  return false;
 }

@@ -38,6 +38,7 @@ class VORHOST_API VORPathElement : public VORBaseUnknown {
   static const char* ClassName();  // "VORPathElement"
 
  private:
+  friend struct VORPathSearchMemo;  // reads what the last search found (host-internal)
   struct Data;
   Data* _d;
 };

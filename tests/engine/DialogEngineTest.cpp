@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "EngineTestSupport.h"
 #include "TestCommands.h"
 #include "VORCSO.h"
@@ -12,6 +15,7 @@
 #include "VORDialogTransition.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
+#include "VORIZEPNavObjDesc.h"
 #include "VORSO.h"
 
 namespace {
@@ -261,6 +265,104 @@ TEST_F(DialogEngineTest, PathAgentTakesASearchsAnswerOnlyForThatPathAndItsTypes)
 
   VORCommandDeletion(untyped);
   VORCommandDeletion(agent);
+}
+
+// Counts the questions for the pickable interface, and may search another path while asked.
+class AskedObject : public VORBaseUnknown {
+ public:
+  explicit AskedObject(bool pickable) : _pickable(pickable) {}
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == PickableIid()) {
+      ++asked;
+      std::function<void()> nested;
+      nested.swap(during);
+      if (nested) nested();
+    }
+    if (out && _pickable && iid == PickableIid()) {
+      AddRef();
+      *out = this;
+      return S_OK;
+    }
+    return VORBaseUnknown::QueryInterface(iid, out);
+  }
+  int asked = 0;
+  std::function<void()> during;
+
+ private:
+  bool _pickable;
+};
+
+// What a search found is kept with the path searched: the check that follows takes it without
+// walking the path, unless the path grew since or a later search found nothing; a search made
+// inside an object's QueryInterface keeps its answer with its own path.
+TEST_F(DialogEngineTest, ASearchsAnswerIsKeptWithItsPathUntilItGrowsOrASearchFails) {
+  VORPathElementAgent* agent = new VORPathElementAgent("A", PickableName(), 0);
+  ASSERT_NE(agent, nullptr);
+  std::vector<VORBaseUnknown*> owned;
+  auto object = [&](bool pickable) {
+    AskedObject* o = new AskedObject(pickable);
+    owned.push_back(o);
+    return o;
+  };
+  auto path = [&](std::initializer_list<AskedObject*> objects) {
+    VORPathElement* p = new VORPathElement;
+    for (AskedObject* o : objects) p->AddChildElement(o);
+    owned.push_back(p);
+    return p;
+  };
+  auto search = [](VORPathElement* p, const IID& iid) {
+    VORBaseUnknown* found = p->SearchInterface(iid);
+    if (found) found->Release();
+    return found != nullptr;
+  };
+  auto asked = [](VORPathElement* p) {
+    int total = 0;
+    for (int i = 0; i < p->GetSize(); ++i) total += static_cast<AskedObject*>((*p)[i])->asked;
+    return total;
+  };
+  struct Case {
+    const char* name;
+    std::function<VORPathElement*()> prepare;  // the path to check, after what the case does
+    bool walks;
+  };
+  VORPathElement* inner = nullptr;
+  const Case cases[] = {
+      {"a search that found", [&] {
+         VORPathElement* p = path({object(false), object(true)});
+         EXPECT_TRUE(search(p, PickableIid()));
+         return p;
+       }, false},
+      {"a path that grew after the search", [&] {
+         VORPathElement* p = path({object(false), object(true)});
+         EXPECT_TRUE(search(p, PickableIid()));
+         p->AddChildElement(object(false));
+         return p;
+       }, true},
+      {"a search that found nothing after one that found", [&] {
+         VORPathElement* p = path({object(false), object(true)});
+         EXPECT_TRUE(search(p, PickableIid()));
+         EXPECT_FALSE(search(p, IID_VORIZEPNavObjDesc));
+         return p;
+       }, true},
+      {"a search nested inside a QueryInterface", [&] {
+         inner = path({object(false), object(true)});
+         AskedObject* leaf = object(true);
+         VORPathElement* outer = path({object(false), leaf});
+         leaf->during = [&] { EXPECT_TRUE(search(inner, PickableIid())); };
+         EXPECT_TRUE(search(outer, PickableIid()));
+         return outer;
+       }, false},
+      {"the path searched inside it", [&] { return inner; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VORPathElement* p = c.prepare();
+    const int before = asked(p);
+    EXPECT_EQ(agent->CheckPath(p, 0), p);
+    EXPECT_EQ(asked(p) > before, c.walks);
+  }
+  VORCommandDeletion(agent);
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->Release();
 }
 
 // Two states: the first pick leads from "First" to "Second", the second ends the command.
