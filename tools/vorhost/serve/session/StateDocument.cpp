@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "JsonText.h"
+#include "SessionView.h"
 #include "SessionExecutor.h"
 #include "TranscriptPrinter.h"
 #include "VORCSO.h"
@@ -25,9 +27,7 @@
 
 namespace {
 
-std::string Q(const std::string& text) {
-  return TranscriptPrinter::Quoted(text);
-}
+using json_text::Q;
 
 std::string Name(const VORString& name) {
   return name.IsNull() ? std::string() : std::string(name.ConvertToChar());
@@ -89,38 +89,21 @@ int StateDocument::CoreTypeOf(VORPathElement* path) {
 
 std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version,
                                  const std::string& models) {
-  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
-  VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
-  VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
-  const VORString* defaultCommand = editor ? editor->GetDefaultCommand() : nullptr;
-
+  const SessionView view = SessionView::Read(executor);
   std::string json = "{\"version\":" + std::to_string(version) +
                      ",\"allowLoad\":" + (allowLoad ? "true" : "false") + ",\"editors\":[";
   for (const std::string& name : executor->EditorNames())
     json += (json.back() == '[' ? "" : ",") + Q(name);
-  json += "],\"editor\":" + (editor ? Q(Name(editor->GetName())) : std::string("null"));
-  json += ",\"focus\":" + (focused ? Q(Name(focused->GetName())) : std::string("null"));
-  json += ",\"default\":" +
-          (defaultCommand && !defaultCommand->IsNull() && defaultCommand->GetLengthInChar() > 0
-               ? Q(Name(*defaultCommand))
-               : std::string("null"));
-
+  json += "],\"editor\":" + (view.hasEditor ? Q(view.editor) : std::string("null"));
+  json += ",\"focus\":" + (view.focused ? Q(view.focus) : std::string("null"));
+  json += ",\"default\":" + (view.hasDefault ? Q(view.defaultCommand) : std::string("null"));
   json += ",\"selection\":[";
-  VORCSO* cso = editor ? editor->GetCSO() : nullptr;
-  for (int i = 1; cso && i <= cso->GetSize(); ++i) {
-    std::string name = executor->NameOfPath(cso->GetElement(i));
-    json += (json.back() == '[' ? "" : ",") + Q(name);
-  }
-
+  for (const std::string& name : view.selection) json += (json.back() == '[' ? "" : ",") + Q(name);
   json += "],\"commands\":[";
-  for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
-    VORCommand* command = VORCommandEngine::Alive(i);
-    if (!command) continue;
-    json += std::string(json.back() == '[' ? "" : ",") +
-            "{\"name\":" + Q(Name(command->GetName())) +
-            ",\"id\":" + std::to_string(command->GetCommandId()) +
-            ",\"focused\":" + (command == focused ? "true" : "false") + "}";
-  }
+  for (const SessionView::Alive& command : view.commands)
+    json += std::string(json.back() == '[' ? "" : ",") + "{\"name\":" + Q(command.name) +
+            ",\"id\":" + std::to_string(command.id) +
+            ",\"focused\":" + (command.focused ? "true" : "false") + "}";
 
   json += "],\"registered\":[";
   for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i) {
@@ -134,6 +117,42 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
     json += std::string(json.back() == '[' ? "" : ",") + "{\"path\":" + Q(name) +
             ",\"coreType\":" + std::to_string(core) + "}";
   }
-  json += "],\"graph\":" + Graph(focused) + "}";
+  json += "],\"graph\":" + Graph(view.focused) + "}";
   return json;
+}
+
+namespace {
+
+// At most this many commands alive are named in a statement's expectations: naming each after
+// every statement made a session of N commands N^2 long.
+const std::size_t kNamedCommands = 8;
+// A selection is checked by its paths' names up to this many bytes of them, else by its size:
+// a select of 10^4 parts must not make a line of them after every statement.
+const std::size_t kNamedSelectionBytes = 4096;
+const std::size_t kNamedSelectionPaths = 256;
+
+}  // namespace
+
+std::string StateDocument::Expectations(SessionExecutor* executor) {
+  const SessionView view = SessionView::Read(executor, kNamedSelectionPaths, kNamedCommands + 1);
+  std::string commands;
+  if (static_cast<std::size_t>(view.aliveCount) > kNamedCommands)
+    commands = " " + std::to_string(view.aliveCount);
+  else
+    for (const SessionView::Alive& command : view.commands) commands += " " + command.name;
+  std::string selection = " " + std::to_string(view.selectionSize);
+  std::string names;
+  for (const std::string& name : view.selection) {
+    // A path the session cannot name (none of its own) leaves the check to the count.
+    if (name.empty()) {
+      names.clear();
+      break;
+    }
+    names += " " + name;
+  }
+  const bool whole = view.selection.size() == static_cast<std::size_t>(view.selectionSize);
+  if (whole && names.size() <= kNamedSelectionBytes) selection += names;
+  return "expect focus " + (view.focused ? view.focus : std::string("none")) +
+         "\nexpect selection" + selection + "\nexpect commands" +
+         (commands.empty() ? std::string(" none") : commands) + "\n";
 }

@@ -5,6 +5,7 @@
 
 class SessionExecutor;
 class VORPathElement;
+struct SessionView;
 
 // The state of a served session as one JSON document, read from the host: the editors, the
 // current one with its focus, default command and selection, the commands alive, the commands
@@ -17,6 +18,10 @@ class StateDocument {
   // models: the imports, JSON objects joined by ','.
   static std::string Build(SessionExecutor* executor, bool allowLoad, long version,
                            const std::string& models);
+  // The expect lines for the state after a statement, for the session's journal: the focus, the
+  // selection (by its paths' names, within a few KiB of them, else by its size) and the commands
+  // alive (by name up to eight, else by their number). From the same reading as Build.
+  static std::string Expectations(SessionExecutor* executor);
 
   // The PLM core type of the descriptor nearest the leaf of path (0 PLMCoreReference ...), or -1
   // when it has none or it cannot be read: what an agent judges the path by.

@@ -2,14 +2,13 @@
 
 #include <vector>
 
+#include "JsonText.h"
 #include "TranscriptPrinter.h"
 #include "TreeIndex.h"
 
 namespace {
 
-std::string Q(std::string_view text) {
-  return TranscriptPrinter::Quoted(std::string(text));
-}
+using json_text::Q;
 
 // The row's object without its closing brace, for the fields a request adds.
 void OpenRow(const TreeIndex& index, long id, const std::string& path, int depth,

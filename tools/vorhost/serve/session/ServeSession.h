@@ -88,7 +88,6 @@ class ServeSession {
   static std::string ErrorBody(const std::string& message, int line, int column);
 
  private:
-  std::string StateExpectations() const;
   std::string _baseFolder;  // where relative models are found: the script's folder, else ""
   // The modules of --module are loaded from copies of their files, each in a folder of its own,
   // so that a rebuild neither changes the file mapped in the process nor, if it does not load,

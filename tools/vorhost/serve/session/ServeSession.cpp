@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EventHub.h"
+#include "JsonText.h"
 #include "ModuleLocator.h"
 #include "PortableScript.h"
 #include "ScriptFile.h"
@@ -45,9 +46,7 @@
 
 namespace {
 
-std::string Q(const std::string& text) {
-  return TranscriptPrinter::Quoted(text);
-}
+using json_text::Q;
 
 // The n-th line (1-based) of text.
 std::string LineOf(const std::string& text, int n) {
@@ -68,12 +67,6 @@ std::string Records(const std::vector<std::string>& records) {
   for (const std::string& record : records) json += (json.size() > 1 ? "," : "") + record;
   return json + "]";
 }
-
-// At most this many commands alive are named in a statement's expectations.
-const int kNamedCommands = 8;
-// A selection is checked by its paths' names up to this many bytes of them, else by its size:
-// a select of 10^4 parts must not make a line of them after every statement.
-const std::size_t kNamedSelectionBytes = 4096;
 
 ServeSession::Answer Refused(int status, const std::string& message) {
   return {status, ServeSession::ErrorBody(message, 0, 0)};
@@ -313,7 +306,7 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
       continue;
     }
     _journal.End(statement.source, result == SessionExecutor::Unmet,
-                 ChangesState(statement.verb) ? StateExpectations() : "");
+                 ChangesState(statement.verb) ? StateDocument::Expectations(_executor.get()) : "");
   }
   _executor->SetPrinter(_capture.Printer());
   if (nowhere) std::fclose(nowhere);
@@ -479,7 +472,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
       return {422, body};
     }
     _journal.End(PortableScript::JournalLine(s, _baseFolder), result == SessionExecutor::Unmet,
-                 ChangesState(s.verb) ? StateExpectations() : "");
+                 ChangesState(s.verb) ? StateDocument::Expectations(_executor.get()) : "");
   }
   return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
                    ",\"version\":" + std::to_string(_version) + "}"};
@@ -732,39 +725,6 @@ void ServeSession::Finish() {
   if (_executor) _executor->Finish();
 }
 
-std::string ServeSession::StateExpectations() const {
-  VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
-  VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
-  VORCommand* focused = selector ? selector->GetActivatedCommand() : nullptr;
-  VORCSO* cso = editor ? editor->GetCSO() : nullptr;
-  std::string commands;
-  int alive = 0;
-  for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
-    VORCommand* command = VORCommandEngine::Alive(i);
-    if (!command) continue;
-    ++alive;
-    if (alive <= kNamedCommands) commands += std::string(" ") + command->GetName().ConvertToChar();
-  }
-  // Beyond a few, the commands alive are checked by their number: naming each after every
-  // statement made a session of N commands N^2 long.
-  if (alive > kNamedCommands) commands = " " + std::to_string(alive);
-  const int size = cso ? cso->GetSize() : 0;
-  std::string selection = " " + std::to_string(size);
-  std::string names;
-  for (int i = 1; i <= size && names.size() <= kNamedSelectionBytes; ++i) {
-    const std::string name = _executor->NameOfPath(cso->GetElement(i));
-    // A path the session cannot name (none of its own) leaves the check to the count.
-    if (name.empty()) {
-      names.clear();
-      break;
-    }
-    names += " " + name;
-  }
-  if (names.size() <= kNamedSelectionBytes) selection += names;
-  return std::string("expect focus ") + (focused ? focused->GetName().ConvertToChar() : "none") +
-         "\nexpect selection" + selection + "\nexpect commands" +
-         (commands.empty() ? std::string(" none") : commands) + "\n";
-}
 
 int ServeSession::ErrorColumn(const std::string& line, const std::string& message) {
   std::string::size_type first = line.find_first_not_of(" \t");
