@@ -17,8 +17,13 @@ if(TARGET VORHostStep)
   list(APPEND VOR_INSTALL_TARGETS VORHostStep)
   install(FILES ${PROJECT_SOURCE_DIR}/host/step/VORStepImport.h
     ${PROJECT_SOURCE_DIR}/host/step/VORStepExport.h
-    ${PROJECT_SOURCE_DIR}/host/step/VORStepAssemblyWriter.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/step)
+  # The writer of small assemblies is the test kit's, for other modules' tests.
+  set_target_properties(VORHostStepTestKit PROPERTIES EXPORT_NAME StepTestKit
+    INSTALL_RPATH "\$ORIGIN")
+  list(APPEND VOR_INSTALL_TARGETS VORHostStepTestKit)
+  install(FILES ${PROJECT_SOURCE_DIR}/host/testkit/step/VORStepAssemblyWriter.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd/testkit)
 endif()
 
 install(TARGETS ${VOR_INSTALL_TARGETS} EXPORT VORImmZEPGenCmdTargets

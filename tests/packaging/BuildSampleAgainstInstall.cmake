@@ -72,7 +72,8 @@ endif()
 # by its target alone and imports a file, and the installed vorhost runs the roads on one.
 if(WITH_STEP)
   foreach(f include/VORImmZEPGenCmd/step/VORStepImport.h
-            include/VORImmZEPGenCmd/step/VORStepAssemblyWriter.h lib/libVORHostStep.so)
+            include/VORImmZEPGenCmd/testkit/VORStepAssemblyWriter.h lib/libVORHostStep.so
+            lib/libVORHostStepTestKit.so)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "the install lacks ${f}")
     endif()
