@@ -692,8 +692,8 @@ bool ServeSession::Import(const std::string& model, std::string* error) {
   return true;
 }
 
-std::string ServeSession::Models() {
-  std::string json;
+json_text::Document ServeSession::Models() {
+  json_text::Document models = json_text::Document::array();
 #ifdef VORHOST_HAVE_STEP
   SessionImports* imports = _executor->Imports();
   for (const std::string& name : imports->Names()) {
@@ -701,15 +701,16 @@ std::string ServeSession::Models() {
     if (!import) continue;
     const VORStepImport::Counts counts = import->GetCounts();
     const std::string& file = import->GetFilePath();
-    json += std::string(json.empty() ? "" : ",") + "{\"name\":" + Q(import->GetName()) +
-            ",\"file\":" + Q(file) + ",\"url\":" +
-            Q("/api/model/" + import->GetName() + ".glb?v=" + Version(SerialOf(name, import))) +
-            ",\"rows\":" + std::to_string(counts.rows) +
-            ",\"picks\":" + std::to_string(counts.pickPaths) +
-            ",\"label\":" + Q(file.substr(file.rfind('/') + 1)) + "}";
+    models.push_back(
+        {{"name", import->GetName()},
+         {"file", file},
+         {"url", "/api/model/" + import->GetName() + ".glb?v=" + Version(SerialOf(name, import))},
+         {"rows", counts.rows},
+         {"picks", counts.pickPaths},
+         {"label", file.substr(file.rfind('/') + 1)}});
   }
 #endif
-  return json;
+  return models;
 }
 
 void ServeSession::Finish() {

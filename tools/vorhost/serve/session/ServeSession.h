@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "EventLog.h"
 #include "ServeOptions.h"
 #include "SessionJournal.h"
@@ -101,7 +103,7 @@ class ServeSession {
   std::string _copies;                      // the copies' folder, "" until made
   long _copySerial = 0;
   bool Import(const std::string& model, std::string* error);
-  std::string Models();
+  nlohmann::ordered_json Models();
   // Each import the session sees gets a serial of its own, by which what is kept for it is
   // told from what was kept for an earlier import of the name (which may have had its address).
   long SerialOf(const std::string& name, const void* import);

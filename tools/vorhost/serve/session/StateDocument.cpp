@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "JsonText.h"
-#include "SessionView.h"
 #include "SessionExecutor.h"
+#include "SessionView.h"
 #include "TranscriptPrinter.h"
 #include "VORCSO.h"
 #include "VORCommand.h"
@@ -27,45 +27,45 @@
 
 namespace {
 
-using json_text::Q;
+using json_text::Document;
+using json_text::Dump;
 
 std::string Name(const VORString& name) {
   return name.IsNull() ? std::string() : std::string(name.ConvertToChar());
 }
 
-std::string Graph(VORCommand* focused) {
-  if (!focused || !focused->IsAKindOf(VORStateCommand::ClassName())) return "null";
+Document Graph(VORCommand* focused) {
+  if (!focused || !focused->IsAKindOf(VORStateCommand::ClassName())) return nullptr;
   VORStateCommand* command = static_cast<VORStateCommand*>(focused);
   VORDialogState* current = command->GetCurrentState();
-  std::string json = "{\"command\":" + Q(Name(command->GetName())) +
-                     ",\"current\":" + (current ? Q(Name(current->GetName())) : "null") +
-                     ",\"states\":[";
+  Document graph;
+  graph["command"] = Name(command->GetName());
+  graph["current"] = current ? Document(Name(current->GetName())) : Document(nullptr);
+  Document& states = graph["states"] = Document::array();
   for (int i = 0; i < command->GetStateCount(); ++i) {
     VORDialogState* state = command->GetState(i);
     if (!state) continue;
-    if (json.back() != '[') json += ',';
-    json += "{\"name\":" + Q(Name(state->GetName())) + ",\"agents\":[";
+    Document agents = Document::array();
     for (int a = 0; a < state->GetAgentCount(); ++a) {
       VORDialogAgent* agent = state->GetAgent(a);
-      if (!agent) continue;
-      if (json.back() != '[') json += ',';
-      json += "{\"id\":" + Q(Name(agent->GetIdentifier())) +
-              ",\"valuated\":" + (agent->IsOutputSet() ? "true" : "false") + "}";
+      if (agent)
+        agents.push_back(
+            {{"id", Name(agent->GetIdentifier())}, {"valuated", agent->IsOutputSet() != 0}});
     }
-    json += "]}";
+    states.push_back({{"name", Name(state->GetName())}, {"agents", std::move(agents)}});
   }
-  json += "],\"transitions\":[";
+  Document& transitions = graph["transitions"] = Document::array();
   for (int i = 0; i < command->GetTransitionCount(); ++i) {
     VORDialogTransition* t = command->GetTransition(i);
     if (!t || !t->GetSource()) continue;
-    if (json.back() != '[') json += ',';
     VORDialogCondition* condition = t->GetCondition();
     VORDialogAgent* agent = condition ? condition->GetAgent() : nullptr;
-    json += "{\"from\":" + Q(Name(t->GetSource()->GetName())) +
-            ",\"to\":" + (t->GetTarget() ? Q(Name(t->GetTarget()->GetName())) : "null") +
-            ",\"when\":" + (agent ? Q(Name(agent->GetIdentifier())) : "null") + "}";
+    transitions.push_back(
+        {{"from", Name(t->GetSource()->GetName())},
+         {"to", t->GetTarget() ? Document(Name(t->GetTarget()->GetName())) : Document(nullptr)},
+         {"when", agent ? Document(Name(agent->GetIdentifier())) : Document(nullptr)}});
   }
-  return json + "]}";
+  return graph;
 }
 
 }  // namespace
@@ -88,37 +88,31 @@ int StateDocument::CoreTypeOf(VORPathElement* path) {
 }
 
 std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version,
-                                 const std::string& models) {
+                                 const Document& models) {
   const SessionView view = SessionView::Read(executor);
-  std::string json = "{\"version\":" + std::to_string(version) +
-                     ",\"allowLoad\":" + (allowLoad ? "true" : "false") + ",\"editors\":[";
-  for (const std::string& name : executor->EditorNames())
-    json += (json.back() == '[' ? "" : ",") + Q(name);
-  json += "],\"editor\":" + (view.hasEditor ? Q(view.editor) : std::string("null"));
-  json += ",\"focus\":" + (view.focused ? Q(view.focus) : std::string("null"));
-  json += ",\"default\":" + (view.hasDefault ? Q(view.defaultCommand) : std::string("null"));
-  json += ",\"selection\":[";
-  for (const std::string& name : view.selection) json += (json.back() == '[' ? "" : ",") + Q(name);
-  json += "],\"commands\":[";
+  auto nameOrNull = [](bool present, const std::string& name) {
+    return present ? Document(name) : Document(nullptr);
+  };
+  Document state;
+  state["version"] = version;
+  state["allowLoad"] = allowLoad;
+  state["editors"] = executor->EditorNames();
+  state["editor"] = nameOrNull(view.hasEditor, view.editor);
+  state["focus"] = nameOrNull(view.focused != nullptr, view.focus);
+  state["default"] = nameOrNull(view.hasDefault, view.defaultCommand);
+  state["selection"] = view.selection;
+  Document& commands = state["commands"] = Document::array();
   for (const SessionView::Alive& command : view.commands)
-    json += std::string(json.back() == '[' ? "" : ",") + "{\"name\":" + Q(command.name) +
-            ",\"id\":" + std::to_string(command.id) +
-            ",\"focused\":" + (command.focused ? "true" : "false") + "}";
-
-  json += "],\"registered\":[";
-  for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i) {
-    const char* key = VORCommandDictionary::AvailableKey(i);
-    if (key) json += (json.back() == '[' ? "" : ",") + Q(key);
-  }
-
-  json += "],\"models\":[" + models + "],\"paths\":[";
-  for (const std::string& name : executor->PathNames()) {
-    int core = CoreTypeOf(executor->FindPath(name));
-    json += std::string(json.back() == '[' ? "" : ",") + "{\"path\":" + Q(name) +
-            ",\"coreType\":" + std::to_string(core) + "}";
-  }
-  json += "],\"graph\":" + Graph(view.focused) + "}";
-  return json;
+    commands.push_back({{"name", command.name}, {"id", command.id}, {"focused", command.focused}});
+  Document& registered = state["registered"] = Document::array();
+  for (int i = 0; i < VORCommandDictionary::AvailableCount(); ++i)
+    if (const char* key = VORCommandDictionary::AvailableKey(i)) registered.push_back(key);
+  state["models"] = models.is_array() ? models : Document::array();
+  Document& paths = state["paths"] = Document::array();
+  for (const std::string& name : executor->PathNames())
+    paths.push_back({{"path", name}, {"coreType", CoreTypeOf(executor->FindPath(name))}});
+  state["graph"] = Graph(view.focused);
+  return Dump(state);
 }
 
 namespace {

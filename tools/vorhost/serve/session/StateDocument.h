@@ -1,6 +1,8 @@
 #ifndef StateDocument_h
 #define StateDocument_h
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 
 class SessionExecutor;
@@ -15,9 +17,9 @@ struct SessionView;
 class StateDocument {
  public:
   // executor: borrowed, for the names it declared; allowLoad: the page may load modules;
-  // models: the imports, JSON objects joined by ','.
+  // models: the imports, an array of objects.
   static std::string Build(SessionExecutor* executor, bool allowLoad, long version,
-                           const std::string& models);
+                           const nlohmann::ordered_json& models);
   // The expect lines for the state after a statement, for the session's journal: the focus, the
   // selection (by its paths' names, within a few KiB of them, else by its size) and the commands
   // alive (by name up to eight, else by their number). From the same reading as Build.

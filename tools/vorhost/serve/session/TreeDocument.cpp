@@ -8,17 +8,22 @@
 
 namespace {
 
-using json_text::Q;
+using json_text::Document;
+using json_text::Dump;
 
-// The row's object without its closing brace, for the fields a request adds.
-void OpenRow(const TreeIndex& index, long id, const std::string& path, int depth,
-             std::string* json) {
-  *json += "{\"id\":" + std::to_string(id) + ",\"path\":" + Q(path) +
-           ",\"label\":" + Q(index.Label(id)) + ",\"depth\":" + std::to_string(depth) +
-           ",\"coreType\":" + std::to_string(index.CoreType(id)) +
-           ",\"assembly\":" + (index.IsAssembly(id) ? "true" : "false") + ",\"pick\":" +
-           (index.IsPickable(id) ? Q(path + "/" + std::string(index.PickSegment(id))) : "null") +
-           ",\"children\":" + std::to_string(index.ChildCount(id));
+// The row's object, for the fields a request adds.
+Document Row(const TreeIndex& index, long id, const std::string& path, int depth) {
+  Document row;
+  row["id"] = id;
+  row["path"] = path;
+  row["label"] = std::string(index.Label(id));
+  row["depth"] = depth;
+  row["coreType"] = index.CoreType(id);
+  row["assembly"] = index.IsAssembly(id) != 0;
+  row["pick"] = index.IsPickable(id) ? Document(path + "/" + std::string(index.PickSegment(id)))
+                                     : Document(nullptr);
+  row["children"] = index.ChildCount(id);
+  return row;
 }
 
 // The path name of a row below the one whose path name is parentPath ("" for a root).
@@ -33,52 +38,49 @@ std::string TreeDocument::Children(const TreeIndex& index, long parent, long off
   const long total = index.ChildCount(parent);
   const std::string parentPath = parent < 0 ? "" : index.PathName(parent);
   const int depth = parent < 0 ? 0 : index.Depth(parent) + 1;
-  std::string json = "{\"model\":" + Q(index.ModelName()) +
-                     ",\"parent\":" + std::to_string(parent) +
-                     ",\"total\":" + std::to_string(total) +
-                     ",\"offset\":" + std::to_string(offset) + ",\"rows\":[";
+  Document document = {{"model", index.ModelName()},
+                       {"parent", parent},
+                       {"total", total},
+                       {"offset", offset},
+                       {"rows", Document::array()}};
+  Document& rows = document["rows"];
   for (long i = offset; i < total && i - offset < limit; ++i) {
     const long id = index.Child(parent, i);
-    if (i > offset) json += ',';
-    OpenRow(index, id, ChildPath(index, parentPath, id), depth, &json);
-    json += '}';
+    rows.push_back(Row(index, id, ChildPath(index, parentPath, id), depth));
   }
-  return json + "]}";
+  return Dump(document);
 }
 
 std::string TreeDocument::Search(const TreeIndex& index, const std::string& text, long limit) {
   std::vector<long> found;
   const long total = index.Search(text, limit, &found);
-  std::string json = "{\"model\":" + Q(index.ModelName()) + ",\"query\":" + Q(text) +
-                     ",\"total\":" + std::to_string(total) + ",\"rows\":[";
+  Document document = {
+      {"model", index.ModelName()}, {"query", text}, {"total", total}, {"rows", Document::array()}};
+  Document& rows = document["rows"];
   std::vector<long> ancestors;
-  for (size_t i = 0; i < found.size(); ++i) {
-    index.Ancestors(found[i], &ancestors);
+  for (long id : found) {
+    index.Ancestors(id, &ancestors);
     std::string path;
-    std::string list;
-    for (long ancestor : ancestors) {
-      path = ChildPath(index, path, ancestor);
-      list += (list.empty() ? "" : ",") + std::to_string(ancestor);
-    }
-    if (i) json += ',';
-    OpenRow(index, found[i], ChildPath(index, path, found[i]), static_cast<int>(ancestors.size()),
-            &json);
-    json += ",\"ancestors\":[" + list + "]}";
+    for (long ancestor : ancestors) path = ChildPath(index, path, ancestor);
+    Document row = Row(index, id, ChildPath(index, path, id), static_cast<int>(ancestors.size()));
+    row["ancestors"] = ancestors;
+    rows.push_back(std::move(row));
   }
-  return json + "]}";
+  return Dump(document);
 }
 
 std::string TreeDocument::Reveal(const TreeIndex& index, long id) {
   std::vector<long> chain;
   index.Ancestors(id, &chain);
   chain.push_back(id);
-  std::string json = "{\"model\":" + Q(index.ModelName()) + ",\"chain\":[";
+  Document document = {{"model", index.ModelName()}, {"chain", Document::array()}};
+  Document& rows = document["chain"];
   std::string path;
   for (size_t depth = 0; depth < chain.size(); ++depth) {
     path = ChildPath(index, path, chain[depth]);
-    if (depth) json += ',';
-    OpenRow(index, chain[depth], path, static_cast<int>(depth), &json);
-    json += ",\"index\":" + std::to_string(index.IndexAmongSiblings(chain[depth])) + "}";
+    Document row = Row(index, chain[depth], path, static_cast<int>(depth));
+    row["index"] = index.IndexAmongSiblings(chain[depth]);
+    rows.push_back(std::move(row));
   }
-  return json + "]}";
+  return Dump(document);
 }
