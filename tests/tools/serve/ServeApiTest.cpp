@@ -352,18 +352,25 @@ int RawConnection(int port) {
   return fd;
 }
 
-// What a raw connection sent as the status line it got back, or "" when it got none.
-std::string RawStatusLine(int port, const std::string& request) {
+// What a raw connection got back for what it sent: until the server closed it, or (whole false)
+// until the end of the first line.
+std::string RawAnswer(int port, const std::string& request, bool whole = true) {
   const int fd = RawConnection(port);
   std::string answer;
   if (fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                      static_cast<ssize_t>(request.size())) {
     char buffer[4096];
-    for (ssize_t n; answer.find("\r\n") == std::string::npos &&
+    for (ssize_t n; (whole || answer.find("\r\n") == std::string::npos) &&
                     (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
       answer.append(buffer, static_cast<size_t>(n));
   }
   if (fd >= 0) close(fd);
+  return answer;
+}
+
+// The status line a raw connection got back, or "" when it got none.
+std::string RawStatusLine(int port, const std::string& request) {
+  const std::string answer = RawAnswer(port, request, false);
   return answer.substr(0, answer.find("\r\n"));
 }
 
@@ -395,21 +402,6 @@ TEST(ServeApi, ABodyInChunksIsRefusedUnread) {
     EXPECT_EQ("HTTP/1.1 411 Length Required", RawStatusLine(served.Port(), head + body));
   }
   EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
-}
-
-
-// Everything a raw connection got back for what it sent, until the server closed it.
-std::string RawAnswer(int port, const std::string& request) {
-  const int fd = RawConnection(port);
-  std::string answer;
-  if (fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                     static_cast<ssize_t>(request.size())) {
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-      answer.append(buffer, static_cast<size_t>(n));
-  }
-  if (fd >= 0) close(fd);
-  return answer;
 }
 
 // Heads without end, too many or too long header lines, bodies longer than the cap or cut
