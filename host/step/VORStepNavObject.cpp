@@ -7,11 +7,9 @@
 #include "VORString.h"
 
 VORStepNavObject::VORStepNavObject(const std::string& identifier, const char* typeName)
-    : _identifier(identifier), _typeName(typeName), _impl(nullptr), _descriptor(this) {}
+    : _identifier(identifier), _typeName(typeName), _descriptor(this) {}
 
-VORStepNavObject::~VORStepNavObject() {
-  if (_impl) _impl->Release();
-}
+VORStepNavObject::~VORStepNavObject() {}
 
 VORStepNavObject* VORStepNavObject::Create(const std::string& identifier, const char* typeName,
                                            int withImpl) {
@@ -25,26 +23,12 @@ VORStepNavObject* VORStepNavObject::Create(const std::string& identifier, const 
     if (impl) impl->Release();
     return nullptr;
   }
-  object->_impl = impl;
+  object->TakeImpl(impl);
   return object;
 }
 
-HRESULT VORStepNavObject::QueryInterface(const IID& iid, void** out) {
-  if (!out) return E_FAIL;
-  *out = nullptr;
-  VORBaseUnknown* answer = nullptr;
-  if (iid == IID_VORBaseUnknown)
-    answer = this;
-  else if (iid == IID_VORIZEPNavObjDesc)
-    answer = static_cast<VORIZEPNavObjDesc*>(&_descriptor);
-  if (!answer) return E_FAIL;
-  AddRef();
-  *out = answer;
-  return S_OK;
-}
-
-VORBaseUnknown* VORStepNavObject::GetImpl(int) {
-  return _impl;
+VORBaseUnknown* VORStepNavObject::Facet(const IID& iid) {
+  return iid == IID_VORIZEPNavObjDesc ? static_cast<VORIZEPNavObjDesc*>(&_descriptor) : nullptr;
 }
 
 VOR_DEFINE_META_CLASS(VORStepNavObject, VORBaseUnknown::MetaObject(), nullptr, "VORHostStep")

@@ -8,11 +8,9 @@
 #include "VORString.h"
 
 VORTestNavObject::VORTestNavObject(const Options& options)
-    : _options(options), _impl(nullptr), _descriptor(this), _treeNode(this) {}
+    : _options(options), _descriptor(this), _treeNode(this) {}
 
-VORTestNavObject::~VORTestNavObject() {
-  if (_impl) _impl->Release();
-}
+VORTestNavObject::~VORTestNavObject() {}
 
 VORTestNavObject* VORTestNavObject::Create(const Options& options) {
   VORTestNavObject* impl = nullptr;
@@ -25,7 +23,7 @@ VORTestNavObject* VORTestNavObject::Create(const Options& options) {
     if (impl) impl->Release();
     return nullptr;
   }
-  object->_impl = impl;
+  object->TakeImpl(impl);
   return object;
 }
 
@@ -50,24 +48,12 @@ VORTestNavObject* VORTestNavObject::NewPlain(const char* name, int withImpl) {
   return Create(options);
 }
 
-HRESULT VORTestNavObject::QueryInterface(const IID& iid, void** out) {
-  if (!out) return E_FAIL;
-  *out = nullptr;
-  VORBaseUnknown* answer = nullptr;
-  if (iid == IID_VORBaseUnknown)
-    answer = this;
-  else if (iid == IID_VORIZEPNavObjDesc && _options._hasDescriptor)
-    answer = static_cast<VORIZEPNavObjDesc*>(&_descriptor);
-  else if (iid == IID_VORIImmUITreeNode && _options._isTreeNode)
-    answer = static_cast<VORIImmUITreeNode*>(&_treeNode);
-  if (!answer) return E_FAIL;
-  AddRef();
-  *out = answer;
-  return S_OK;
-}
-
-VORBaseUnknown* VORTestNavObject::GetImpl(int) {
-  return _impl;
+VORBaseUnknown* VORTestNavObject::Facet(const IID& iid) {
+  if (iid == IID_VORIZEPNavObjDesc && _options._hasDescriptor)
+    return static_cast<VORIZEPNavObjDesc*>(&_descriptor);
+  if (iid == IID_VORIImmUITreeNode && _options._isTreeNode)
+    return static_cast<VORIImmUITreeNode*>(&_treeNode);
+  return nullptr;
 }
 
 VOR_DEFINE_META_CLASS(VORTestNavObject, VORBaseUnknown::MetaObject(), nullptr, "VORHostTestKit")

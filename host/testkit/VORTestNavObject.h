@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "VORBaseUnknown.h"
 #include "VORMetaClass.h"
+#include "VORNavObjectBase.h"
 #include "VOROwnedNavObjDesc.h"
 #include "VORTestTreeNodeFacet.h"
 
@@ -18,7 +18,7 @@ class VORIZEPNavObjDesc;
 // The facets are members of the object, not components of their own: they forward AddRef,
 // Release, QueryInterface and GetImpl to it, so the whole object is one allocation and one
 // reference count.
-class VORTestNavObject : public VORBaseUnknown {
+class VORTestNavObject : public VORNavObjectBase {
  public:
   // What to build. The setters return *this so that a description reads as one expression:
   //   VORTestNavObject::Options("part").Descriptor("MyPartType").WithImpl()
@@ -76,11 +76,8 @@ class VORTestNavObject : public VORBaseUnknown {
 
   ~VORTestNavObject() override;
 
-  // IID_VORBaseUnknown gives the object itself, IID_VORIZEPNavObjDesc and IID_VORIImmUITreeNode
-  // the facets it carries; all with a reference the caller releases.
-  HRESULT QueryInterface(const IID& iid, void** out) override;
-  // The implementation object, borrowed; null when built without one.
-  VORBaseUnknown* GetImpl(int reserved = 0) override;
+  // QueryInterface gives the object itself for IID_VORBaseUnknown, and the facets it carries
+  // for IID_VORIZEPNavObjDesc and IID_VORIImmUITreeNode; GetImpl is null when built without one.
 
   VOR_DECLARE_META_CLASS();
 
@@ -95,8 +92,9 @@ class VORTestNavObject : public VORBaseUnknown {
  private:
   explicit VORTestNavObject(const Options& options);
 
+  VORBaseUnknown* Facet(const IID& iid) override;
+
   Options _options;
-  VORBaseUnknown* _impl;  // one reference, or null
   VOROwnedNavObjDesc<VORTestNavObject> _descriptor;
   VORTestTreeNodeFacet _treeNode;
 };

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "VORBaseUnknown.h"
 #include "VORMetaClass.h"
+#include "VORNavObjectBase.h"
 #include "VOROwnedNavObjDesc.h"
 
 // A navigation object of an imported STEP file: a component with a navigation object descriptor
 // (its identifier and PLM type) and, for products and occurrences, an implementation object.
 // The descriptor is a member that forwards reference counting to the object: one allocation, one
 // count.
-class VORStepNavObject : public VORBaseUnknown {
+class VORStepNavObject : public VORNavObjectBase {
  public:
   // A new object with one reference for the caller; with withImpl, its implementation object is
   // a second one with the same identifier and no implementation of its own. Null when the host
@@ -20,10 +20,8 @@ class VORStepNavObject : public VORBaseUnknown {
                                   int withImpl);
   ~VORStepNavObject() override;
 
-  // IID_VORBaseUnknown and IID_VORIZEPNavObjDesc, with a reference the caller releases.
-  HRESULT QueryInterface(const IID& iid, void** out) override;
-  // The implementation object, borrowed; null for geometry.
-  VORBaseUnknown* GetImpl(int reserved = 0) override;
+  // QueryInterface gives IID_VORBaseUnknown and IID_VORIZEPNavObjDesc; GetImpl is null for
+  // geometry.
 
   VOR_DECLARE_META_CLASS();
 
@@ -34,9 +32,10 @@ class VORStepNavObject : public VORBaseUnknown {
  private:
   VORStepNavObject(const std::string& identifier, const char* typeName);
 
+  VORBaseUnknown* Facet(const IID& iid) override;
+
   std::string _identifier;
   const char* _typeName;  // one of the importer's static type names
-  VORBaseUnknown* _impl;  // one reference, or null
   VOROwnedNavObjDesc<VORStepNavObject> _descriptor;
 };
 
