@@ -443,6 +443,7 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a length of a gibibyte", run(1ull << 30, "echo x"), "HTTP/1.1 413 Payload Too Large"},
       {"a head that does not end", get + "X-Slow: 1\r\n", "HTTP/1.1 408 Request Timeout"},
       {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
+      {"an empty Origin", get + "Origin: \r\n\r\n", "HTTP/1.1 403 Forbidden"},
       {"nothing at all", "", ""},
   };
   for (const Case& c : cases) {

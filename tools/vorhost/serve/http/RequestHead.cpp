@@ -43,6 +43,7 @@ RequestHead::Kind RequestHead::Take(const std::string& bytes) {
     }
     ReadLength(bytes);
     if (_named > _caps.maxBody) return BodyTooLarge;
+    if (_emptyOrigin) return EmptyOrigin;
   }
   return bytes.size() >= RequestBytes() ? Whole : Incomplete;
 }
@@ -73,6 +74,9 @@ void RequestHead::ReadLength(const std::string& bytes) {
         }
       } else if (SameName(name, colon - line, "transfer-encoding")) {
         chunked = true;
+      } else if (SameName(name, colon - line, "origin") &&
+                 bytes.find_first_not_of(" \t", colon + 1) >= end) {
+        _emptyOrigin = true;
       }
     }
     line = end + 2;
@@ -92,11 +96,14 @@ void RequestHead::Reset() {
   _body = 0;
   _named = 0;
   _delimited = true;
+  _emptyOrigin = false;
 }
 
 std::string RequestHead::Refusal(Kind kind, bool timedOut) const {
   if (timedOut)
     return Answer("408 Request Timeout", "expected the whole request in time, found part of it");
+  if (kind == EmptyOrigin)
+    return Answer("403 Forbidden", "expected no Origin or the page's own, found an empty one");
   if (kind == BodyTooLarge)
     return Answer("413 Payload Too Large",
                   "expected a request body of at most " + std::to_string(_caps.maxBody) +

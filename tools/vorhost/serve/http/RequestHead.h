@@ -18,7 +18,9 @@ class RequestHead {
     int maxHeaderLines = 100;
     std::size_t maxBody = 64 * 1024;  // what a Content-Length may name
   };
-  enum Kind { Incomplete, Whole, HeadTooLarge, BodyTooLarge };
+  // EmptyOrigin: an Origin header with nothing in it, never the page's (the HTTP library would
+  // take it for none).
+  enum Kind { Incomplete, Whole, HeadTooLarge, BodyTooLarge, EmptyOrigin };
 
   explicit RequestHead(const Caps& caps) : _caps(caps) {}
 
@@ -35,7 +37,8 @@ class RequestHead {
   void Reset();
 
   // The whole answer, status line to body, to a request refused here (HeadTooLarge,
-  // BodyTooLarge, or a request that did not come in time: timedOut); the connection then ends.
+  // BodyTooLarge, EmptyOrigin, or a request that did not come in time: timedOut); the connection
+  // then ends.
   std::string Refusal(Kind kind, bool timedOut = false) const;
 
  private:
@@ -48,6 +51,7 @@ class RequestHead {
   std::size_t _body = 0;
   unsigned long long _named = 0;
   bool _delimited = true;
+  bool _emptyOrigin = false;
 };
 
 #endif
