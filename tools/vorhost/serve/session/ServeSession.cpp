@@ -149,7 +149,10 @@ bool ServeSession::CopyModules(std::vector<std::string>* loaded, std::string* er
       continue;
     }
     if (_copies.empty()) {
-      char folder[] = "/tmp/vorhost-serve-modules-XXXXXX";
+      const char* temporary = std::getenv("TMPDIR");
+      std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") +
+                            "/vorhost-serve-modules-XXXXXX";
+      char* folder = &pattern[0];
       if (!mkdtemp(folder)) {
         *error = std::string("vorhost serve: expected a folder for the modules' copies: ") +
                  std::strerror(errno);
