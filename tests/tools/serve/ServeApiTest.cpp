@@ -168,6 +168,8 @@ TEST(ServeApi, StatementsGiveTheirRecordsAndBadOnesTheirPositionChangingNothing)
     EXPECT_TRUE(Contains(before, "\"focus\":\"VORSampleAcquireReferences\"")) << before;
     EXPECT_TRUE(Contains(before, "\"current\":\"InitialState\"")) << before;
     EXPECT_TRUE(Contains(before, "\"editors\":[\"Design\"]")) << before;
+    EXPECT_TRUE(Contains(before, "\"commands\":[{\"name\":\"VORSampleAcquireReferences\",\"id\":"))
+        << before;
 
     struct Bad {
       std::string text;

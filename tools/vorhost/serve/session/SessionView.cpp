@@ -35,7 +35,7 @@ SessionView SessionView::Read(SessionExecutor* executor, std::size_t selectionLi
   for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
     VORCommand* command = VORCommandEngine::Alive(i);
     if (!command) continue;
-    if (++view.aliveCount > static_cast<long>(commandLimit)) continue;
+    if (static_cast<std::size_t>(++view.aliveCount) > commandLimit) continue;
     view.commands.push_back(
         Alive{Name(command->GetName()), command->GetCommandId(), command == view.focused});
   }
