@@ -222,6 +222,8 @@ std::vector<std::string> ServeSession::WatchedModules() const {
 }
 
 bool ServeSession::Rebuild(const std::vector<std::string>& loaded, std::string* error) {
+  // No file is read ahead for the executor while it is replaced (PrepareImports).
+  std::lock_guard<std::mutex> swapping(_executorSwap);
   Finish();
   _executor.reset();
   VORHost::Reset();
@@ -482,7 +484,10 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
 }
 
 void ServeSession::PrepareImports(const std::string& text) {
-  if (!_executor || !_options.allowLoad || text.find("import") == std::string::npos) return;
+  if (!_options.allowLoad || text.find("import") == std::string::npos) return;
+  // The executor is the host thread's; a reload makes a new one, and waits for reads in flight.
+  std::lock_guard<std::mutex> reading(_executorSwap);
+  if (!_executor) return;
   std::vector<SessionStatement> statements;
   int errorLine = 0;
   std::string message;

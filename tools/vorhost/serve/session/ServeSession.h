@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,7 @@ class ServeSession {
   bool Rebuild(const std::vector<std::string>& loaded, std::string* error);
   void RemoveCopies();
   std::vector<std::string> _loadedModules;  // what was loaded for each --module
+  std::mutex _executorSwap;  // held by a read ahead (another thread) and by a reload's swap
   std::string _copies;                      // the copies' folder, "" until made
   long _copySerial = 0;
   bool Import(const std::string& model, std::string* error);
