@@ -4,25 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "SessionWords.h"
 
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
-std::size_t SequenceAt(const std::string& text, std::size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  const std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
-                             : c >= 0xe0 && c <= 0xef ? 3
-                             : c >= 0xf0 && c <= 0xf4 ? 4
-                                                      : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
-  const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-  // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
-  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
-      (c == 0xf4 && next > 0x8f))
-    return 0;
-  return length;
-}
+namespace {
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -38,7 +22,7 @@ std::string JUnitReport::Escaped(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const std::size_t length = SequenceAt(text, i);
+      const std::size_t length = SessionWords::Utf8Length(text, i);
       out += length ? text.substr(i, length) : "\xef\xbf\xbd";
       i += length ? length : 1;
       continue;

@@ -85,3 +85,19 @@ std::string SessionWords::Shown(const std::string& word, std::size_t limit) {
   if (out.size() > limit) out = out.substr(0, limit - 3) + "...";
   return out;
 }
+
+std::size_t SessionWords::Utf8Length(const std::string& text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  const std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                             : c >= 0xe0 && c <= 0xef ? 3
+                             : c >= 0xf0 && c <= 0xf4 ? 4
+                                                      : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
+      (c == 0xf4 && next > 0x8f))
+    return 0;
+  return length;
+}

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SessionWords.h"
+
 TranscriptPrinter::TranscriptPrinter(Format format, std::FILE* out)
     : _format(format), _out(out), _line(0), _writeErrno(0) {}
 
@@ -89,37 +91,13 @@ void TranscriptPrinter::Flushed() {
   }
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
-                       : c >= 0xe0 && c <= 0xef ? 3
-                       : c >= 0xf0 && c <= 0xf4 ? 4
-                                                : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
-  }
-  unsigned char next = static_cast<unsigned char>(text[i + 1]);
-  // Overlong forms, surrogates and values past U+10FFFF are not well-formed.
-  if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next > 0x9f) || (c == 0xf0 && next < 0x90) ||
-      (c == 0xf4 && next > 0x8f)) {
-    return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 std::string TranscriptPrinter::Printable(const std::string& text, bool keepLineBreaks) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c >= 0x80 ? Utf8Length(text, i) : 1;
+    std::size_t length = c >= 0x80 ? SessionWords::Utf8Length(text, i) : 1;
     // U+0080..U+009F are controls too: some terminals act on them.
     bool c1 = c == 0xc2 && length == 2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
     if ((c >= 0x20 && c != 0x7f && length > 0 && !c1) || c == '\t' ||
@@ -153,7 +131,7 @@ std::string TranscriptPrinter::Quoted(const std::string& text) {
       out += kHex[c & 15];
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (std::size_t length = Utf8Length(text, i)) {
+    } else if (std::size_t length = SessionWords::Utf8Length(text, i)) {
       out.append(text, i, length);
       i += length - 1;
     } else {

@@ -91,6 +91,12 @@ void ConnectionGate::Wake() {
   if (write(_wake[1], &byte, 1) < 0) return;
 }
 
+std::chrono::milliseconds ConnectionGate::TimeAllowed(const Connection& connection) const {
+  return std::chrono::milliseconds(connection.closing   ? kLingerMs
+                                   : connection.started ? _limits.requestMs
+                                                        : _limits.idleMs);
+}
+
 void ConnectionGate::Run() {
   std::vector<pollfd> polled;
   for (;;) {
@@ -103,11 +109,8 @@ void ConnectionGate::Run() {
     const Clock::time_point now = Clock::now();
     auto wait = std::chrono::milliseconds(1000);
     for (const auto& connection : _waiting) {
-      const auto limit = std::chrono::milliseconds(connection->closing   ? kLingerMs
-                                                   : connection->started ? _limits.requestMs
-                                                                         : _limits.idleMs);
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(connection->since + limit - now);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          connection->since + TimeAllowed(*connection) - now);
       wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
     }
     polled.assign(1, pollfd{_wake[0], POLLIN, 0});
@@ -129,10 +132,7 @@ void ConnectionGate::Run() {
         keep[i] = false;
         continue;
       }
-      const auto limit = std::chrono::milliseconds(connection.closing   ? kLingerMs
-                                                   : connection.started ? _limits.requestMs
-                                                                        : _limits.idleMs);
-      if (later - connection.since < limit) continue;
+      if (later - connection.since < TimeAllowed(connection)) continue;
       // A connection with nothing on it ends quietly; a request that did not come whole is told.
       if (connection.started && !connection.closing)
         Refuse(connection, RequestHead::Incomplete, true);

@@ -59,6 +59,9 @@ class ConnectionGate {
   // Hands on a whole request or refuses: false when the connection left the gate.
   bool Look(Connection& connection);
   void Refuse(Connection& connection, RequestHead::Kind kind, bool timedOut);
+  // How long connection may stay as it is since it came or its request began: lingering after a
+  // refusal, a request coming, or nothing on it.
+  std::chrono::milliseconds TimeAllowed(const Connection& connection) const;
   void Wake();
 
   Limits _limits;

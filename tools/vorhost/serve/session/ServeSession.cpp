@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -79,6 +79,13 @@ std::string OutOfRange(const char* what, long value, long least, long most) {
          std::to_string(most) + ", found " + std::to_string(value);
 }
 
+// A --module given by the path of a file, not a name found beside vorhost.
+bool IsModuleFile(const std::string& module) {
+  struct stat info;
+  return module.find('/') != std::string::npos && stat(module.c_str(), &info) == 0 &&
+         S_ISREG(info.st_mode);
+}
+
 #ifdef VORHOST_HAVE_STEP
 std::unique_ptr<TreeIndex> IndexOf(const VORStepImport& import, std::string* error) {
   const long rows = import.GetCounts().rows;
@@ -127,9 +134,14 @@ ServeSession::ServeSession(const ServeOptions& options, EventHub* hub)
                                           .count()));
   _run = run;
   if (!_capture.Printer()) return;
-  _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
-  _executor->Imports()->Configure(options.imports, options.importWorker);
+  MakeExecutor();
   VOREventStream::AddListener(_capture.Printer());
+}
+
+void ServeSession::MakeExecutor() {
+  _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
+  _executor->Imports()->Configure(_options.imports, _options.importWorker);
+  _executor->SetBaseFolder(_baseFolder);
   VOREventStream::AddListener(&_log);
   VOREventStream::AddListener(&_journal);
   _listening = true;
@@ -142,9 +154,7 @@ ServeSession::~ServeSession() {
 
 bool ServeSession::CopyModules(std::vector<std::string>* loaded, std::string* error) {
   for (const std::string& module : _options.modules) {
-    struct stat info;
-    if (module.find('/') == std::string::npos || stat(module.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (!IsModuleFile(module)) {
       loaded->push_back(module);  // a name found beside vorhost, or an error LoadModule says
       continue;
     }
@@ -182,6 +192,12 @@ bool ServeSession::CopyModules(std::vector<std::string>* loaded, std::string* er
 
 bool ServeSession::LoadModules(const std::vector<std::string>& loaded, std::string* error) {
   std::string message;
+  if (_options.modules.empty() && _options.defaultModule &&
+      _executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
+          SessionExecutor::Done) {
+    *error = "vorhost: " + message + "; give the plug-in with --module PATH";
+    return false;
+  }
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     if (_executor->LoadModule(loaded[i], &message) != SessionExecutor::Done) {
       *error = "vorhost: --module " + _options.modules[i] + ": " + message;
@@ -212,36 +228,21 @@ void ServeSession::RemoveCopies() {
 
 std::vector<std::string> ServeSession::WatchedModules() const {
   std::vector<std::string> files;
-  for (const std::string& module : _options.modules) {
-    struct stat info;
-    if (module.find('/') != std::string::npos && stat(module.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode))
-      files.push_back(PortableScript::Absolute(module, std::string()));
-  }
+  for (const std::string& module : _options.modules)
+    if (IsModuleFile(module)) files.push_back(PortableScript::Absolute(module, std::string()));
   return files;
 }
 
 bool ServeSession::Rebuild(const std::vector<std::string>& loaded, std::string* error) {
   // No file is read ahead for the executor while it is replaced (PrepareImports).
   std::lock_guard<std::mutex> swapping(_executorSwap);
+  // The session's printer hears nothing of what follows: the page is told what differs.
   Finish();
   _executor.reset();
   VORHost::Reset();
   _journal.Clear();
   _log.Clear();
-  _executor.reset(new SessionExecutor(_capture.Printer(), &_log));
-  _executor->Imports()->Configure(_options.imports, _options.importWorker);
-  _executor->SetBaseFolder(_baseFolder);
-  VOREventStream::AddListener(&_log);
-  VOREventStream::AddListener(&_journal);
-  _listening = true;
-  std::string message;
-  if (_options.modules.empty() && _options.defaultModule &&
-      _executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
-          SessionExecutor::Done) {
-    *error = message;
-    return false;
-  }
+  MakeExecutor();
   return LoadModules(loaded, error);
 }
 
@@ -251,19 +252,12 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
   std::vector<std::string> fresh;
   std::string error;
   std::string kept;
-  if (!CopyModules(&fresh, &error)) {
-    kept = error;
-  } else {
-    // The session's printer hears nothing of the replay: the page is told what differs.
-    VOREventStream::RemoveListener(_capture.Printer());
-    if (!Rebuild(fresh, &error)) kept = error;
-  }
+  if (!CopyModules(&fresh, &error) || !Rebuild(fresh, &error)) kept = error;
   if (!kept.empty()) {
     const std::vector<std::string> previous = _loadedModules;
-    VOREventStream::RemoveListener(_capture.Printer());
     if (!Rebuild(previous, &error)) {
-      _capture.Printer()->Error("reload", "the modules that were loaded do not load again: " +
-                                              error);
+      _capture.Printer()->Error("reload",
+                                "the modules that were loaded do not load again: " + error);
       VOREventStream::AddListener(_capture.Printer());
       return {500, ErrorBody("the session could not be built again: " + error, 0, 0)};
     }
@@ -287,7 +281,8 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
     const bool expectation = text.compare(0, 2, "  ") == 0;
     SessionStatement statement;
     std::string message;
-    const SessionParser::Outcome outcome = SessionParser::ParseLine(text, line, &statement, &message);
+    const SessionParser::Outcome outcome =
+        SessionParser::ParseLine(text, line, &statement, &message);
     if (outcome == SessionParser::Blank) continue;
     if (outcome == SessionParser::Failed) {
       differences.push_back("line " + std::to_string(line) + " of the session: " + message);
@@ -301,17 +296,8 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
     ++replayed;
     current = "statement " + std::to_string(replayed) + " '" +
               SessionWords::Shown(statement.source, 80) + "'";
-    _journal.Begin();
-    const SessionExecutor::Result result = _executor->Execute(statement, &message);
-    NoteImports();
-    if (result == SessionExecutor::Failed) {
-      _journal.Discard();
-      _journal.AddSetUp("# failed when it ran: " + statement.source);
+    if (!Recorded(statement, statement.source, &message))
       differences.push_back(current + " failed: " + message);
-      continue;
-    }
-    _journal.End(statement.source, result == SessionExecutor::Unmet,
-                 ChangesState(statement.verb) ? StateDocument::Expectations(_executor.get()) : "");
   }
   _executor->SetPrinter(_capture.Printer());
   if (nowhere) std::fclose(nowhere);
@@ -322,8 +308,7 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
   for (std::size_t i = 0; i < shown; ++i) printer->Error("reload", differences[i]);
   std::string note = "reloaded (" + why + "): " + std::to_string(replayed) +
                      " statements replayed, " + std::to_string(differences.size()) + " differ";
-  if (differences.size() > shown)
-    note += " (the first " + std::to_string(shown) + " shown)";
+  if (differences.size() > shown) note += " (the first " + std::to_string(shown) + " shown)";
   if (!kept.empty()) note += "; the build that was loaded is kept: " + kept;
   printer->Note(note);
   return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
@@ -336,13 +321,6 @@ bool ServeSession::Start(std::string* error) {
     return false;
   }
   std::string message;
-  if (_options.modules.empty() && _options.defaultModule) {
-    if (_executor->LoadModule(ModuleLocator::DefaultModuleName(), &message) !=
-        SessionExecutor::Done) {
-      *error = "vorhost: " + message + "; give the plug-in with --module PATH";
-      return false;
-    }
-  }
   std::vector<std::string> loaded;
   if (!CopyModules(&loaded, error) || !LoadModules(loaded, error)) return false;
   for (const std::string& model : _options.models)
@@ -394,6 +372,32 @@ bool ServeSession::Start(std::string* error) {
   ++_version;
   _capture.TakeBatch();
   return true;
+}
+
+bool ServeSession::Recorded(const SessionStatement& statement, const std::string& line,
+                            std::string* message) {
+  _journal.Begin();
+  const long nthBefore = VORComponentAllocator::PendingNthFailure();
+  const long fromBefore = VORComponentAllocator::PendingFailuresFrom();
+  const SessionExecutor::Result result = _executor->Execute(statement, message);
+  NoteImports();
+  if (result != SessionExecutor::Failed) {
+    _journal.End(line, result == SessionExecutor::Unmet,
+                 ChangesState(statement.verb) ? StateDocument::Expectations(_executor.get()) : "");
+    return true;
+  }
+  _journal.Discard();
+  // A statement that failed changed nothing but what it took of the failures armed with 'fail':
+  // the replay skips it, and is armed as the session is after it.
+  _journal.AddSetUp("# failed when it ran: " + statement.source);
+  const long nth = VORComponentAllocator::PendingNthFailure();
+  const long from = VORComponentAllocator::PendingFailuresFrom();
+  if (nth != nthBefore || from != fromBefore) {
+    _journal.AddSetUp("fail off");
+    if (nth) _journal.AddSetUp("fail " + std::to_string(nth));
+    if (from) _journal.AddSetUp("fail from " + std::to_string(from));
+  }
+  return false;
 }
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
@@ -452,32 +456,15 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
   _capture.TakeBatch();
   for (const SessionStatement& s : statements) {
     _capture.Printer()->Input(++_statements, s.source, false);
-    _journal.Begin();
-    const long nthBefore = VORComponentAllocator::PendingNthFailure();
-    const long fromBefore = VORComponentAllocator::PendingFailuresFrom();
-    SessionExecutor::Result result = _executor->Execute(s, &message);
-    NoteImports();
+    const bool ran = Recorded(s, PortableScript::JournalLine(s, _baseFolder), &message);
     ++_version;
-    if (result == SessionExecutor::Failed) {
-      _journal.Discard();
-      // A statement that failed changed nothing but what it took of the failures armed with
-      // 'fail': the replay skips it, and is armed as the session is after it.
-      _journal.AddSetUp("# failed when it ran: " + s.source);
-      const long nth = VORComponentAllocator::PendingNthFailure();
-      const long from = VORComponentAllocator::PendingFailuresFrom();
-      if (nth != nthBefore || from != fromBefore) {
-        _journal.AddSetUp("fail off");
-        if (nth) _journal.AddSetUp("fail " + std::to_string(nth));
-        if (from) _journal.AddSetUp("fail from " + std::to_string(from));
-      }
+    if (!ran) {
       _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
       std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
       body.pop_back();
       body += ",\"records\":" + Records(_capture.TakeBatch()) + "}";
       return {422, body};
     }
-    _journal.End(PortableScript::JournalLine(s, _baseFolder), result == SessionExecutor::Unmet,
-                 ChangesState(s.verb) ? StateDocument::Expectations(_executor.get()) : "");
   }
   return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
                    ",\"version\":" + std::to_string(_version) + "}"};
@@ -539,7 +526,8 @@ ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
     struct stat info;
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return {400, ErrorBody("expected a folder to name the models from after relative-to=, "
-                             "found '" + relativeTo.substr(0, 200) + "'",
+                             "found '" +
+                                 relativeTo.substr(0, 200) + "'",
                              0, 0)};
   }
   const std::string header =
@@ -733,7 +721,6 @@ void ServeSession::Finish() {
   _seen.clear();
   if (_executor) _executor->Finish();
 }
-
 
 int ServeSession::ErrorColumn(const std::string& line, const std::string& message) {
   std::string::size_type first = line.find_first_not_of(" \t");

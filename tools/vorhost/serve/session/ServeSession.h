@@ -15,6 +15,7 @@
 #include "TranscriptCapture.h"
 
 class EventHub;
+struct SessionStatement;
 class ServedContent;
 class SessionExecutor;
 class TreeIndex;
@@ -97,6 +98,11 @@ class ServeSession {
   // leaves nothing to go back to.
   bool CopyModules(std::vector<std::string>* loaded, std::string* error);
   bool LoadModules(const std::vector<std::string>& loaded, std::string* error);
+  // A new executor for the session, with the log and the journal listening.
+  void MakeExecutor();
+  // Runs a statement for the journal: recorded as line with the expectations of what it did;
+  // false with *message when it failed, recorded as a comment and the failures armed after it.
+  bool Recorded(const SessionStatement& statement, const std::string& line, std::string* message);
   // Ends the session's host and makes a new one with the modules loaded (not yet listening).
   bool Rebuild(const std::vector<std::string>& loaded, std::string* error);
   void RemoveCopies();
