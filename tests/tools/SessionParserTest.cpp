@@ -78,6 +78,12 @@ const LineCase kLines[] = {
      ""},
     {"PickImportedDigitSegment", "pick C:RLF_12545/4/1", SessionParser::Parsed, ""},
     {"PickImportedEmptySegment", "pick B:Bench//Bolt", SessionParser::Failed, "NAME:Root"},
+    // What select takes, expect selection names: the page's download checks imported picks.
+    {"ExpectSelectionOfImportedPaths",
+     "expect selection 3 S:SOT404 B:Bench/Bracket-1/Bolt-1/Bolt-1.shape ToBolt",
+     SessionParser::Parsed, ""},
+    {"ExpectSelectionImportedEmptySegment", "expect selection 1 B:Bench//Bolt",
+     SessionParser::Failed, "NAME:Root"},
     {"PickImportedNoName", "pick :Bench", SessionParser::Failed, "NAME:Root"},
     {"PickImportedBlankish", "pick B:Bench/a:b", SessionParser::Failed, "NAME:Root"},
     {"SelectImportedAndDeclared", "select add P B:Bench B:Bench/Leg-1", SessionParser::Parsed, ""},

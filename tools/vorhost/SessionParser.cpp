@@ -242,7 +242,8 @@ bool ParseExpect(SessionWordCursor& c, SessionStatement* s) {
     if (!c.TakeNumber("a count", &s->count)) return false;
     std::string name;
     while (!c.AtEnd()) {
-      if (!c.TakeName("a path name", &name)) return false;
+      // The names select and pick take: declared paths and the paths of imports alike.
+      if (!TakePath(c, "a path name", &name)) return false;
       s->names.push_back(name);
     }
     if (!s->names.empty() && static_cast<long>(s->names.size()) != s->count)

@@ -868,6 +868,53 @@ TEST(ServeApi, AReloadReplaysTheSessionOnTheModuleAsItIsNow) {
   std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+#ifdef VORHOST_HAVE_STEP
+// What the page writes after picks and selections of an imported product parses and replays as
+// it is: through vorhost --check, and through a reload, which finds nothing that differs.
+TEST(ServeApi, ASessionOnImportedPartsReplaysAndReloadsAsItWasDownloaded) {
+  const std::string folder = testing::TempDir() + "serve-imported-" + std::to_string(getpid());
+  const std::string module = folder + "/libVORSampleImmCommands.so";
+  ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "' && cp '" VOR_SAMPLE_MODULE_FILE "' '" +
+                            module + "'")
+                               .c_str()));
+  std::ofstream(folder + "/start.vor") << "editor Design default Select\n";
+  std::string script;
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->script = folder + "/start.vor";
+      options->modules = {VOR_PLUGIN_FILE, module};
+      options->models = {VOR_SOURCE_DIR "/examples/models/bench.step"};
+    });
+    httplib::Client client = served.Client();
+    const char* steps[] = {
+        "start VORSampleAcquireGeometry",
+        "pick bench:Bench/Bracket-1/Bolt-1/Bolt-1.shape",
+        "select bench:Bench/Leg-1/Leg-1.shape bench:Bench/Bracket-2",
+        "start VORSampleSelectionCommand",
+        "select add bench:Bench/Leg-2/Leg-2.shape",
+        "close panel"};
+    for (const char* step : steps) {
+      auto ran = client.Post("/api/run", step, "text/plain");
+      ASSERT_TRUE(ran);
+      EXPECT_EQ(200, ran->status) << step << ": " << ran->body;
+    }
+    script = client.Get("/api/session")->body;
+    auto reload = client.Post("/api/run", "reload", "text/plain");
+    ASSERT_TRUE(reload);
+    EXPECT_TRUE(Contains(reload->body, "statements replayed, 0 differ\"")) << reload->body;
+  }
+  EXPECT_TRUE(Contains(script, "  expect selection 3 bench:Bench/Leg-1/Leg-1.shape "
+                               "bench:Bench/Bracket-2 bench:Bench/Leg-2/Leg-2.shape\n"))
+      << script;
+  std::ofstream(folder + "/session.vor") << script;
+  const std::string command = "cd / && '" VORHOST_EXECUTABLE "' --check '" + folder +
+                              "/session.vor' > '" + folder + "/replay.out' 2>&1";
+  EXPECT_EQ(0, std::system(command.c_str())) << script;
+  EXPECT_EQ(0, ServedSession::Leaked());
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+#endif
+
 // A file written anew is told once it has stayed as it is; one that is gone is waited for.
 TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
   const std::string file = testing::TempDir() + "serve-watched-" + std::to_string(getpid()) + ".so";
