@@ -118,7 +118,9 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
     case SessionVerb::CloseEditor:
       return CloseEditor(s, message);
     case SessionVerb::Load:
-      return LoadModule(s.name, message);
+      // A bare name is found beside vorhost; a path, as every file a session names, beside it.
+      return LoadModule(s.name.find('/') == std::string::npos ? s.name : InBaseFolder(s.name),
+                        message);
     case SessionVerb::Unload:
       return UnloadModule(s.name, message);
     case SessionVerb::Mark:
@@ -331,7 +333,7 @@ SessionExecutor::Result SessionExecutor::ClosePanel(std::string* message) {
   // The module loaded last is asked first: its panel is the most likely one on top.
   for (auto it = _modules.rbegin(); it != _modules.rend(); ++it) {
     void* address = nullptr;
-    if (FAILED(VORModuleLoader::Resolve(it->second, kClosePanelSymbol, &address)) || !address)
+    if (FAILED(VORModuleLoader::Resolve(it->handle, kClosePanelSymbol, &address)) || !address)
       continue;
     ClosePanelFunction closePanel = reinterpret_cast<ClosePanelFunction>(address);
     if (closePanel()) {
@@ -378,9 +380,19 @@ SessionExecutor::Result SessionExecutor::LoadModule(const std::string& module,
     return Failed;
   }
   std::string name = ModuleLocator::NameOf(path);
-  for (const auto& loaded : _modules) {
-    if (loaded.first == name) {
-      *message = "expected a module that is not loaded, found " + Quote(name) + " loaded already";
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string file = resolved ? resolved : path;
+  std::free(resolved);
+  for (const LoadedModule& loaded : _modules) {
+    if (loaded.file == file) {
+      // The module under test, loaded by the runner and named by the session too: one module.
+      _printer->Note("   (module " + SessionWords::Shown(name, 200) + " is loaded already, from " +
+                     SessionWords::Shown(file, 300) + ")");
+      return Done;
+    }
+    if (loaded.name == name) {
+      *message = "expected a module that is not loaded, found " + Quote(name) +
+                 " loaded already from another file, " + SessionWords::Shown(loaded.file, 300);
       return Failed;
     }
   }
@@ -390,7 +402,7 @@ SessionExecutor::Result SessionExecutor::LoadModule(const std::string& module,
                SessionWords::Shown(VORModuleLoader::LastError(), 300);
     return Failed;
   }
-  _modules.emplace_back(name, handle);
+  _modules.push_back(LoadedModule{name, handle, file});
   VORCommandEngine::Pump();
   return Done;
 }
@@ -399,8 +411,8 @@ SessionExecutor::Result SessionExecutor::UnloadModule(const std::string& module,
                                                       std::string* message) {
   std::string name = ModuleLocator::NameOf(module);
   for (auto it = _modules.begin(); it != _modules.end(); ++it) {
-    if (it->first != name) continue;
-    int handle = it->second;
+    if (it->name != name) continue;
+    int handle = it->handle;
     _modules.erase(it);
     if (FAILED(VORModuleLoader::Unload(handle))) {
       *message = "expected module " + Quote(name) + " to unload, but the loader refused";
@@ -410,7 +422,7 @@ SessionExecutor::Result SessionExecutor::UnloadModule(const std::string& module,
     return Done;
   }
   std::string loaded;
-  for (const auto& entry : _modules) loaded += (loaded.empty() ? "" : ", ") + entry.first;
+  for (const LoadedModule& entry : _modules) loaded += (loaded.empty() ? "" : ", ") + entry.name;
   *message = "expected a loaded module (" + (loaded.empty() ? std::string("none is") : loaded) +
              "), found " + Quote(module);
   return Failed;
@@ -547,9 +559,13 @@ VORFrmEditor* SessionExecutor::RequireEditor(std::string* message) {
   return editor;
 }
 
+std::string SessionExecutor::InBaseFolder(const std::string& file) const {
+  if (file.empty() || file[0] == '/' || _baseFolder.empty()) return file;
+  return _baseFolder + "/" + file;
+}
+
 SessionExecutor::Result SessionExecutor::Import(const SessionStatement& s, std::string* message) {
-  std::string file = s.file;
-  if (!file.empty() && file[0] != '/' && !_baseFolder.empty()) file = _baseFolder + "/" + file;
+  const std::string file = InBaseFolder(s.file);
   std::string summary;
   if (!_imports.Import(file, s.name, &summary, message)) return Failed;
   _printer->Note(summary);
@@ -613,7 +629,7 @@ void SessionExecutor::Finish() {
   for (auto& entry : _objects) entry.second->Release();
   _objects.clear();
   for (auto it = _modules.rbegin(); it != _modules.rend(); ++it)
-    VORModuleLoader::Unload(it->second);
+    VORModuleLoader::Unload(it->handle);
   _modules.clear();
   VORCommandEngine::Pump();
 }

@@ -40,13 +40,15 @@ class SessionExecutor {
   // *message: "expected ..., found ..." for Unmet and Failed, without the file and line.
   Result Execute(const SessionStatement& statement, std::string* message);
 
-  // Loads a module given by path or name; Failed with the loader's reason.
+  // Loads a module given by path or name; Failed with the loader's reason. A file loaded already
+  // (the module under test that the runner loaded, say) is no error: it is loaded once.
   Result LoadModule(const std::string& module, std::string* message);
 
   // Closes the editors, releases the objects, paths and imports, unloads the modules. Idempotent.
   void Finish();
 
-  // Relative files of 'import' are taken from folder (the script's); empty: the current folder.
+  // Relative files of 'import' and 'load' are taken from folder (the script's); empty: the
+  // current folder.
   void SetBaseFolder(const std::string& folder) { _baseFolder = folder; }
   // Where the transcript goes from now on (borrowed): a replay may run quietly.
   void SetPrinter(TranscriptPrinter* printer) { _printer = printer; }
@@ -87,6 +89,8 @@ class SessionExecutor {
   // Non-zero when name can be created now; otherwise *message lists what can.
   int RequireCommand(const std::string& name, std::string* message);
   void Mark();
+  // A relative file a session names, taken from the base folder.
+  std::string InBaseFolder(const std::string& file) const;
 
   TranscriptPrinter* _printer;
   EventLog* _log;
@@ -95,7 +99,12 @@ class SessionExecutor {
   std::map<std::string, VORPathElement*> _paths;      // one reference each
   std::unordered_map<const VORPathElement*, std::string> _pathNames;  // the same, by address
   std::vector<std::string> _editors;                  // opened by the session, in order
-  std::vector<std::pair<std::string, int>> _modules;  // name and handle, in load order
+  struct LoadedModule {
+    std::string name;  // as a session refers to it
+    int handle;
+    std::string file;  // its real path: one module per file, however a session spells it
+  };
+  std::vector<LoadedModule> _modules;  // in load order
   long _liveMark;
   SessionImports _imports;
   std::string _baseFolder;

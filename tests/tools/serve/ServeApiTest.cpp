@@ -915,6 +915,65 @@ TEST(ServeApi, ASessionOnImportedPartsReplaysAndReloadsAsItWasDownloaded) {
 }
 #endif
 
+std::string ReadFile(const std::string& path);
+
+#ifdef VORHOST_HAVE_STEP
+// A module author's loop: the page serves the module's checkout, a session picked on it is
+// downloaded for the checkout's tests/, and runs there as it is, as vorhost_add_sessions runs it
+// (the module under test given with --module, which the session loads too), from a copy of the
+// checkout elsewhere, whatever the current folder.
+TEST(ServeApi, ASessionDownloadedForTheTestsFolderRunsThereWithTheModuleUnderTest) {
+  const std::string root = testing::TempDir() + "serve-tests-folder-" + std::to_string(getpid());
+  const std::string checkout = root + "/checkout";
+  ASSERT_EQ(0, std::system(("rm -rf '" + root + "' && mkdir -p '" + checkout + "/build' '" +
+                            checkout + "/tests/models' && cp '" VOR_SAMPLE_MODULE_FILE "' '" +
+                            checkout + "/build/' && cp '" VOR_SOURCE_DIR
+                            "/examples/models/bench.step' '" + checkout + "/tests/models/'")
+                               .c_str()));
+  std::string script;
+  {
+    ServedSession served(ServeServer::Limits(), 16, [&](ServeOptions* options) {
+      options->script.clear();
+      options->modules = {VOR_PLUGIN_FILE, checkout + "/build/libVORSampleImmCommands.so"};
+      options->models = {checkout + "/tests/models/bench.step"};
+    });
+    httplib::Client client = served.Client();
+    for (const char* step :
+         {"start VORSampleAcquireGeometry", "pick bench:Bench/Leg-1/Leg-1.shape",
+          "select bench:Bench/Leg-2/Leg-2.shape bench:Bench/Bracket-1"}) {
+      auto ran = client.Post("/api/run", step, "text/plain");
+      ASSERT_TRUE(ran);
+      EXPECT_EQ(200, ran->status) << step << ": " << ran->body;
+    }
+    auto session = client.Get(("/api/session?relative-to=" + checkout + "/tests").c_str());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(200, session->status) << session->body;
+    script = session->body;
+  }
+  EXPECT_TRUE(Contains(script, "\nload ../build/libVORSampleImmCommands.so\n")) << script;
+  EXPECT_TRUE(Contains(script, "\nimport models/bench.step\n")) << script;
+  std::ofstream(checkout + "/tests/picked.vor") << script;
+  const std::string clone = root + "/elsewhere/clone";
+  ASSERT_EQ(0, std::system(("mkdir -p '" + root + "/elsewhere' && cp -r '" + checkout + "' '" +
+                            clone + "' && rm -rf '" + checkout + "' && ln -s libVORSampleImmCommands.so '" +
+                            clone + "/build/linked.so'")
+                               .c_str()));
+  // The module under test by another spelling of its file: a link, an absolute path.
+  std::ofstream(clone + "/tests/spelled.vor")
+      << "load ../build/linked.so\nload " << clone
+      << "/build/libVORSampleImmCommands.so\nexpect registered VORSampleAcquireGeometry\n";
+  const std::string runner = "'" VORHOST_EXECUTABLE "' --module '" VOR_PLUGIN_FILE "' --module '" +
+                             clone + "/build/libVORSampleImmCommands.so' --check ";
+  for (const std::string& run :
+       {"cd '" + clone + "' && " + runner + "tests/picked.vor",
+        "cd / && " + runner + "'" + clone + "/tests/picked.vor'",
+        "cd '" + clone + "/tests' && " + runner + "spelled.vor"})
+    EXPECT_EQ(0, std::system((run + " > '" + root + "/replay.out' 2>&1").c_str()))
+        << run << "\n" << ReadFile(root + "/replay.out") << script;
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+#endif
+
 // A file written anew is told once it has stayed as it is; one that is gone is waited for.
 TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
   const std::string file = testing::TempDir() + "serve-watched-" + std::to_string(getpid()) + ".so";

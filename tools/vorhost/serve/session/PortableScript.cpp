@@ -22,6 +22,11 @@ std::vector<std::string> Parts(const std::string& path) {
   return parts;
 }
 
+// 'load' takes a word with a slash as a path: a module in the folder itself keeps "./".
+std::string Loadable(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 std::string ImportText(const std::string& file, const std::string& name) {
   return "import " + file + (name.empty() ? "" : " as " + name);
 }
@@ -39,7 +44,21 @@ std::string PortableScript::Absolute(const std::string& path, const std::string&
     joined = folder + "/" + path;
   }
   char* resolved = realpath(joined.c_str(), nullptr);
-  if (!resolved) return joined;
+  if (!resolved) {
+    // A file not there (yet): its dots are resolved by name, so that it is seen from a folder
+    // as the one it will be.
+    std::vector<std::string> kept;
+    for (const std::string& part : Parts(joined)) {
+      if (part == "..") {
+        if (!kept.empty()) kept.pop_back();
+      } else if (part != ".") {
+        kept.push_back(part);
+      }
+    }
+    std::string named;
+    for (const std::string& part : kept) named += "/" + part;
+    return named.empty() ? "/" : named;
+  }
   std::string absolute = resolved;
   std::free(resolved);
   return absolute;
@@ -59,6 +78,10 @@ std::string PortableScript::Relative(const std::string& folder, const std::strin
 
 std::string PortableScript::JournalLine(const SessionStatement& statement,
                                         const std::string& base) {
+  // A module by its path is a file the session names, as an import's is; a bare name is found
+  // beside vorhost wherever it runs.
+  if (statement.verb == SessionVerb::Load && statement.name.find('/') != std::string::npos)
+    return "load " + Absolute(statement.name, base);
   if (statement.verb != SessionVerb::Import) return statement.source;
   return ImportText(Absolute(statement.file, base), statement.name);
 }
@@ -73,10 +96,12 @@ std::string PortableScript::Rewrite(const std::string& script, const std::string
     const std::string line = script.substr(at, end - at);
     SessionStatement statement;
     std::string error;
-    if (line.compare(0, 8, "import /") == 0 &&
-        SessionParser::ParseLine(line, 0, &statement, &error) == SessionParser::Parsed &&
+    const bool file = line.compare(0, 8, "import /") == 0 || line.compare(0, 6, "load /") == 0;
+    if (file && SessionParser::ParseLine(line, 0, &statement, &error) == SessionParser::Parsed &&
         statement.verb == SessionVerb::Import)
       out += ImportText(Relative(folder, statement.file), statement.name);
+    else if (file && statement.verb == SessionVerb::Load)
+      out += "load " + Loadable(Relative(folder, statement.name));
     else
       out += line;
     if (end < script.size()) out += '\n';
@@ -97,14 +122,10 @@ std::string PortableScript::LoadLines(const std::vector<std::string>& modules,
     // A bare name is found beside vorhost wherever it runs; a path is seen from the folder, or
     // kept absolute without one.
     const std::string absolute = Absolute(module, std::string());
-    const std::string named = slash == std::string::npos ? module
-                              : folder.empty()           ? absolute
-                                                         : Relative(folder, absolute);
-    // 'load' takes a path with a slash as a path: a module in the folder itself keeps "./".
-    lines += "load " +
-             (named.find('/') == std::string::npos && slash != std::string::npos ? "./" + named
-                                                                                 : named) +
-             "\n";
+    if (slash == std::string::npos)
+      lines += "load " + module + "\n";
+    else
+      lines += "load " + Loadable(folder.empty() ? absolute : Relative(folder, absolute)) + "\n";
   }
   return lines;
 }
