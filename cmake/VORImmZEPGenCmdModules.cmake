@@ -34,8 +34,10 @@ endfunction()
 
 # One CTest test per session, named TARGET.session.STEM, run as 'vorhost --check' with the
 # plug-in and the module TARGET loaded from where they were built (then each of MODULES: a
-# target or a path). A session's relative models are found beside the session; MODELS_DIR sets
-# the folder the test runs in. Labelled 'vorhost-session' and each of LABELS.
+# target or a path). A session's relative models and modules are found beside the session;
+# MODELS_DIR sets the folder the test runs in. What an import reads is kept in the build tree
+# (test-cache/, as XDG_CACHE_HOME), never in the user's cache. Labelled 'vorhost-session' and
+# each of LABELS.
 function(vorhost_add_sessions)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;MODELS_DIR" "SESSIONS;MODULES;LABELS")
   if(NOT ARG_TARGET OR NOT TARGET ${ARG_TARGET})
@@ -75,6 +77,7 @@ function(vorhost_add_sessions)
       COMMAND VORImmZEPGenCmd::vorhost ${modules} --check ${session}
       WORKING_DIRECTORY "${folder}")
     set_tests_properties(${ARG_TARGET}.session.${stem} PROPERTIES
-      LABELS "vorhost-session;${ARG_LABELS}")
+      LABELS "vorhost-session;${ARG_LABELS}"
+      ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
   endforeach()
 endfunction()

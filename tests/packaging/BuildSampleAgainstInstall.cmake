@@ -67,6 +67,19 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "100% tests passed, 0 tests failed out of 2
    OR NOT EXISTS ${WORK_DIR}/new-module/build/junit.xml)
   message(FATAL_ERROR "the new-module template's sessions did not pass:\n${out}")
 endif()
+# Each session's imports are kept in the module's build tree, not in the user's cache.
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${WORK_DIR}/new-module/build
+  --show-only=json-v1 OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+string(JSON tests_listed LENGTH "${listed}" tests)
+math(EXPR last "${tests_listed} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listed}" tests ${i} name)
+  string(JSON properties GET "${listed}" tests ${i} properties)
+  string(FIND "${properties}" "XDG_CACHE_HOME=${WORK_DIR}/new-module/build/test-cache" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "expected ${name} to keep its imports in the build tree:\n${properties}")
+  endif()
+endforeach()
 
 # With the STEP importer: its library and headers are installed, another module's test links it
 # by its target alone and imports a file, and the installed vorhost runs the roads on one.
