@@ -27,13 +27,12 @@ int VORHostSelectCommand::TakePick(VORPathElement* path, int add) {
   VORFrmEditor* editor = GetEditor();
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
   if (!path || !cso) return 0;
-  const long before = cso->ChangeCount();
+  // The selection reports its change itself.
   if (add) {
     cso->AddElement(path);
   } else {
     VORPathElement* paths[1] = {path};
     cso->SetElements(paths, 1);
   }
-  if (cso->ChangeCount() != before) vor_engine::ReportSelectionChanged(editor);
   return 1;
 }

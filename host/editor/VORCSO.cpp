@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "VORCSOChangeNotification.h"
+#include "VOREditorInternal.h"
 #include "VORPathElement.h"
 #include "VORPointerSet.h"
 #include "VORValueMemory.h"
@@ -114,6 +115,8 @@ long VORCSO::ChangeCount() const {
 
 void VORCSO::Changed() {
   ++_d->changeCount;
+  // The change is in the event stream before what its subscribers report of it.
+  vor_editor::ReportSelectionOf(this);
   // A fresh notification each time: a subscriber may keep a reference on the one it received.
   // Without memory for one the subscribers still hear of the change, with a null notification.
   VORCSOChangeNotification* notification = new VORCSOChangeNotification;

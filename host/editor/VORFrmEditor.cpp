@@ -109,6 +109,15 @@ void vor_editor::ReportSelectionChanged(VORFrmEditor* editor) {
                      size.c_str());
 }
 
+void vor_editor::ReportSelectionOf(const VORCSO* cso) {
+  if (!VOREventStream::HasListeners() || !cso) return;
+  // The current editor's selection is the one that changes nearly always; then the others.
+  VORFrmEditor* current = List().current;
+  if (current && current->GetData()->cso == cso) return ReportSelectionChanged(current);
+  for (const auto& open : List().open)
+    if (open.second->GetData()->cso == cso) return ReportSelectionChanged(open.second);
+}
+
 VORFrmEditor* VORFrmEditor::GetCurrentEditor() {
   return vor_editor::CurrentEditor();
 }

@@ -17,16 +17,12 @@
 
 namespace {
 
-// Runs one change of the current editor's selection and reports it when the content changed.
+// Runs one change of the current editor's selection (which reports it when the content changed).
 template <class Change>
 void ChangeSelection(Change change) {
   VORFrmEditor* editor = vor_engine::CurrentEditor();
   VORCSO* cso = editor ? editor->GetCSO() : nullptr;
-  if (cso) {
-    const long before = cso->ChangeCount();
-    change(cso);
-    if (cso->ChangeCount() != before) vor_engine::ReportSelectionChanged(editor);
-  }
+  if (cso) change(cso);
   VORCommandEngine::Pump();
 }
 

@@ -9,6 +9,7 @@
 #include "VORCommandDictionary.h"
 #include "VORCommandEngine.h"
 #include "VORCommandSelector.h"
+#include "VOREventStream.h"
 #include "VORFrmEditor.h"
 #include "VORHostInput.h"
 #include "VORSubscriber.h"
@@ -225,14 +226,18 @@ TEST_F(CommandEngineTest, EachEditorRunsItsOwnCommands) {
   EXPECT_EQ(VORCommandEngine::AliveCount(), 1);
 }
 
+// Reports each change it hears of, as a command on the selection does.
 class CsoWatcher : public VORSubscriber {
  public:
-  void OnChange(const char*, void*, VORNotification*, void*, int) { ++calls; }
+  void OnChange(const char*, void*, VORNotification*, void*, int) {
+    ++calls;
+    VOREventStream::Publish(VORHostEvent_Report, 0, "Watcher", "heard");
+  }
   int calls = 0;
 };
 
 TEST_F(CommandEngineTest, SelectionInputChangesAndReportsTheSelectionOnce) {
-  recorder.RecordOnly({VORHostEvent_SelectionChanged});
+  recorder.RecordOnly({VORHostEvent_SelectionChanged, VORHostEvent_Report});
   VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", "Select");
   CsoWatcher* watcher = new CsoWatcher;
   ASSERT_NE(watcher->AddCallback(editor->GetCSO(), VORCSOChangeNotification::ClassName(),
@@ -246,7 +251,13 @@ TEST_F(CommandEngineTest, SelectionInputChangesAndReportsTheSelectionOnce) {
   VORHostInput::ClearSelection();
   VORHostInput::ClearSelection();  // already empty
   EXPECT_EQ(watcher->calls, 2);
-  EXPECT_TRUE(EventsAre(recorder, {"selection-changed Doc 2", "selection-changed Doc 0"}));
+  // Each change before what its subscribers report of it.
+  EXPECT_TRUE(EventsAre(recorder, {"selection-changed Doc 2", "report Watcher heard",
+                                   "selection-changed Doc 0", "report Watcher heard"}));
+  // A pick that Select takes changes the selection the same way.
+  recorder.Clear();
+  EXPECT_EQ(VORHostInput::Pick(b, 0), 1);
+  EXPECT_TRUE(EventsAre(recorder, {"selection-changed Doc 1", "report Watcher heard"}));
   // Closing the editor destroys its selection, which ends the subscription.
   VORHostInput::CloseEditor(editor);
   EXPECT_EQ(watcher->OpenSubscriptionCount(), 0);

@@ -44,6 +44,10 @@ void MarkDefaultDue(VORFrmEditor* editor);
 void TakeDefaultDue(vor_internal::ValueVector<VORFrmEditor*>* editors);
 // Reports SelectionChanged for editor, with the selection's size as detail.
 void ReportSelectionChanged(VORFrmEditor* editor);
+// Reports SelectionChanged for the open editor whose selection cso is (none: nothing). A
+// selection calls it after it changed and before its subscribers hear of it, so that what they
+// report in their callbacks comes after the change in the event stream.
+void ReportSelectionOf(const VORCSO* cso);
 
 }  // namespace vor_editor
 
