@@ -8,9 +8,13 @@
 
 const IID IID_VORBaseUnknown = vor_internal::GuidFromName("VORBaseUnknown");
 
-VORBaseUnknown::VORBaseUnknown() : _refCount(1) {}
+VORBaseUnknown::VORBaseUnknown() : _refCount(1) {
+  vor_internal::NoteComponentMade(this);
+}
 
-VORBaseUnknown::~VORBaseUnknown() = default;
+VORBaseUnknown::~VORBaseUnknown() {
+  vor_internal::NoteComponentGone(this);
+}
 
 namespace {
 

@@ -1,11 +1,74 @@
 #include "VORComponentAllocator.h"
 
-#include <cstdlib>
+#include <cxxabi.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+#include <utility>
+
+#include "VORBaseUnknown.h"
 #include "VORHost.h"
 #include "VORHostInternal.h"
 
 using vor_internal::Core;
+
+namespace {
+
+struct ClassTracking {
+  bool on = false;
+  long made = 0;
+  vor_internal::ValueUnorderedMap<const VORBaseUnknown*, long> alive;  // tracked: its number
+};
+
+// Never destroyed: components of modules may go at exit, after any static of this file.
+ClassTracking& Tracking() {
+  static ClassTracking* tracking = vor_internal::NewValue<ClassTracking>("the class tracking");
+  return *tracking;
+}
+
+}  // namespace
+
+void vor_internal::NoteComponentMade(VORBaseUnknown* component) {
+  ClassTracking& tracking = Tracking();
+  ++tracking.made;
+  if (tracking.on) tracking.alive[component] = tracking.made;
+}
+
+void vor_internal::NoteComponentGone(VORBaseUnknown* component) {
+  ClassTracking& tracking = Tracking();
+  if (!tracking.alive.empty()) tracking.alive.erase(component);
+}
+
+void VORComponentAllocator::TrackClasses(int on) {
+  ClassTracking& tracking = Tracking();
+  tracking.on = on != 0;
+  if (!tracking.on) tracking.alive.clear();
+}
+
+long VORComponentAllocator::MadeCount() {
+  return Tracking().made;
+}
+
+long VORComponentAllocator::VisitClassesAliveSince(long made, ClassVisitor visit, void* context) {
+  vor_internal::ValueMap<vor_internal::ValueString, long> counts;
+  for (const auto& entry : Tracking().alive) {
+    if (entry.second <= made) continue;
+    // The most derived class, as the compiler names it: the component is whole while alive.
+    const char* mangled = typeid(*entry.first).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    ++counts[vor_internal::ValueString(status == 0 && demangled ? demangled : mangled)];
+    std::free(demangled);
+  }
+  vor_internal::ValueVector<std::pair<long, const vor_internal::ValueString*>> order;
+  for (const auto& count : counts) order.emplace_back(count.second, &count.first);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (visit)
+    for (const auto& entry : order) visit(context, entry.second->c_str(), entry.first);
+  return static_cast<long>(order.size());
+}
 
 long VORComponentAllocator::LiveComponents() {
   return Core().liveComponents;

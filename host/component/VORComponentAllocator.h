@@ -28,6 +28,16 @@ class VORHOST_API VORComponentAllocator {
   static long PendingNthFailure();
   static long PendingFailuresFrom();
 
+  // Which classes are alive, for a leak's report: off until turned on, since it costs each
+  // component a table entry. Components are numbered as they are made (tracked or not), from 1.
+  static void TrackClasses(int on);
+  static long MadeCount();
+  // Calls visit(context, class, count) for each class of which components made after the
+  // made-th (MadeCount() then) are alive while tracked, the most numerous first; gives how many
+  // classes there were.
+  typedef void (*ClassVisitor)(void* context, const char* className, long count);
+  static long VisitClassesAliveSince(long made, ClassVisitor visit, void* context);
+
   static void* Allocate(std::size_t size);
   static void Free(void* p);
 };

@@ -27,6 +27,19 @@ int EventLog::Contains(VORHostEventKind kind, const std::string& text) const {
   return 0;
 }
 
+std::deque<std::string> EventLog::Newest(VORHostEventKind kind, std::size_t most,
+                                         long* count) const {
+  std::deque<std::string> texts;
+  *count = 0;
+  for (const Entry& entry : _entries) {
+    if (entry.kind != kind) continue;
+    ++*count;
+    texts.push_back(TextOf(entry));
+    if (texts.size() > most) texts.pop_front();
+  }
+  return texts;
+}
+
 int EventLog::Size() const {
   return static_cast<int>(_entries.size());
 }

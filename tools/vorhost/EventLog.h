@@ -28,6 +28,9 @@ class EventLog : public VORHostEventListener {
   // any event of that kind).
   int Contains(VORHostEventKind kind, const std::string& text) const;
   int Size() const;
+  // The texts of the newest events of kind kept (at most most of them, oldest first), and in
+  // *count how many there are: what an expectation that found none of its own says it found.
+  std::deque<std::string> Newest(VORHostEventKind kind, std::size_t most, long* count) const;
   // Events since the last mark that were let go to keep the log within its bytes.
   long Dropped() const { return _dropped; }
 

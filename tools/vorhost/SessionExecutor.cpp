@@ -83,7 +83,13 @@ std::string KindNames() {
 }  // namespace
 
 SessionExecutor::SessionExecutor(TranscriptPrinter* printer, EventLog* log)
-    : _printer(printer), _log(log), _liveMark(VORComponentAllocator::LiveComponents()) {}
+    : _printer(printer),
+      _log(log),
+      _liveMark(VORComponentAllocator::LiveComponents()),
+      _madeMark(VORComponentAllocator::MadeCount()) {
+  // An 'expect live' that fails names the classes still alive.
+  VORComponentAllocator::TrackClasses(1);
+}
 
 SessionExecutor::~SessionExecutor() {
   Finish();
@@ -125,6 +131,7 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
       return UnloadModule(s.name, message);
     case SessionVerb::Mark:
       Mark();
+      _markLine = s.line;
       return Done;
     case SessionVerb::Echo:
       _printer->Note(s.text);
@@ -506,7 +513,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
         if (!met) {
           found = "";
           for (const std::string& name : selected)
-            found += (found.empty() ? "" : " ") + SessionWords::Shown(name, 80);
+            found += (found.empty() ? "" : " ") + SessionWords::ShownPath(name);
         }
       }
       break;
@@ -515,6 +522,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       long live = VORComponentAllocator::LiveComponents() - _liveMark;
       found = std::to_string(live);
       met = live == s.count;
+      if (!met) found += LiveDetail(live);
       break;
     }
     case SessionExpectation::Faults: {
@@ -540,6 +548,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       bool present = _log->Contains(kind, s.text) != 0;
       met = s.negated ? !present : present;
       found = present ? "such an event since the last mark" : "no such event since the last mark";
+      if (!present) found += EventsDetail(kind);
       // What was let go may have been it: said, with what to do about it.
       if (!present && _log->Dropped())
         found += " (the oldest " + std::to_string(_log->Dropped()) +
@@ -548,6 +557,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
     }
   }
   _printer->Expectation(what, met, found);
+  _lastFound = found;
   if (met) return Done;
   *message = "expected " + SessionWords::Shown(what, 200) + ", found " + found;
   return Unmet;
@@ -576,7 +586,7 @@ VORPathElement* SessionExecutor::RequirePath(const std::string& name, std::strin
   auto it = _paths.find(name);
   if (it != _paths.end()) return it->second;
   if (name.find(':') != std::string::npos) return _imports.Path(name, message);
-  *message = "expected a declared path, found " + Quote(name);
+  *message = "expected a declared path, found '" + SessionWords::ShownPath(name) + "'";
   return nullptr;
 }
 
@@ -606,8 +616,48 @@ std::string SessionExecutor::NameOfPath(const VORPathElement* path) const {
   return known != _pathNames.end() ? known->second : _imports.NameOf(path);
 }
 
+std::string SessionExecutor::LiveDetail(long live) const {
+  const std::string from =
+      _markLine > 0 ? "the mark on line " + std::to_string(_markLine) : std::string("the start");
+  if (live < 0)
+    return " (" + std::to_string(-live) + " fewer alive than at " + from +
+           ": what was made before it and released since counts against it; a 'mark' after the "
+           "session's set-up counts from there)";
+  struct Classes {
+    std::string text;
+    int shown;
+    static void Add(void* context, const char* name, long count) {
+      Classes* self = static_cast<Classes*>(context);
+      if (++self->shown > 12) return;
+      self->text += (self->text.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(count);
+    }
+  } classes{std::string(), 0};
+  const long kinds = VORComponentAllocator::VisitClassesAliveSince(_madeMark, &Classes::Add, &classes);
+  if (kinds == 0) return " since " + from;
+  return " since " + from + ", made since and alive: " + classes.text +
+         (kinds > 12 ? ", and " + std::to_string(kinds - 12) + " classes more" : std::string());
+}
+
+std::string SessionExecutor::EventsDetail(VORHostEventKind kind) const {
+  long count = 0;
+  const std::deque<std::string> newest = _log->Newest(kind, 5, &count);
+  const std::string what = kind == VORHostEvent_Report
+                               ? std::string("report")
+                               : std::string(VOREventStream::KindName(kind)) + " event";
+  if (count == 0) return "; no " + what + " at all since it";
+  std::string listed;
+  for (const std::string& text : newest)
+    listed += (listed.empty() ? "'" : ", '") + SessionWords::Shown(text, 200) + "'";
+  return "; the " + what + (count == 1 ? "" : "s") + " since it" +
+         (count > static_cast<long>(newest.size())
+              ? " (" + std::to_string(count) + ", the newest " + std::to_string(newest.size()) + ")"
+              : std::string()) +
+         ": " + listed;
+}
+
 void SessionExecutor::Mark() {
   _liveMark = VORComponentAllocator::LiveComponents();
+  _madeMark = VORComponentAllocator::MadeCount();
   _log->Clear();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SessionImports.h"
+#include "VORHostEvent.h"
 #include "SessionStatement.h"
 
 class EventLog;
@@ -82,6 +83,12 @@ class SessionExecutor {
   Result Expect(const SessionStatement& s, std::string* message);
   Result Import(const SessionStatement& s, std::string* message);
 
+  public:
+  // What the last expect line found (its "found ..." part), held or not.
+  const std::string& LastFound() const { return _lastFound; }
+
+ private:
+  std::string _lastFound;
   // The current editor; null with *message set when none is open.
   VORFrmEditor* RequireEditor(std::string* message);
   // The declared path named name; null with *message set.
@@ -106,6 +113,12 @@ class SessionExecutor {
   };
   std::vector<LoadedModule> _modules;  // in load order
   long _liveMark;
+  long _madeMark;     // the components made before the last mark
+  int _markLine = 0;  // the last mark's line; 0: none, the count is from the start
+  // What a failed expectation found beside its count: the classes alive, or why it is negative;
+  // the events of the kind that did come.
+  std::string LiveDetail(long live) const;
+  std::string EventsDetail(VORHostEventKind kind) const;
   SessionImports _imports;
   std::string _baseFolder;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SessionWords.h"
 #include "VORPLMCoreType.h"
 #include "VORPathElement.h"
 
@@ -309,17 +310,19 @@ VORPathElement* SessionImports::Path(const std::string& pathName, std::string* m
 #ifdef VORHOST_HAVE_STEP
   std::string name;
   if (!VORStepImport::SplitPathName(pathName.c_str(), &name, nullptr) || !Find(name)) {
-    *message = "expected a declared path or a path of an imported model, found '" + pathName + "'";
+    *message = "expected a declared path or a path of an imported model, found '" +
+               SessionWords::ShownPath(pathName) + "'";
     return nullptr;
   }
   VORPathElement* path = Find(name)->MakePath(pathName.c_str());
   if (!path && Find(name)->FindRow(pathName.c_str(), nullptr)) {
-    *message = "expected memory for the path '" + pathName + "', found the host allocator failing";
+    *message = "expected memory for the path '" + SessionWords::ShownPath(pathName) +
+               "', found the host allocator failing";
     return nullptr;
   }
   if (!path) {
-    *message = "expected a path of " + name + " (see 'tree " + name + "'), found '" + pathName +
-               "'";
+    *message = "expected a path of " + name + " (see 'tree " + name + "'), found '" +
+               SessionWords::ShownPath(pathName) + "'";
     return nullptr;
   }
   _paths[pathName] = path;

@@ -25,6 +25,9 @@ class SessionWords {
   // limit characters, so that a message about a binary or huge word stays one readable line and
   // writes no control byte to a terminal.
   static std::string Shown(const std::string& word, std::size_t limit = 40);
+  // A path name as a message quotes it: whole up to a few hundred characters, since the paths of
+  // an import differ at their ends.
+  static std::string ShownPath(const std::string& path) { return Shown(path, 300); }
   // The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes), or 0: overlong
   // forms, surrogates and values past U+10FFFF are not well-formed.
   static std::size_t Utf8Length(const std::string& text, std::size_t i);

@@ -15,6 +15,8 @@
 #include "VORTypes.h"
 #include "VORValueMemory.h"
 
+class VORBaseUnknown;
+
 namespace vor_internal {
 
 // The identifier VORGuidFromName gives, computable at compile time so that the host's IIDs are
@@ -110,6 +112,10 @@ struct CoreState {
 CoreState& Core();
 // The state when its first use is over, else null: for fast paths that leave that use to Core().
 CoreState* ReadyCore();
+
+// A component made and one gone, for VORComponentAllocator's count of the classes alive.
+void NoteComponentMade(VORBaseUnknown* component);
+void NoteComponentGone(VORBaseUnknown* component);
 
 // Puts the host's own interface names back into the interface registry (the PLM layer names
 // them).

@@ -316,9 +316,9 @@ async function reloaded(browser) {
     await waitFor(() => /reloaded \(.*\): \d+ statements replayed, [1-9]\d* differ/.test(window.vorTest.transcriptText()));
     const text = await page.evaluate(() => window.vorTest.transcriptText());
     check('the page shows the statement the new build fails',
-      text.includes("'start VORSampleAcquireGeometry' failed"), text.slice(-600));
+      text.includes("'start VORSampleAcquireGeometry' ran before, now fails"), text.slice(-600));
     check('the page shows the expectation the new build misses',
-      text.includes('expected report RunCommand received 1 object'), text.slice(-600));
+      text.includes('was report RunCommand received 1 object: Jaw.shape, now no such event'), text.slice(-600));
     await waitFor(() => !window.vorTest.state().registered.includes('VORSampleAcquireGeometry'));
     check('the page shows the commands of the new build', true);
     await waitFor(() => window.vorTest.loaded >= 1 && window.vorTest.parts().length > 0);

@@ -851,11 +851,18 @@ TEST(ServeApi, AReloadReplaysTheSessionOnTheModuleAsItIsNow) {
     ASSERT_EQ(0, build("cp '" VOR_OTHER_MODULE_FILE "'"));
     auto other = run("reload");
     ASSERT_EQ(200, other->status) << other->body;
-    EXPECT_TRUE(Contains(other->body, "statement 9 'start VORSampleAcquireReferences' failed: "
-                                      "expected a command that can be created"))
+    EXPECT_TRUE(Contains(other->body, "statement 9 'start VORSampleAcquireReferences' ran before, "
+                                      "now fails: expected a command that can be created"))
         << other->body;
-    EXPECT_TRUE(Contains(other->body, "after statement 10 'pick ToBolt': expected report "
-                                      "RunCommand received 1 object: Bolt"))
+    // Each difference with its value then and now.
+    EXPECT_TRUE(Contains(other->body, "after statement 10 'pick ToBolt': was report RunCommand "
+                                      "received 1 object: Bolt, now no such event since the last "
+                                      "mark; no report at all since it"))
+        << other->body;
+    EXPECT_TRUE(Contains(other->body, "after statement 10 'pick ToBolt': was selection 0, now 1"))
+        << other->body;
+    EXPECT_TRUE(Contains(other->body, "after statement 9 'start VORSampleAcquireReferences': was "
+                                      "focus VORSampleAcquireReferences, now Select"))
         << other->body;
     EXPECT_FALSE(Contains(other->body, " 0 differ")) << other->body;
     journal = client.Get("/api/session")->body;

@@ -289,15 +289,21 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
       continue;
     }
     if (expectation) {
-      if (_executor->Execute(statement, &message) != SessionExecutor::Done)
+      // Told by the value it had and the one it has now.
+      const SessionExecutor::Result result = _executor->Execute(statement, &message);
+      if (result == SessionExecutor::Unmet)
+        differences.push_back("after " + current + ": was " +
+                              SessionWords::Shown(statement.source.substr(7), 400) + ", now " +
+                              _executor->LastFound());
+      else if (result != SessionExecutor::Done)
         differences.push_back("after " + current + ": " + message);
       continue;
     }
     ++replayed;
     current = "statement " + std::to_string(replayed) + " '" +
-              SessionWords::Shown(statement.source, 80) + "'";
+              SessionWords::Shown(statement.source, 300) + "'";
     if (!Recorded(statement, statement.source, &message))
-      differences.push_back(current + " failed: " + message);
+      differences.push_back(current + " ran before, now fails: " + message);
   }
   _executor->SetPrinter(_capture.Printer());
   if (nowhere) std::fclose(nowhere);
