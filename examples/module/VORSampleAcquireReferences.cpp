@@ -8,7 +8,10 @@
 VORSampleAcquireReferences::VORSampleAcquireReferences(void* argument)
     : VORImmSimpleCommand(argument, VORString("VORSampleAcquireReferences"),
                           VORDlgMultiAcquisition | VORDlgAcquireSelectionOnEntry,
-                          VORCommandModeExclusive) {}
+                          VORCommandModeExclusive),
+      // 'start VORSampleAcquireReferences TYPE' hands the text TYPE, valid while the factory
+      // runs: the command copies it.
+      _supportedType(argument ? static_cast<const char*>(argument) : "PLMCoreReference") {}
 
 VORSampleAcquireReferences::~VORSampleAcquireReferences() {}
 
@@ -18,7 +21,7 @@ void VORSampleAcquireReferences::BuildGraph() {
   // without calling RunCommand, which is what the library does too.
   if (!ObjectAgent) return;
   VORListValVORString supported;
-  supported.Append(VORString("PLMCoreReference"));
+  supported.Append(_supportedType);
   ObjectAgent->SetSupportedType(&supported);  // the agent copies the names
 }
 

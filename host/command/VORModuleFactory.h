@@ -12,7 +12,9 @@
 
 // The factory of a command class: the host's allocator hands back null without constructing when
 // memory is short, and the engine owns what it returns. A class constructed from the argument
-// the command is started with gets it; one with a default constructor does not.
+// the command is started with gets it; one with a default constructor does not. vorhost's
+// 'start NAME TEXT...' hands the text (its words joined by one blank) as a const char*, valid
+// while the factory runs (copy what you keep); 'start NAME' hands null.
 template <class Command>
 VORBaseUnknown* VORNewCommand(void* argument) {
   if constexpr (std::is_constructible<Command, void*>::value)

@@ -156,7 +156,7 @@ SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std:
       return Import(s, message);
     case SessionVerb::Tree: {
       std::vector<std::string> lines;
-      if (!_imports.Tree(s.name, &lines, message)) return Failed;
+      if (!_imports.Tree(s.name, s.wholePaths, &lines, message)) return Failed;
       for (const std::string& line : lines) _printer->Note(line);
       return Done;
     }
@@ -273,7 +273,10 @@ SessionExecutor::Result SessionExecutor::Start(const SessionStatement& s, std::s
   if (!RequireEditor(message)) return Failed;
   if (!RequireCommand(s.name, message)) return Failed;
   long injected = VORComponentAllocator::InjectedFailures();
-  if (FAILED(VORHostInput::StartCommand(s.name.c_str(), nullptr))) {
+  // The text lives as long as the session: a command that keeps the pointer finds it still there.
+  if (s.argument) _arguments.push_back(s.text);
+  if (FAILED(VORHostInput::StartCommand(
+          s.name.c_str(), s.argument ? const_cast<char*>(_arguments.back().c_str()) : nullptr))) {
     // A factory without memory because the session asked for it is what the session tests.
     if (VORComponentAllocator::InjectedFailures() != injected) {
       _printer->Note("   (the command could not be allocated)");

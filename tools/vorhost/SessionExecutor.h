@@ -1,6 +1,7 @@
 #ifndef SessionExecutor_h
 #define SessionExecutor_h
 
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -112,6 +113,7 @@ class SessionExecutor {
     std::string file;  // its real path: one module per file, however a session spells it
   };
   std::vector<LoadedModule> _modules;  // in load order
+  std::deque<std::string> _arguments;  // the texts of 'start NAME TEXT...', kept for the session
   long _liveMark;
   long _madeMark;     // the components made before the last mark
   int _markLine = 0;  // the last mark's line; 0: none, the count is from the start

@@ -242,8 +242,8 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
 #endif
 }
 
-bool SessionImports::Tree(const std::string& name, std::vector<std::string>* lines,
-                          std::string* message) {
+bool SessionImports::Tree(const std::string& name, bool wholePaths,
+                          std::vector<std::string>* lines, std::string* message) {
 #ifdef VORHOST_HAVE_STEP
   const VORStepImport* import = Find(name);
   if (!import) {
@@ -251,6 +251,16 @@ bool SessionImports::Tree(const std::string& name, std::vector<std::string>* lin
     return false;
   }
   struct Visit {
+    std::vector<std::string>* lines;
+    long rows;
+    static int Path(void* context, const VORStepImport::Row& row) {
+      Visit* self = static_cast<Visit*>(context);
+      ++self->rows;
+      self->lines->push_back(row.pathName + "  " + CoreTypeName(row.coreType));
+      if (!row.pickPathName.empty())
+        self->lines->push_back(row.pickPathName + "  " + CoreTypeName(PLMCoreRepInstance));
+      return self->lines->size() < kMaxTreeLines ? 1 : 0;
+    }
     static int Row(void* context, const VORStepImport::Row& row) {
       std::string line(static_cast<size_t>(row.depth) * 2, ' ');
       line += row.pathName + "  " + CoreTypeName(row.coreType);
@@ -259,22 +269,24 @@ bool SessionImports::Tree(const std::string& name, std::vector<std::string>* lin
                 CoreTypeName(PLMCoreRepInstance);
       if (row.named && row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
         line += "  \"" + row.label + "\"";
-      std::vector<std::string>* lines = static_cast<std::vector<std::string>*>(context);
+      ++static_cast<Visit*>(context)->rows;
+      std::vector<std::string>* lines = static_cast<Visit*>(context)->lines;
       lines->push_back(line);
       return lines->size() < kMaxTreeLines ? 1 : 0;
     }
-  };
-  import->VisitRows(&Visit::Row, lines);
+  } visit{lines, 0};
+  import->VisitRows(wholePaths ? &Visit::Path : &Visit::Row, &visit);
   // A tree that expands beyond what a person reads (a product used twice by the one above, 30
   // levels deep, is a billion rows) is cut, and says so.
   const long rows = import->GetCounts().rows;
-  if (rows > static_cast<long>(lines->size()))
-    lines->push_back("... and " + std::to_string(rows - static_cast<long>(lines->size())) +
+  if (rows > visit.rows)
+    lines->push_back("... and " + std::to_string(rows - visit.rows) +
                      " more rows (a tree shows its first " + std::to_string(kMaxTreeLines) +
                      ")");
   return true;
 #else
   (void)name;
+  (void)wholePaths;
   (void)lines;
   *message = kNoStep;
   return false;

@@ -42,7 +42,9 @@ class SessionImports {
   // reads the file again, as it may have changed.
   void DropPrepared();
   // The tree of an import, one line a row: the path name, its core type, the 3D pick below it.
-  bool Tree(const std::string& name, std::vector<std::string>* lines, std::string* message);
+  // wholePaths: every path (rows and 3D picks) whole, one a line with its core type.
+  bool Tree(const std::string& name, bool wholePaths, std::vector<std::string>* lines,
+            std::string* message);
   // Releases an import's objects and the paths of it that the session used.
   bool Unimport(const std::string& name, std::string* message);
 

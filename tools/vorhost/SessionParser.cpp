@@ -24,7 +24,9 @@ const VerbEntry kVerbs[] = {
     {"editor", "editor NAME [default COMMAND]   open an editor, make it current"},
     {"switch", "switch EDITOR                   make an open editor current"},
     {"default", "default COMMAND|none            set the current editor's default command"},
-    {"start", "start COMMAND                   create a command by its name and run it"},
+    {"start",
+     "start COMMAND [TEXT...]         create a command by its name and run it; TEXT goes to\n"
+     "                                its factory as its argument"},
     {"pick", "pick PATH [add]                 offer a pick to the focused command"},
     {"select",
      "select PATH... | select add PATH... | select clear\n"
@@ -37,7 +39,9 @@ const VerbEntry kVerbs[] = {
     {"import",
      "import FILE [as NAME]           import a STEP file's products; its paths read\n"
      "                                NAME:Root/Occurrence/..., see 'tree NAME'"},
-    {"tree", "tree NAME                       list an import's rows: path name, core type, 3D pick"},
+    {"tree",
+     "tree NAME [--paths]             list an import's rows: path name, core type, 3D pick;\n"
+     "                                with --paths every path whole, one a line"},
     {"unimport", "unimport NAME                   release an import's objects and paths"},
     {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
     {"unload", "unload MODULE                   unload a module"},
@@ -297,7 +301,9 @@ bool ParseWords(const std::vector<std::string>& words, const std::vector<int>& c
   }
   if (verb == "start") {
     s->verb = SessionVerb::Start;
-    return c.TakeName("a command name", &s->name) && c.End();
+    if (!c.TakeName("a command name", &s->name)) return false;
+    s->argument = !c.AtEnd();
+    return !s->argument || c.TakeText("the command's argument", &s->text);
   }
   if (verb == "pick") {
     s->verb = SessionVerb::Pick;
@@ -319,7 +325,9 @@ bool ParseWords(const std::vector<std::string>& words, const std::vector<int>& c
   if (verb == "import") return s->verb = SessionVerb::Import, ParseImport(c, s);
   if (verb == "tree" || verb == "unimport") {
     s->verb = verb == "tree" ? SessionVerb::Tree : SessionVerb::Unimport;
-    return c.TakeName("an import's name", &s->name) && c.End();
+    if (!c.TakeName("an import's name", &s->name)) return false;
+    if (verb == "tree") s->wholePaths = c.TakeWord("--paths");
+    return c.AtEnd() || c.Fail(verb == "tree" ? "'--paths' or end of line" : "end of line");
   }
   if (verb == "mark") return s->verb = SessionVerb::Mark, c.End();
   if (verb == "reload") return s->verb = SessionVerb::Reload, c.End();

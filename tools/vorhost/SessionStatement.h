@@ -79,6 +79,11 @@ struct SessionStatement {
   // fail: from (every allocation from the NTH on) or once; off: none (value 0).
   bool from = false;
 
+  // start NAME TEXT...: text is handed to the command's factory.
+  bool argument = false;
+  // tree NAME --paths: one whole path a line.
+  bool wholePaths = false;
+
   // pick ... add; editor ... default.
   bool add = false;
   std::string defaultCommand;  // empty: none
