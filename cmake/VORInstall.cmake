@@ -49,6 +49,15 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/testkit/
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/VORImmZEPNavBaseUI/interfaces/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/VORImmZEPGenCmd FILES_MATCHING PATTERN "*.h")
 
+# What a module's author reads beside the package: the session language and serve, the template
+# of a new module, and the sample module (commands of each road and a panel) to copy from.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sessions.md ${PROJECT_SOURCE_DIR}/docs/serve.md
+  ${PROJECT_SOURCE_DIR}/docs/serve.png ${PROJECT_SOURCE_DIR}/docs/serve-reload.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/new-module ${PROJECT_SOURCE_DIR}/examples/module
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples PATTERN build EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 install(EXPORT VORImmZEPGenCmdTargets NAMESPACE VORImmZEPGenCmd:: DESTINATION ${VOR_PACKAGE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VORImmZEPGenCmdConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VORImmZEPGenCmdConfig.cmake INSTALL_DESTINATION ${VOR_PACKAGE_DIR})

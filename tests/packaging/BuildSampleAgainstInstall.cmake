@@ -8,7 +8,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefi
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/sample -G ${GENERATOR}
+# The sample module as the package installs it, beside its docs: its commands and its panel.
+set(docs ${prefix}/share/doc/VORImmZEPGenCmd)
+foreach(f sessions.md serve.md examples/module/VORSamplePanel.cpp examples/new-module/README.md)
+  if(NOT EXISTS ${docs}/${f})
+    message(FATAL_ERROR "the install lacks share/doc/VORImmZEPGenCmd/${f}")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${docs}/examples -B ${WORK_DIR}/sample -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configuring the sample module against ${prefix} failed")

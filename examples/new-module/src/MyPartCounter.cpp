@@ -7,6 +7,7 @@
 #include "VORImmObjectDescAgent.h"
 #include "VORListValVORBaseUnknown_var.h"
 #include "VORListValVORString.h"
+#include "VORPartInfo.h"
 
 // VORDlgMultiAcquisition | VORDlgAcquireSelectionOnEntry: the agent takes the editor's selection
 // when the command starts over one (and the command then ends at once), else the next pick.
@@ -29,7 +30,16 @@ void MyPartCounter::BuildGraph() {
 HRESULT MyPartCounter::RunCommand() {
   const VORListValVORBaseUnknown_var* acquired = GetAcquiredObjects();
   const int count = acquired ? acquired->Size() : 0;
-  const std::string detail = "counted " + std::to_string(count) + (count == 1 ? " part" : " parts");
+  std::string detail = "counted " + std::to_string(count) + (count == 1 ? " part" : " parts");
+  // Each part by its name and PLM type, read from the descriptor the object is or holds.
+  for (int i = 1; i <= count; ++i) {
+    VORString name;
+    VORString type;
+    int core = -1;
+    VORPartInfo::Describe((*acquired)[i].Get(), &name, &type, &core);
+    detail += (i == 1 ? ": " : ", ") + std::string(name.ConvertToChar()) + " (" +
+              type.ConvertToChar() + ")";
+  }
   // A report: what 'expect report' in a session, and the page's transcript, see.
   VOREventStream::Publish(VORHostEvent_Report, GetCommandId(), "MyPartCounter", detail.c_str());
   return S_OK;
