@@ -1022,6 +1022,11 @@ TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
   }
   EXPECT_TRUE(Contains(script, "  expect commands VORSampleSelectionCommand Select\n")) << script;
   EXPECT_TRUE(Contains(script, "  expect commands 13\n")) << script;
+  // Eight alive are still named, nine counted.
+  std::string eight = "  expect commands";
+  for (int i = 0; i < 7; ++i) eight += " VORSampleSelectionCommand";
+  EXPECT_TRUE(Contains(script, eight + " Select\n")) << script;
+  EXPECT_TRUE(Contains(script, "  expect commands 9\n")) << script;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("  expect commands ", 0) != 0) continue;
@@ -1035,6 +1040,48 @@ TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
   const std::string command =
       std::string(VORHOST_EXECUTABLE) + " --check " + file + " > " + file + ".out 2>&1";
   EXPECT_EQ(0, std::system(command.c_str())) << script;
+}
+
+// A selection is checked by its paths' names while they fit in a few KiB and number at most
+// 256, else by its size; either way the download replays.
+TEST(ServeApi, ASelectionIsNamedWithinItsBoundsAndCountedBeyond) {
+  // Names of 63 characters: 64 of them, each after a blank, are 4,096 bytes, the most named.
+  auto name = [](int i) {
+    std::string number = std::to_string(i);
+    return "P" + std::string(62 - number.size(), '0') + number;
+  };
+  std::string declare;
+  for (int i = 0; i < 300; ++i)
+    declare += "object O" + std::to_string(i) + "\npath " + name(i) + " O" + std::to_string(i) + "\n";
+  std::string script;
+  {
+    ServedSession served;
+    httplib::Client client = served.Client();
+    ASSERT_EQ(200, client.Post("/api/run", declare, "text/plain")->status);
+    for (int count : {64, 65}) {
+      std::string select = "select";
+      for (int i = 0; i < count; ++i) select += " " + name(i);
+      ASSERT_EQ(200, client.Post("/api/run", select, "text/plain")->status) << count;
+    }
+    // Short names: 256 are named, 257 counted.
+    std::string shortNames;
+    for (int i = 0; i < 257; ++i) shortNames += "path S" + std::to_string(i) + " O" + std::to_string(i) + "\n";
+    ASSERT_EQ(200, client.Post("/api/run", shortNames, "text/plain")->status);
+    for (int count : {256, 257}) {
+      std::string select = "select";
+      for (int i = 0; i < count; ++i) select += " S" + std::to_string(i);
+      ASSERT_EQ(200, client.Post("/api/run", select, "text/plain")->status) << count;
+    }
+    script = client.Get("/api/session")->body;
+  }
+  EXPECT_TRUE(Contains(script, "  expect selection 64 " + name(0) + " ")) << "64 long names";
+  EXPECT_TRUE(Contains(script, "  expect selection 65\n")) << "65 long names";
+  EXPECT_TRUE(Contains(script, "  expect selection 256 S0 S1 ")) << "256 short names";
+  EXPECT_TRUE(Contains(script, "  expect selection 257\n")) << "257 short names";
+  const std::string file = testing::TempDir() + "serve-named-" + std::to_string(getpid()) + ".vor";
+  std::ofstream(file) << script;
+  EXPECT_EQ(0, std::system(("'" VORHOST_EXECUTABLE "' --check " + file + " > " + file +
+                            ".out 2>&1").c_str()));
 }
 
 TEST(ServeJournal, ExpectableTextKeepsWholeWordsAnExpectLineCanHold) {
