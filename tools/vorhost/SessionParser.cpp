@@ -43,7 +43,9 @@ const VerbEntry kVerbs[] = {
      "tree NAME [--paths]             list an import's rows: path name, core type, 3D pick;\n"
      "                                with --paths every path whole, one a line"},
     {"unimport", "unimport NAME                   release an import's objects and paths"},
-    {"load", "load MODULE                     load a module: a path, or a name beside vorhost"},
+    {"load",
+     "load MODULE                     load a module: a path (from the script's folder), or a\n"
+     "                                name beside vorhost; a file loaded already loads once"},
     {"unload", "unload MODULE                   unload a module"},
     {"reload",
      "reload                          (vorhost serve) load the modules of --module anew and\n"
