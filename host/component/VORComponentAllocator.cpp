@@ -1,6 +1,7 @@
 #include "VORComponentAllocator.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +55,14 @@ long VORComponentAllocator::VisitClassesAliveSince(long made, ClassVisitor visit
   vor_internal::ValueMap<vor_internal::ValueString, long> counts;
   for (const auto& entry : Tracking().alive) {
     if (entry.second <= made) continue;
-    // The most derived class, as the compiler names it: the component is whole while alive.
+    // The most derived class, as the compiler names it: the component is whole while alive,
+    // but its class's code may be gone with its module (a leak outlives the unload).
+    Dl_info info;
+    const void* table = *reinterpret_cast<const void* const*>(entry.first);
+    if (!dladdr(table, &info)) {
+      ++counts[vor_internal::ValueString("(a class of a module unloaded since)")];
+      continue;
+    }
     const char* mangled = typeid(*entry.first).name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);

@@ -296,3 +296,40 @@ TEST_F(ModuleLoaderTest, ANameRegisteredTwiceStacksAndNeverGetsLost) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counted {
+  std::vector<std::string> lines;
+  static void Add(void* context, const char* name, long count) {
+    static_cast<Counted*>(context)->lines.push_back(std::string(name) + " " +
+                                                    std::to_string(count));
+  }
+};
+
+// The classes alive are named from the code that made them, and a leak whose module is gone
+// is told as such, not read through code no longer there.
+TEST_F(ModuleLoaderTest, ClassesAliveAreNamedAndALeakOutlivingItsModuleIsToldSafely) {
+  VORComponentAllocator::TrackClasses(1);
+  const long before = VORComponentAllocator::MadeCount();
+  CountCallFunction countCall = nullptr;
+  const int handle = LoadTestModule(&countCall);
+  VORBaseUnknown* leaked = VORCommandDictionary::Create("LoaderTestCommand", nullptr);
+  ASSERT_NE(nullptr, leaked);
+  Counted alive;
+  EXPECT_EQ(1, VORComponentAllocator::VisitClassesAliveSince(before, &Counted::Add, &alive));
+  EXPECT_EQ(std::vector<std::string>{"(anonymous namespace)::LoaderTestComponent 1"},
+            alive.lines);
+  Counted none;
+  EXPECT_EQ(0, VORComponentAllocator::VisitClassesAliveSince(VORComponentAllocator::MadeCount(),
+                                                             &Counted::Add, &none));
+  ASSERT_THAT(VORModuleLoader::Unload(handle), Succeeded());
+  Counted gone;
+  EXPECT_EQ(1, VORComponentAllocator::VisitClassesAliveSince(before, &Counted::Add, &gone));
+  EXPECT_EQ(std::vector<std::string>{"(a class of a module unloaded since) 1"}, gone.lines);
+  // Its destructor went with the module: the memory is freed without it.
+  VORComponentAllocator::TrackClasses(0);
+  VORComponentAllocator::Free(leaked);
+}
+
+}  // namespace
