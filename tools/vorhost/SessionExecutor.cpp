@@ -551,7 +551,7 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       bool present = _log->Contains(kind, s.text) != 0;
       met = s.negated ? !present : present;
       found = present ? "such an event since the last mark" : "no such event since the last mark";
-      if (!present) found += EventsDetail(kind);
+      if (!met) found += EventsDetail(kind);
       // What was let go may have been it: said, with what to do about it.
       if (!present && _log->Dropped())
         found += " (the oldest " + std::to_string(_log->Dropped()) +
