@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VORStepCache.h"
 #include "VORStepReader.h"
 
 namespace {
@@ -62,8 +63,10 @@ void Kill(pid_t pid, int signal) {
 }  // namespace
 
 bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string& file,
-                        const std::string& out, const VORStepProductFile::Key& key,
+                        const std::string& out, const std::string& fallback,
+                        const VORStepProductFile::Key& key, std::string* cacheProblem,
                         std::string* error) {
+  cacheProblem->clear();
   char hash[64];
   std::snprintf(hash, sizeof hash, "%016" PRIx64 "%016" PRIx64, key.hash[0], key.hash[1]);
   char deflection[32];
@@ -71,6 +74,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   const std::string size = std::to_string(key.size);
   std::vector<std::string> words = {
       options.workerProgram, "--import-worker", file, out, hash, size, deflection};
+  if (!fallback.empty()) words.push_back(fallback);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
@@ -134,6 +138,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   const auto start = std::chrono::steady_clock::now();
   std::string pending;
   std::string workerError;
+  std::string workerCacheProblem;
   bool cancelled = false;
   bool timedOut = false;
   bool killing = false;
@@ -166,6 +171,8 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
             }
         } else if (line.compare(0, 6, "error ") == 0) {
           workerError = line.substr(6);
+        } else if (line.compare(0, 6, "cache ") == 0) {
+          workerCacheProblem = line.substr(6);
         }
       }
     }
@@ -227,11 +234,12 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     *error = workerError.empty() ? "the import worker failed without saying why" : workerError;
     return false;
   }
+  *cacheProblem = workerCacheProblem;
   return true;
 }
 
 int VORStepWorker::Main(int argc, char** argv) {
-  if (argc != 7 || std::strcmp(argv[1], "--import-worker") != 0 ||
+  if ((argc != 7 && argc != 8) || std::strcmp(argv[1], "--import-worker") != 0 ||
       fcntl(kProgressFd, F_GETFD) < 0) {
     std::fprintf(stderr, "the import worker is started by the host, not by hand\n");
     return 2;
@@ -245,10 +253,11 @@ int VORStepWorker::Main(int argc, char** argv) {
   options.deflection = key.deflection;
   VORStepProductTables tables;
   std::string why;
+  std::string cacheProblem;
   bool ok = false;
   try {
     ok = VORStepReader::Read(argv[2], options, &tables, &why, &WorkerProgress::Report, &progress) &&
-         VORStepProductFile::Write(argv[3], key, tables, &why);
+         VORStepCache::Store(argv[3], argc == 8 ? argv[7] : "", key, tables, &cacheProblem, &why);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   }
@@ -256,5 +265,6 @@ int VORStepWorker::Main(int argc, char** argv) {
     WriteAll(kProgressFd, "error " + OneLine(why) + "\n");
     return 1;
   }
+  if (!cacheProblem.empty()) WriteAll(kProgressFd, "cache " + OneLine(cacheProblem) + "\n");
   return 0;
 }

@@ -142,6 +142,66 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   EXPECT_TRUE(CacheEntries().empty());
 }
 
+// The cache never fails an import: an entry that cannot be written (a folder in its place, a
+// cache this process cannot write to) or a cache folder that cannot be made leaves the import
+// standing, handed over through a temporary file, with one warning saying why; nothing of it
+// stays behind in the temporary folder.
+TEST_F(StepWorkerTest, ACacheThatCannotBeWrittenLeavesTheImportStanding) {
+  ASSERT_EQ(ImportWith(Options()), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::string entry = CacheEntries()[0];
+  ASSERT_EQ(std::remove(entry.c_str()), 0);
+  ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
+  const std::string aFile = folder_ + "/a-file";
+  std::ofstream(aFile) << "not a folder";
+  const std::string temporaries = folder_ + "/tmp";
+  mkdir(temporaries.c_str(), 0700);
+  const char* tmpBefore = std::getenv("TMPDIR");
+  const std::string savedTmp = tmpBefore ? tmpBefore : "";
+  setenv("TMPDIR", temporaries.c_str(), 1);
+  struct Case {
+    const char* what;
+    std::string cache;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a folder in the entry's place", cache_, "Is a directory"},
+      // /sys is read-only even to root.
+      {"a cache folder this process cannot write", "/sys", "/sys/"},
+      {"a cache folder that is a file", aFile, "not a folder"},
+  };
+  for (const Case& c : cases)
+    for (const std::string& worker : {std::string(VOR_STEP_WORKER), std::string()}) {
+      SCOPED_TRACE(std::string(c.what) + (worker.empty() ? ", in this process" : ", in a worker"));
+      VORStepImport::Options options = Options(worker);
+      options.cacheFolder = c.cache.c_str();
+      VORStepImport* import = nullptr;
+      std::string error;
+      ASSERT_THAT(VORStepImport::Import(step_.c_str(), "C", options, &import, &error), Succeeded())
+          << error;
+      EXPECT_EQ(import->GetCounts().pickPaths, 2);
+      EXPECT_EQ(import->CameFromCache(), 0);
+      ASSERT_EQ(import->GetWarnings().size(), 1u);
+      EXPECT_THAT(import->GetWarnings()[0], HasSubstr("the cache could not be written ("));
+      EXPECT_THAT(import->GetWarnings()[0], HasSubstr(c.says));
+      delete import;
+      FILE* list = popen(("ls -A '" + temporaries + "'").c_str(), "r");
+      char line[512] = "";
+      EXPECT_EQ(list ? std::fgets(line, sizeof line, list) : nullptr, nullptr) << line;
+      if (list) pclose(list);
+    }
+  if (tmpBefore)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  // Once the entry can be written again, the cache keeps the read.
+  ASSERT_EQ(rmdir(entry.c_str()), 0);
+  int fromCache = -1;
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 1);
+}
+
 // What ends the worker ends only the import, with an error that names the file and says what
 // happened; nothing is left in the cache.
 TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {

@@ -152,7 +152,7 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
   std::string error;
   bool read = true;
   if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
-                                            &prepared.temporary, &error))) {
+                                            &prepared.temporary, &prepared.warnings, &error))) {
     prepared = Prepared();
     prepared.error = "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
@@ -200,7 +200,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
   }
   if (!prepared.productFile.empty()) {
     result = VORStepImport::ImportProductFile(prepared.productFile.c_str(), file.c_str(),
-                                              name.c_str(), &import, &error);
+                                              name.c_str(), &prepared.warnings, &import, &error);
     if (prepared.temporary) std::remove(prepared.productFile.c_str());
   } else {
     VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
