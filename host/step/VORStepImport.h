@@ -85,7 +85,9 @@ class VORSTEP_API VORStepImport {
     // shortage of memory there ends only the child, and the import fails saying so. Null: the
     // file is read in this process (a test's way).
     const char* workerProgram = nullptr;
-    double timeLimitSeconds = 120.0;  // the worker's; 0: none
+    // The worker is ended once it has made no progress (begun no phase, grown no share) for
+    // this long, however long the whole read takes; 0: never.
+    double timeLimitSeconds = 120.0;
     long memoryLimitMegabytes = 0;    // the worker's address space; 0: none
     // Keep the result under cacheFolder (null: $XDG_CACHE_HOME/vorhost, else ~/.cache/vorhost)
     // keyed by the file's content and the importer's version, and open an unchanged file from

@@ -24,6 +24,7 @@
 #include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
+#include "VORStepReadingStream.h"
 #include "VORStepXcafDocument.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
@@ -105,7 +106,13 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
   progress->Report(0.0);
-  const IFSelect_ReturnStatus status = reader.ReadFile(filePath.c_str());
+  VORStepReadingStream stream(filePath, progress);
+  if (!stream.IsOpen()) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const IFSelect_ReturnStatus status =
+      reader.ChangeReader().ReadStream(filePath.c_str(), stream.Stream());
   if (status != IFSelect_RetDone) {
     *error = "Open CASCADE cannot read it as STEP";
     return false;

@@ -146,6 +146,9 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   const char* lastPhase = "reading";
   double lastDone = 0.0;
   std::chrono::steady_clock::time_point lastReported = start;
+  // The time limit guards against a worker that makes no progress, not against a big file: it
+  // counts from the last progress.
+  std::chrono::steady_clock::time_point lastAdvance = start;
   for (;;) {
     struct pollfd wait = {fds[0], POLLIN, 0};
     const int ready = poll(&wait, 1, 100);
@@ -164,9 +167,12 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
                                                 "meshing"};
           for (const char* known : kPhases)
             if (phase == known) {
-              lastPhase = known;
-              lastDone = std::atof(line.c_str() + blank + 1);
+              const double done = std::atof(line.c_str() + blank + 1);
               lastReported = std::chrono::steady_clock::now();
+              // Progress is a phase begun or a share grown; the same share again is none.
+              if (known != lastPhase || done > lastDone) lastAdvance = lastReported;
+              lastPhase = known;
+              lastDone = done;
               if (options.progress) options.progress(options.progressContext, lastDone, known);
             }
         } else if (line.compare(0, 6, "error ") == 0) {
@@ -190,7 +196,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
       Kill(pid, SIGTERM);
     }
     if (!killing && options.timeLimitSeconds > 0 &&
-        std::chrono::duration<double>(now - start).count() > options.timeLimitSeconds) {
+        std::chrono::duration<double>(now - lastAdvance).count() > options.timeLimitSeconds) {
       timedOut = true;
       killing = true;
       killAt = now;
@@ -202,9 +208,10 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) {
-    char text[96];
-    std::snprintf(text, sizeof text, "reading it took longer than %g s (the worker's time limit)",
-                  options.timeLimitSeconds);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "reading it made no progress for %g s (the worker's time limit) while %s",
+                  options.timeLimitSeconds, lastPhase);
     *error = text;
     return false;
   }

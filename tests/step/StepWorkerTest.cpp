@@ -215,7 +215,8 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
   const std::vector<Case> cases = {
       {"a crash", Script("crash", "kill -SEGV $$"), 60, false,
        "Open CASCADE crashed reading it (signal 11"},
-      {"a hang", Script("hang", "exec sleep 30"), 0.5, false, "reading it took longer than 0.5 s"},
+      {"a hang", Script("hang", "exec sleep 30"), 0.5, false,
+       "reading it made no progress for 0.5 s (the worker's time limit) while reading"},
       {"a cancel", Script("wait", "exec sleep 30"), 60, true, "cancelled"},
       {"an error of its own", Script("error", "echo 'error it is broken' >&3; exit 1"), 60, false,
        "it is broken"},
@@ -231,6 +232,45 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
     EXPECT_THAT(error, HasSubstr(step_ + ": "));
     EXPECT_THAT(error, HasSubstr(c.says));
     EXPECT_TRUE(CacheEntries().empty());
+  }
+}
+
+// The time limit ends a worker that makes no progress, not one that takes long: a stand-in
+// worker that reports a growing share for three times the limit, or that says nothing for a
+// second with no limit, hands over a good product file; one that repeats the same share is ended.
+TEST_F(StepWorkerTest, TheTimeLimitEndsAWorkerWithoutProgressNotALongRead) {
+  ASSERT_EQ(ImportWith(Options()), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::string good = folder_ + "/good.vorprod";
+  ASSERT_EQ(std::rename(CacheEntries()[0].c_str(), good.c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string worker;
+    double timeLimit;
+    const char* says;  // "" when the import stands
+  };
+  const std::vector<Case> cases = {
+      {"a long read that progresses",
+       Script("progresses",
+              "for i in 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25; do\n"
+              "  echo \"progress transferring 0.$i\" >&3; sleep 0.1\ndone\ncp '" +
+                  good + "' \"$3\""),
+       0.5, ""},
+      {"no limit", Script("slow", "sleep 1; cp '" + good + "' \"$3\""), 0, ""},
+      {"a read that repeats its share",
+       Script("stuck", "while :; do echo 'progress meshing 0.5' >&3; sleep 0.1; done"), 0.5,
+       "reading it made no progress for 0.5 s (the worker's time limit) while meshing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VORStepImport::Options options = Options(c.worker);
+    options.useCache = 0;
+    options.timeLimitSeconds = c.timeLimit;
+    const std::string error = ImportWith(options);
+    if (*c.says)
+      EXPECT_THAT(error, HasSubstr(c.says));
+    else
+      EXPECT_EQ(error, "");
   }
 }
 

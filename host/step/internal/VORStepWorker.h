@@ -16,7 +16,7 @@ class VORStepWorker {
   // written and fallback is given, fallback, with *cacheProblem saying why out was not (see
   // VORStepCache::Store). False with *error saying
   // what happened, without the file's name: the worker's own error, "Open CASCADE crashed reading
-  // it (signal 11, Segmentation fault)", "reading it took longer than 120 s", "reading it needed
+  // it (signal 11, Segmentation fault)", "reading it made no progress for 120 s (the worker's time limit) while meshing", "reading it needed
   // more memory than the worker's limit of 4096 MB", "cancelled".
   static bool Run(const VORStepImport::Options& options, const std::string& file,
                   const std::string& out, const std::string& fallback,
