@@ -93,6 +93,7 @@ HRESULT VORStepImport::ReadHere(const char* filePath, const char* name, const Op
   try {
     VORStepReader::Options readOptions;
     readOptions.deflection = options.linearDeflection > 0 ? options.linearDeflection : 0.0;
+    readOptions.meshAllowanceSeconds = options.meshAllowanceSeconds;
     if (!VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
                              options.progressContext)) {
       if (error) *error = path + ": " + why;
@@ -176,6 +177,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     } else {
       VORStepReader::Options readOptions;
       readOptions.deflection = key.deflection;
+      readOptions.meshAllowanceSeconds = options.meshAllowanceSeconds;
       VORStepProductTables tables;
       read = VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
                                  options.progressContext) &&

@@ -96,6 +96,9 @@ class VORSTEP_API VORStepImport {
     const char* cacheFolder = nullptr;
     long cacheLimitMegabytes = 2048;
     double linearDeflection = 0.0;  // of the meshes; 0: a thousandth of the largest part's size
+    // A part whose meshing takes longer is imported without geometry, with a warning that names
+    // it (Open CASCADE's mesher can loop on a damaged surface); 0: no allowance.
+    double meshAllowanceSeconds = 20.0;
     ProgressFunction progress = nullptr;
     void* progressContext = nullptr;
     // Looked at while the worker runs: once non-zero, the worker is ended and the import fails
@@ -131,8 +134,8 @@ class VORSTEP_API VORStepImport {
                                    const char* name, const std::vector<std::string>* warnings,
                                    VORStepImport** out, std::string* error);
 
-  // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION [FALLBACK]" (as the host
-  // starts it) reads FILE into the product file OUT (or FALLBACK when OUT cannot be written),
+  // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION ALLOWANCE [FALLBACK]" (as
+  // the host starts it) reads FILE into the product file OUT (or FALLBACK when OUT cannot be written),
   // reporting progress and errors on file descriptor 3. Gives the process's exit status.
   static int WorkerMain(int argc, char** argv);
 

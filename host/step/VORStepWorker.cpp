@@ -72,8 +72,10 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   char deflection[32];
   std::snprintf(deflection, sizeof deflection, "%.17g", key.deflection);
   const std::string size = std::to_string(key.size);
+  char allowance[32];
+  std::snprintf(allowance, sizeof allowance, "%.17g", options.meshAllowanceSeconds);
   std::vector<std::string> words = {
-      options.workerProgram, "--import-worker", file, out, hash, size, deflection};
+      options.workerProgram, "--import-worker", file, out, hash, size, deflection, allowance};
   if (!fallback.empty()) words.push_back(fallback);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
@@ -246,7 +248,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
 }
 
 int VORStepWorker::Main(int argc, char** argv) {
-  if ((argc != 7 && argc != 8) || std::strcmp(argv[1], "--import-worker") != 0 ||
+  if ((argc != 8 && argc != 9) || std::strcmp(argv[1], "--import-worker") != 0 ||
       fcntl(kProgressFd, F_GETFD) < 0) {
     std::fprintf(stderr, "the import worker is started by the host, not by hand\n");
     return 2;
@@ -258,13 +260,14 @@ int VORStepWorker::Main(int argc, char** argv) {
   WorkerProgress progress;
   VORStepReader::Options options;
   options.deflection = key.deflection;
+  options.meshAllowanceSeconds = std::strtod(argv[7], nullptr);
   VORStepProductTables tables;
   std::string why;
   std::string cacheProblem;
   bool ok = false;
   try {
     ok = VORStepReader::Read(argv[2], options, &tables, &why, &WorkerProgress::Report, &progress) &&
-         VORStepCache::Store(argv[3], argc == 8 ? argv[7] : "", key, tables, &cacheProblem, &why);
+         VORStepCache::Store(argv[3], argc == 9 ? argv[8] : "", key, tables, &cacheProblem, &why);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   }
