@@ -154,7 +154,8 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
   if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
                                             &prepared.temporary, &prepared.warnings, &error))) {
     prepared = Prepared();
-    prepared.error = "expected a STEP file that can be imported, found " + error;
+    prepared.error = cancel && *cancel ? "import of " + file + " cancelled"
+                                       : "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
     read = false;
   }
@@ -194,6 +195,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
   VORStepImport* import = nullptr;
   std::string error;
   HRESULT result = E_FAIL;
+  bool cancelled = false;
   if (!prepared.error.empty()) {
     *message = prepared.error;
     return false;
@@ -209,10 +211,13 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     InterruptCancels interrupt;
     options.cancel = interrupt.Flag();
     result = VORStepImport::Import(file.c_str(), name.c_str(), options, &import, &error);
+    cancelled = *interrupt.Flag() != 0;
   }
   progress.Finish(SUCCEEDED(result) && import);
   if (FAILED(result) || !import) {
-    *message = "expected a STEP file that can be imported, found " + error;
+    // A cancel is the user's doing, not the file's fault.
+    *message = cancelled ? "import of " + file + " cancelled"
+                         : "expected a STEP file that can be imported, found " + error;
     return false;
   }
   if (_imports.count(import->GetName())) {
