@@ -21,6 +21,7 @@
 #include <TopoDS_Shape.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include "VORStepFailureText.h"
 #include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
@@ -94,6 +95,10 @@ long FailedEntities(STEPControl_Reader& reader) {
   return failed;
 }
 
+bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
+                      VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                      std::string* error, VORStepProgress* progress);
+
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
                   VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
                   std::string* error, VORStepProgress* progress) {
@@ -117,6 +122,22 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  // What Open CASCADE throws from here on is said in the file's terms, with the entity where the
+  // model shows it.
+  try {
+    return TransferDocument(reader, document, tables, shapes, error, progress);
+  } catch (const Standard_OutOfMemory&) {
+    throw;
+  } catch (const Standard_Failure& failure) {
+    *error = VORStepFailureText::Describe(reader.ChangeReader().StepModel(),
+                                          failure.GetMessageString());
+    return false;
+  }
+}
+
+bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
+                      VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                      std::string* error, VORStepProgress* progress) {
   Handle(StepData_StepModel) stepModel = reader.ChangeReader().StepModel();
   const long entities = stepModel.IsNull() ? 0 : stepModel->NbEntities();
   const long failed = FailedEntities(reader.ChangeReader());
