@@ -1,12 +1,14 @@
 #include "SessionImports.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "ImportProgressLine.h"
 #include "VORPLMCoreType.h"
 #include "VORPathElement.h"
 
@@ -34,54 +36,6 @@ const char* CoreTypeName(int coreType) {
   }
 }
 
-// Shows a read's progress on standard error once it has taken a second, then at most a line a
-// second, and its end: the phase, its share done, the time so far and, once a phase has run a
-// while, when it should end.
-struct ProgressLine {
-  std::string file;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last = start;
-  std::chrono::steady_clock::time_point phaseStart = start;
-  std::string phase;
-  bool shown = false;
-
-  static void Report(void* context, double done, const char* phase) {
-    ProgressLine* self = static_cast<ProgressLine*>(context);
-    const auto now = std::chrono::steady_clock::now();
-    if (self->phase != phase) {
-      self->phase = phase;
-      self->phaseStart = now;
-    }
-    if (now - self->start < std::chrono::seconds(1)) return;
-    if (self->shown && now - self->last < std::chrono::seconds(1)) return;
-    self->shown = true;
-    self->last = now;
-    const double elapsed = std::chrono::duration<double>(now - self->start).count();
-    const double inPhase = std::chrono::duration<double>(now - self->phaseStart).count();
-    char estimate[64] = "";
-    if (done > 0.05 && done < 1.0 && inPhase > 1.0)
-      std::snprintf(estimate, sizeof estimate, ", about %.0f s left in it",
-                    inPhase * (1.0 - done) / done);
-    // Open CASCADE's parser says nothing while it parses: the file's size tells what it faces.
-    if (std::strcmp(phase, "reading") == 0) {
-      struct stat status;
-      const double megabytes =
-          stat(self->file.c_str(), &status) == 0 ? status.st_size / (1024.0 * 1024.0) : 0.0;
-      std::fprintf(stderr, "vorhost: importing %s: reading its %.0f MB (%.0f s so far)\n",
-                   self->file.c_str(), megabytes, elapsed);
-      return;
-    }
-    std::fprintf(stderr, "vorhost: importing %s: %s %d%%%s (%.0f s so far)\n", self->file.c_str(),
-                 phase, static_cast<int>(done * 100.0 + 0.5), estimate, elapsed);
-  }
-  // Only a read that succeeded says it ended: a failed one is followed by its error.
-  void Finish(bool succeeded) const {
-    if (!shown || !succeeded) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "vorhost: imported %s in %.1f s\n", file.c_str(), seconds);
-  }
-};
 #endif
 
 #ifdef VORHOST_HAVE_STEP
@@ -190,8 +144,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
       _prepared.erase(found);
     }
   }
-  ProgressLine progress;
-  progress.file = file;
+  ImportProgressLine progress(file, stderr, isatty(STDERR_FILENO) != 0);
   VORStepImport* import = nullptr;
   std::string error;
   HRESULT result = E_FAIL;
@@ -206,7 +159,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     if (prepared.temporary) std::remove(prepared.productFile.c_str());
   } else {
     VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
-    options.progress = &ProgressLine::Report;
+    options.progress = &ImportProgressLine::Report;
     options.progressContext = &progress;
     InterruptCancels interrupt;
     options.cancel = interrupt.Flag();
