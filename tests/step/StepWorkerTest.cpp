@@ -140,6 +140,14 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   tiny.cacheLimitMegabytes = 0;
   EXPECT_EQ(ImportWith(tiny), "");
   EXPECT_TRUE(CacheEntries().empty());
+  // The limit is in megabytes: one keeps an entry of a few kilobytes.
+  VORStepImport::Options one = Options();
+  one.cacheLimitMegabytes = 1;
+  EXPECT_EQ(ImportWith(one), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  struct stat status;
+  ASSERT_EQ(stat(CacheEntries()[0].c_str(), &status), 0);
+  EXPECT_GT(status.st_size, 1024);
 }
 
 // The cache never fails an import: an entry that cannot be written (a folder in its place, a

@@ -1,0 +1,62 @@
+// The mesher: each part's triangles wound counter-clockwise seen from outside, whatever the
+// orientation of the face they come from (a solid's faces are often reversed), and normals that
+// agree with the winding.
+
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include <string>
+#include <vector>
+
+#include "VORStepMesher.h"
+#include "VORStepProductTables.h"
+
+namespace {
+
+TEST(StepMesher, TrianglesFaceOutwardsOnReversedFacesToo) {
+  std::vector<TopoDS_Shape> shapes = {BRepPrimAPI_MakeBox(gp_Pnt(-1, -2, -3), 2, 4, 6).Shape(),
+                                      BRepPrimAPI_MakeCylinder(2, 6).Shape()};
+  // The box has reversed faces: the test sees both orientations.
+  int reversed = 0;
+  for (TopExp_Explorer face(shapes[0], TopAbs_FACE); face.More(); face.Next())
+    reversed += face.Current().Orientation() == TopAbs_REVERSED;
+  ASSERT_GT(reversed, 0);
+  VORStepProductTables tables;
+  tables.products.resize(2);
+  tables.products[0].label = "Box";
+  tables.products[1].label = "Cylinder";
+  VORStepMesher::Mesh(shapes, 0.05, 0.0, &tables, nullptr);
+  ASSERT_EQ(tables.shapes.size(), 2u);
+  EXPECT_TRUE(tables.warnings.empty());
+  // The centres: the box's at the origin, the cylinder's on its axis at half height.
+  const double centres[2][3] = {{0, 0, 0}, {0, 0, 3}};
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(tables.products[s].label);
+    const VORStepProductTables::Mesh& mesh = tables.shapes[static_cast<size_t>(tables.products[s].shape)];
+    ASSERT_GT(mesh.indices.size(), 0u);
+    long inward = 0;
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const float* a = &mesh.positions[mesh.indices[t] * 3];
+      const float* b = &mesh.positions[mesh.indices[t + 1] * 3];
+      const float* c = &mesh.positions[mesh.indices[t + 2] * 3];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                           u[0] * v[1] - u[1] * v[0]};
+      double out = 0.0;
+      double agree = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        out += n[k] * ((a[k] + b[k] + c[k]) / 3.0 - centres[s][k]);
+        agree += n[k] * mesh.normals[mesh.indices[t] * 3 + k];
+      }
+      if (!(out > 0.0) || !(agree > 0.0)) ++inward;
+    }
+    EXPECT_EQ(inward, 0) << "of " << mesh.indices.size() / 3 << " triangles";
+  }
+}
+
+}  // namespace
