@@ -309,7 +309,7 @@ int PrintTable(std::FILE* out) {
       PrintRow(out, "peak RSS, to .glb", products, parts,
                megabytes(Median("lib", products, parts, {"peak_kb"})),
                megabytes(Median("peer", products, parts, {"peak_kb"})), 0, "MB");
-      PrintRow(out, "peak RSS, worker's host / worker", products, parts,
+      PrintRow(out, "peak RSS, host / worker", products, parts,
                megabytes(Median("worker", products, parts, {"open_peak_kb"})),
                megabytes(Median("worker", products, parts, {"worker_peak_kb"})), 0, "MB");
       PrintRow(out, "peak RSS, second / first", products, parts,
