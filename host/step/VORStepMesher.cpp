@@ -13,6 +13,7 @@
 #include <Standard_Failure.hxx>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -123,6 +124,55 @@ class MeshDeadline : public Message_ProgressIndicator {
   bool _passed = false;
 };
 
+enum Outcome : int { Meshed, PastAllowance, FailedToMesh };
+
+std::atomic<bool> threadsLeftRunning(false);
+void (*taskStartHook)(size_t) = nullptr;
+
+// What the meshing threads share, held by each of them: a thread left behind on a part that
+// ignores its deadline keeps it alive after Mesh has returned.
+struct MeshRun {
+  std::vector<TopoDS_Shape> tasks;  // the distinct parts
+  IMeshTools_Parameters parameters;
+  double allowance = 0.0;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::atomic<bool> outOfMemory{false};
+  std::unique_ptr<std::atomic<int>[]> outcomes;  // by task
+  std::vector<std::string> failures;             // by task, set before done counts it
+  std::unique_ptr<std::atomic<long>[]> current;  // by thread: its task, -1 between tasks
+  std::unique_ptr<std::atomic<double>[]> since;  // by thread: when it began its task
+
+  static double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // thread: this thread's slot; -1 when the caller's thread does all the work.
+  static void Work(std::shared_ptr<MeshRun> run, size_t thread) {
+    const bool slot = thread != static_cast<size_t>(-1);
+    for (size_t i; (i = run->next++) < run->tasks.size();) {
+      if (slot) {
+        run->since[thread] = Now();
+        run->current[thread] = static_cast<long>(i);
+      }
+      if (taskStartHook) taskStartHook(i);
+      try {
+        Handle(MeshDeadline) deadline = new MeshDeadline(run->allowance);
+        BRepMesh_IncrementalMesh mesher(run->tasks[i], run->parameters, deadline->Start());
+        if (deadline->Passed()) run->outcomes[i] = PastAllowance;
+      } catch (const Standard_Failure& failure) {
+        run->outcomes[i] = FailedToMesh;
+        run->failures[i] = failure.GetMessageString();
+      } catch (const std::bad_alloc&) {
+        run->outOfMemory = true;
+        run->outcomes[i] = FailedToMesh;
+      }
+      if (slot) run->current[thread] = -1;
+      ++run->done;
+    }
+  }
+};
+
 std::string PartName(const VORStepProductTables& tables, size_t p) {
   const std::string& label = tables.products[p].label;
   return label.empty() ? "the part without a name (product " + std::to_string(p + 1) + ")"
@@ -132,8 +182,8 @@ std::string PartName(const VORStepProductTables& tables, size_t p) {
 }  // namespace
 
 void VORStepMesher::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
-                         double allowanceSeconds, VORStepProductTables* tables,
-                         VORStepProgress* progress) {
+                         double allowanceSeconds, bool leaveStuckParts,
+                         VORStepProductTables* tables, VORStepProgress* progress) {
   if (deflection <= 0.0) deflection = AutomaticDeflection(shapes);
   tables->deflection = deflection;
   tables->shapes.clear();
@@ -152,51 +202,67 @@ void VORStepMesher::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflect
   if (progress) progress->Phase("meshing", 0.0);
   // One task a part, on every core: a part whose meshing runs past its allowance (Open CASCADE's
   // mesher can loop on a damaged surface) is left without geometry, and the rest go on.
-  enum Outcome : char { Meshed, PastAllowance, FailedToMesh };
-  std::vector<Outcome> outcomes(shapes.size(), Meshed);
-  std::vector<std::string> failures(shapes.size());
-  std::atomic<size_t> next(0);
-  std::atomic<size_t> done(0);
-  std::atomic<bool> outOfMemory(false);
-  IMeshTools_Parameters parameters;
-  parameters.Deflection = deflection;
-  parameters.Angle = 0.5;
-  parameters.Relative = Standard_False;
-  parameters.InParallel = Standard_False;
-  auto work = [&]() {
-    for (size_t i; (i = next++) < parts.size();) {
-      const size_t p = parts[i];
-      try {
-        Handle(MeshDeadline) deadline = new MeshDeadline(allowanceSeconds);
-        BRepMesh_IncrementalMesh mesher(shapes[p], parameters, deadline->Start());
-        if (deadline->Passed()) outcomes[p] = PastAllowance;
-      } catch (const Standard_Failure& failure) {
-        outcomes[p] = FailedToMesh;
-        failures[p] = failure.GetMessageString();
-      } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-        outcomes[p] = FailedToMesh;
-      }
-      ++done;
-    }
-  };
-  const size_t threads =
-      std::min<size_t>(parts.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::shared_ptr<MeshRun> run = std::make_shared<MeshRun>();
+  const size_t tasks = parts.size();
+  run->tasks.reserve(tasks);
+  for (size_t p : parts) run->tasks.push_back(shapes[p]);
+  run->parameters.Deflection = deflection;
+  run->parameters.Angle = 0.5;
+  run->parameters.Relative = Standard_False;
+  run->parameters.InParallel = Standard_False;
+  run->allowance = allowanceSeconds;
+  run->outcomes.reset(new std::atomic<int>[tasks]);
+  for (size_t i = 0; i < tasks; ++i) run->outcomes[i] = Meshed;
+  run->failures.resize(tasks);
+  const size_t threads = std::min<size_t>(tasks, std::max(1u, std::thread::hardware_concurrency()));
+  run->current.reset(new std::atomic<long>[threads]);
+  run->since.reset(new std::atomic<double>[threads]);
+  for (size_t t = 0; t < threads; ++t) run->current[t] = -1;
   std::vector<std::thread> pool;
   pool.reserve(threads);
   try {
-    for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (size_t t = 0; t < threads; ++t) pool.emplace_back(&MeshRun::Work, run, t);
   } catch (const std::system_error&) {
     // No more threads (a limit on them, or on the worker's memory): those made do the work.
   }
-  if (pool.empty()) work();
-  // This thread reports the share of parts meshed (the progress is not thread-safe).
-  while (progress && done < parts.size()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    progress->Report(0.9 * static_cast<double>(done) / static_cast<double>(parts.size()));
+  if (pool.empty()) MeshRun::Work(run, static_cast<size_t>(-1));
+  // This thread reports the share of parts meshed (the progress is not thread-safe) and, in a
+  // worker, gives up on a part still meshing well past its allowance: the mesher looks at its
+  // deadline only between steps, so a step that never ends holds its thread, which is left
+  // behind (the worker exits once it has handed its result over).
+  std::vector<char> givenUp(tasks, 0);
+  size_t gaveUp = 0;
+  const double giveUpAfter = 2.0 * allowanceSeconds + 1.0;
+  std::vector<char> leftBehind(pool.size(), 0);
+  while (run->done + gaveUp < tasks) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (progress)
+      progress->Report(0.9 * static_cast<double>(run->done + gaveUp) / static_cast<double>(tasks));
+    if (!leaveStuckParts || allowanceSeconds <= 0) continue;
+    const double now = MeshRun::Now();
+    for (size_t t = 0; t < pool.size(); ++t) {
+      const long task = run->current[t];
+      if (task < 0 || leftBehind[t] || now - run->since[t] < giveUpAfter) continue;
+      leftBehind[t] = 1;
+      givenUp[static_cast<size_t>(task)] = 1;
+      ++gaveUp;
+    }
   }
-  for (std::thread& thread : pool) thread.join();
-  if (outOfMemory) throw std::bad_alloc();
+  for (size_t t = 0; t < pool.size(); ++t) {
+    if (leftBehind[t]) {
+      pool[t].detach();
+      threadsLeftRunning = true;
+    } else {
+      pool[t].join();
+    }
+  }
+  if (run->outOfMemory) throw std::bad_alloc();
+  std::vector<Outcome> outcomes(shapes.size(), Meshed);
+  std::vector<std::string> failures(shapes.size());
+  for (size_t i = 0; i < tasks; ++i) {
+    outcomes[parts[i]] = givenUp[i] ? PastAllowance : static_cast<Outcome>(run->outcomes[i].load());
+    if (!givenUp[i]) failures[parts[i]] = run->failures[i];
+  }
   size_t taken = 0;
   for (size_t p = 0; p < shapes.size() && p < tables->products.size(); ++p) {
     VORStepProductTables::Product& product = tables->products[p];
@@ -230,4 +296,12 @@ void VORStepMesher::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflect
       progress->Report(0.9 + 0.1 * static_cast<double>(taken) / static_cast<double>(parts.size()));
   }
   if (progress) progress->Report(1.0);
+}
+
+bool VORStepMesher::ThreadsLeftRunning() {
+  return threadsLeftRunning;
+}
+
+void VORStepMesher::SetTaskStartHook(void (*hook)(size_t task)) {
+  taskStartHook = hook;
 }

@@ -208,7 +208,8 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   try {
     std::vector<TopoDS_Shape> shapes;
     read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get());
-    if (read) VORStepMesher::Mesh(shapes, options.deflection, options.meshAllowanceSeconds, tables,
+    if (read) VORStepMesher::Mesh(shapes, options.deflection, options.meshAllowanceSeconds,
+                                  options.leaveStuckParts, tables,
                                   progress.get());
   } catch (const Standard_OutOfMemory&) {
     *error = "out of memory";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "VORStepCache.h"
+#include "VORStepMesher.h"
 #include "VORStepReader.h"
 
 namespace {
@@ -261,6 +262,7 @@ int VORStepWorker::Main(int argc, char** argv) {
   VORStepReader::Options options;
   options.deflection = key.deflection;
   options.meshAllowanceSeconds = std::strtod(argv[7], nullptr);
+  options.leaveStuckParts = true;
   VORStepProductTables tables;
   std::string why;
   std::string cacheProblem;
@@ -273,8 +275,12 @@ int VORStepWorker::Main(int argc, char** argv) {
   }
   if (!ok) {
     WriteAll(kProgressFd, "error " + OneLine(why) + "\n");
+    if (VORStepMesher::ThreadsLeftRunning()) _exit(1);
     return 1;
   }
   if (!cacheProblem.empty()) WriteAll(kProgressFd, "cache " + OneLine(cacheProblem) + "\n");
+  // A meshing thread left behind on a part that never ends must not hold the exit up, nor see
+  // the process's objects destroyed under it.
+  if (VORStepMesher::ThreadsLeftRunning()) _exit(0);
   return 0;
 }

@@ -9,7 +9,10 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VORStepMesher.h"
@@ -29,7 +32,7 @@ TEST(StepMesher, TrianglesFaceOutwardsOnReversedFacesToo) {
   tables.products.resize(2);
   tables.products[0].label = "Box";
   tables.products[1].label = "Cylinder";
-  VORStepMesher::Mesh(shapes, 0.05, 0.0, &tables, nullptr);
+  VORStepMesher::Mesh(shapes, 0.05, 0.0, false, &tables, nullptr);
   ASSERT_EQ(tables.shapes.size(), 2u);
   EXPECT_TRUE(tables.warnings.empty());
   // The centres: the box's at the origin, the cylinder's on its axis at half height.
@@ -57,6 +60,38 @@ TEST(StepMesher, TrianglesFaceOutwardsOnReversedFacesToo) {
     }
     EXPECT_EQ(inward, 0) << "of " << mesh.indices.size() / 3 << " triangles";
   }
+}
+
+// A part whose meshing never ends, as a step of Open CASCADE's mesher that never looks at its
+// deadline (held here by the hook): in a worker the part is given up soon after its allowance,
+// imported without geometry, and the other parts are meshed; its thread is left behind.
+std::atomic<bool> release(false);
+void HoldTheFirstPart(size_t task) {
+  while (task == 0 && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(StepMesher, APartThatNeverEndsIsGivenUpInAWorker) {
+  std::vector<TopoDS_Shape> shapes = {BRepPrimAPI_MakeBox(1, 1, 1).Shape(),
+                                      BRepPrimAPI_MakeCylinder(1, 2).Shape()};
+  VORStepProductTables tables;
+  tables.products.resize(2);
+  tables.products[0].label = "Stuck";
+  tables.products[1].label = "Fine";
+  VORStepMesher::SetTaskStartHook(&HoldTheFirstPart);
+  const auto start = std::chrono::steady_clock::now();
+  VORStepMesher::Mesh(shapes, 0.05, 0.1, true, &tables, nullptr);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(VORStepMesher::ThreadsLeftRunning());
+  release = true;  // the thread left behind ends on its own
+  VORStepMesher::SetTaskStartHook(nullptr);
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(tables.products[0].shape, -1);
+  ASSERT_GE(tables.products[1].shape, 0);
+  EXPECT_GT(tables.shapes[static_cast<size_t>(tables.products[1].shape)].indices.size(), 0u);
+  EXPECT_EQ(tables.warnings, std::vector<std::string>{
+                                 "the part \"Stuck\" took longer than 0.1 s to mesh and is "
+                                 "imported without geometry"});
 }
 
 }  // namespace

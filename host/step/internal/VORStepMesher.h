@@ -19,9 +19,17 @@ class VORStepMesher {
   // fills tables->shapes and tables->deflection. Each part is meshed as one task, on every core;
   // a part whose meshing runs past allowanceSeconds (0: no allowance) or fails is left without
   // geometry, with a warning naming it in tables->warnings. Throws std::bad_alloc.
+  // leaveStuckParts (a worker process only): a part still meshing at twice its allowance and a
+  // second (the mesher looks at its deadline only between steps, and a step can loop) is given
+  // up, its thread left running; ThreadsLeftRunning then says the process must end without
+  // waiting for it (_exit once the result is handed over).
   static void Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
-                   double allowanceSeconds, VORStepProductTables* tables,
+                   double allowanceSeconds, bool leaveStuckParts, VORStepProductTables* tables,
                    VORStepProgress* progress);
+  static bool ThreadsLeftRunning();
+  // Called on a meshing thread as it begins each distinct part (by its order among them): the
+  // tests' way to hold a part as a mesher that never ends would. Null: none.
+  static void SetTaskStartHook(void (*hook)(size_t task));
   // The deflection Mesh would choose for these shapes.
   static double AutomaticDeflection(const std::vector<TopoDS_Shape>& shapes);
 };
