@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <BRep_Tool.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <TopExp_Explorer.hxx>
@@ -83,7 +84,19 @@ TEST(StepMesher, APartThatNeverEndsIsGivenUpInAWorker) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(VORStepMesher::ThreadsLeftRunning());
-  release = true;  // the thread left behind ends on its own
+  // The thread left behind meshes the part once let go: the test waits for its triangles (the
+  // part shares its faces with shapes[0]), so that it is not running as the process ends.
+  release = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool meshed = false; !meshed && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    meshed = true;
+    for (TopExp_Explorer face(shapes[0], TopAbs_FACE); face.More(); face.Next()) {
+      TopLoc_Location location;
+      meshed = meshed && !BRep_Tool::Triangulation(TopoDS::Face(face.Current()), location).IsNull();
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   VORStepMesher::SetTaskStartHook(nullptr);
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(tables.products[0].shape, -1);
