@@ -218,8 +218,8 @@ TEST_F(StepTablesTest, TheDepthIsTheDeepestChilds) {
   }
 }
 
-// Eviction takes the least recently used first, keeps the entry just made, and leaves other
-// files and fresh temporaries alone.
+// Eviction takes the least recently used first, keeps the entry just made, removes temporaries
+// left an hour ago and more, and leaves other files and fresh temporaries alone.
 TEST_F(StepTablesTest, EvictionTakesTheLeastRecentlyUsedFirst) {
   const std::string cache = folder_ + "/cache";
   mkdir(cache.c_str(), 0700);
@@ -235,6 +235,13 @@ TEST_F(StepTablesTest, EvictionTakesTheLeastRecentlyUsedFirst) {
   }
   std::ofstream(cache + "/notes.txt") << std::string(5000, 'y');
   std::ofstream(cache + "/fresh.vorprod.part-1") << std::string(5000, 'z');
+  // A temporary a worker that died two hours ago left.
+  const std::string stale = cache + "/stale.vorprod.part-2";
+  std::ofstream(stale) << "z";
+  struct timespec old[2];
+  old[0].tv_sec = old[1].tv_sec = time(nullptr) - 7200;
+  old[0].tv_nsec = old[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, stale.c_str(), old, 0);
   auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
   // Room for two of the four: the two least recently used go, but entry-3 is kept.
   VORStepCache::Evict(cache, 2000, entries[3]);
@@ -244,6 +251,7 @@ TEST_F(StepTablesTest, EvictionTakesTheLeastRecentlyUsedFirst) {
   EXPECT_TRUE(exists(entries[3]));
   EXPECT_TRUE(exists(cache + "/notes.txt"));
   EXPECT_TRUE(exists(cache + "/fresh.vorprod.part-1"));
+  EXPECT_FALSE(exists(stale));
   // A touched entry is the most recently used.
   VORStepCache::Touch(entries[3]);
   VORStepCache::Evict(cache, 1000, "");
