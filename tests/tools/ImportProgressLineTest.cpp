@@ -17,12 +17,13 @@ struct Report {
   double done;
   const char* phase;
 };
-std::string Shown(bool terminal, const std::vector<Report>& reports, double end, bool succeeded) {
+std::string Shown(bool terminal, const std::vector<Report>& reports, double end, bool succeeded,
+                  const std::string& file = "big.step", int columns = 0) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   {
-    ImportProgressLine line("big.step", out, terminal);
+    ImportProgressLine line(file, out, terminal, columns);
     for (const Report& r : reports) line.ReportAt(r.seconds, r.done, r.phase);
     line.FinishAt(end, succeeded);
   }
@@ -88,6 +89,23 @@ TEST(ImportProgressLine, AQuickReadShowsNothingAndAFailedOneClearsItsLine) {
   const std::string failed = Shown(true, {{1.5, 0.5, "reading"}}, 2.0, false);
   EXPECT_EQ(failed.substr(failed.size() - 4), "\r\033[K");
   EXPECT_EQ(failed.find('\n'), std::string::npos);
+}
+
+// A line never wider than the terminal (one column short of it): a long name is shortened from
+// its start, by characters, not bytes.
+TEST(ImportProgressLine, AtATerminalTheLineFitsItsWidth) {
+  const std::string file = "/very/long/folder/\xC3\xA9t\xC3\xA9/assembly.step";  // "été"
+  auto lineAt = [&](int columns) {
+    const std::string shown = Shown(true, {{1.5, 0.25, "meshing"}}, 2.0, false, file, columns);
+    return shown.substr(4, shown.size() - 8);  // between the two clears
+  };
+  EXPECT_EQ(lineAt(50), "vorhost: importing ...p: meshing 25% (2 s so far)");
+  // 65 characters, 67 bytes.
+  EXPECT_EQ(lineAt(66), "vorhost: importing ...\xC3\xA9t\xC3\xA9/assembly.step: meshing 25% (2 s so far)");
+  // Wide enough, or not a terminal: the whole name.
+  EXPECT_NE(lineAt(200).find(file), std::string::npos);
+  EXPECT_NE(Shown(false, {{1.5, 0.25, "meshing"}}, 2.0, false, file, 20).find(file),
+            std::string::npos);
 }
 
 }  // namespace

@@ -9,10 +9,32 @@ const double kTerminalSeconds = 0.2;   // between two rewrites of the terminal's
 const double kLogSeconds = 10.0;       // between two plain lines of one phase
 const char kClearLine[] = "\r\033[K";  // back to the line's start, and erase it
 
+// Characters of UTF-8 text (a lead byte each).
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// The last count characters of UTF-8 text.
+std::string LastCharacters(const std::string& text, size_t count) {
+  size_t at = text.size();
+  for (size_t kept = 0; at > 0 && kept < count;) {
+    --at;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++kept;
+  }
+  return text.substr(at);
+}
+
 }  // namespace
 
-ImportProgressLine::ImportProgressLine(const std::string& file, std::FILE* out, bool terminal)
-    : _file(file), _out(out), _terminal(terminal), _start(std::chrono::steady_clock::now()) {}
+ImportProgressLine::ImportProgressLine(const std::string& file, std::FILE* out, bool terminal,
+                                       int columns)
+    : _file(file),
+      _out(out),
+      _terminal(terminal),
+      _columns(columns),
+      _start(std::chrono::steady_clock::now()) {}
 
 double ImportProgressLine::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
@@ -35,7 +57,18 @@ std::string ImportProgressLine::Text(double seconds, double done) const {
   char text[128];
   std::snprintf(text, sizeof text, ": %s %d%% (%s%.0f s so far)", _phase.c_str(),
                 static_cast<int>(done * 100.0), estimate, seconds);
-  return "vorhost: importing " + _file + text;
+  const std::string head = "vorhost: importing ";
+  std::string file = _file;
+  // At a terminal, one column short of its width (a full row would wrap the cursor).
+  const size_t width = _terminal && _columns > 0 ? static_cast<size_t>(_columns) - 1 : 0;
+  const size_t length = Characters(head) + Characters(file) + Characters(text);
+  if (width > 0 && length > width) {
+    const size_t over = length - width;
+    const size_t fileCharacters = Characters(file);
+    file = fileCharacters > over + 3 ? "..." + LastCharacters(file, fileCharacters - over - 3)
+                                     : "...";
+  }
+  return head + file + text;
 }
 
 void ImportProgressLine::ReportAt(double seconds, double done, const char* phase) {

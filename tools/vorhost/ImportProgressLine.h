@@ -12,8 +12,10 @@
 // that succeeded says how long it took.
 class ImportProgressLine {
  public:
-  // out: borrowed; terminal: whether out is one.
-  ImportProgressLine(const std::string& file, std::FILE* out, bool terminal);
+  // out: borrowed; terminal: whether out is one, columns its width (0: unknown). At a terminal
+  // the line fits in its width, the file's name shortened from its start, so that rewriting it
+  // never leaves a wrapped row behind.
+  ImportProgressLine(const std::string& file, std::FILE* out, bool terminal, int columns = 0);
 
   // An importer's progress function (context: this line).
   static void Report(void* context, double done, const char* phase);
@@ -30,6 +32,7 @@ class ImportProgressLine {
   std::string _file;
   std::FILE* _out;
   bool _terminal;
+  int _columns;
   std::chrono::steady_clock::time_point _start;
   std::string _phase;
   double _phaseStart = 0.0;

@@ -1,5 +1,6 @@
 #include "SessionImports.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +145,11 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
       _prepared.erase(found);
     }
   }
-  ImportProgressLine progress(file, stderr, isatty(STDERR_FILENO) != 0);
+  struct winsize size;
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const int columns =
+      terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+  ImportProgressLine progress(file, stderr, terminal, columns);
   VORStepImport* import = nullptr;
   std::string error;
   HRESULT result = E_FAIL;
