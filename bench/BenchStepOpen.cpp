@@ -56,13 +56,20 @@ using Figures = std::map<std::string, double>;
 
 const long kProducts[] = {50, 1000};
 
+// At 10^6 parts (VOR_BENCH_STEP_HUGE=1, with 10^5 too) only the importer's roads with 50 part
+// products run: XCAF's read of that file takes more than ten minutes and 4 GB.
+const long kHuge = 1000000;
+
 // 10^4 placed parts; 10^5 too with VOR_BENCH_STEP_LARGE=1: Open CASCADE's read of that takes
 // half a minute and more, beyond the suite's two minutes.
 const std::vector<long>& Sizes() {
   static const std::vector<long> sizes = [] {
     std::vector<long> s = {10000};
     const char* large = std::getenv("VOR_BENCH_STEP_LARGE");
-    if (large && std::string(large) == "1") s.push_back(100000);
+    const char* huge = std::getenv("VOR_BENCH_STEP_HUGE");
+    if ((large && std::string(large) == "1") || (huge && std::string(huge) == "1"))
+      s.push_back(100000);
+    if (huge && std::string(huge) == "1") s.push_back(kHuge);
     return s;
   }();
   return sizes;
@@ -237,6 +244,7 @@ int PrintTable(std::FILE* out) {
                "  meshing + glTF      lib: the import's meshing phase + WriteGlbBytes; peer: "
                "BRepMesh + RWGltf_CafWriter\n"
                "  file to .glb        each side's whole road (no goal)\n"
+               "  first open, worker  lib: Import through the import worker, as vorhost reads\n"
                "  second open         lib: from the cache; second column: the first open that "
                "filled it\n"
                "  peak RSS            VmHWM of the child when the open is done / at its end; a "
@@ -251,8 +259,13 @@ int PrintTable(std::FILE* out) {
           PrintRow(out, "first open", products, parts, Median("lib", products, parts, {"open_s"}),
                    Median("peer", products, parts, {"open_s"}),
                    parts >= 100000 ? (products == 50 ? 0.2 : 1.0) : 0, "s");
+  for (long products : kProducts)
+    for (long parts : Sizes())
+      PrintRow(out, "first open, worker", products, parts,
+               Median("worker", products, parts, {"open_s"}),
+               Median("peer", products, parts, {"open_s"}), 0, "s");
   for (long products : kProducts) {
-    const long small = Sizes().front(), large = Sizes().back();
+    const long small = Sizes().front(), large = Sizes().size() > 1 ? Sizes()[1] : small;
     if (small == large) continue;
     const double lib0 = Median("lib", products, small, {"open_s"});
     const double lib1 = Median("lib", products, large, {"open_s"});
@@ -296,6 +309,9 @@ int PrintTable(std::FILE* out) {
       PrintRow(out, "peak RSS, to .glb", products, parts,
                megabytes(Median("lib", products, parts, {"peak_kb"})),
                megabytes(Median("peer", products, parts, {"peak_kb"})), 0, "MB");
+      PrintRow(out, "peak RSS, host / worker", products, parts,
+               megabytes(Median("worker", products, parts, {"open_peak_kb"})),
+               megabytes(Median("worker", products, parts, {"worker_peak_kb"})), 0, "MB");
       PrintRow(out, "peak RSS, second / first", products, parts,
                megabytes(Median("cached", products, parts, {"peak_kb"})),
                megabytes(Median("fill", products, parts, {"peak_kb"})), 0, "MB");
@@ -318,13 +334,15 @@ void RegisterStepOpenBenchmarks() {
   BenchRatioReporter::AddTable(&PrintTable);
   for (long parts : Sizes())
     for (long products : kProducts) {
+      if (parts >= kHuge && products != kProducts[0]) continue;
       const std::string name =
           "StepOpen/Products" + std::to_string(products) + "/" + std::to_string(parts) + "/";
       // Seconds a measure: one iteration a repetition, three repetitions at 10^4 and one at 10^5
       // whatever --benchmark_repetitions says.
       const int repetitions = parts >= 100000 ? 1 : 3;
-      for (const char* road : {"lib", "peer"})
-        benchmark::RegisterBenchmark(
+      for (const char* road : {"lib", "peer", "worker"})
+        if (parts < kHuge || std::string(road) == "worker")
+          benchmark::RegisterBenchmark(
             (name + road).c_str(),
             [road, parts, products](benchmark::State& s) { RunOpen(s, road, parts, products); })
             ->UseManualTime()

@@ -8,6 +8,7 @@ int RunStepOpenChild(int, char**) {
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,9 +94,14 @@ struct PhaseClock {
 int RunLib(const std::string& road, const char* file, const char* cache) {
   VORHost::Reset();
   VORStepImport::Options options;
-  options.useCache = road == "lib" ? 0 : 1;
+  options.useCache = road == "lib" || road == "worker" ? 0 : 1;
   options.cacheFolder = cache;
-  options.workerProgram = nullptr;
+  // The worker road reads as vorhost does: in a worker process (this program, which answers
+  // --import-worker), under the default time limit; its peak comes from the process's children.
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", &self[0], self.size() - 1);
+  self.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  options.workerProgram = road == "worker" && !self.empty() ? self.c_str() : nullptr;
   PhaseClock phases;
   options.progress = &PhaseClock::Report;
   options.progressContext = &phases;
@@ -108,6 +114,9 @@ int RunLib(const std::string& road, const char* file, const char* cache) {
   if (FAILED(opened)) return Fail(error);
   Put("open_s", Seconds(start, end));
   Put("open_peak_kb", StatusKilobytes("VmHWM"));
+  struct rusage children;
+  if (options.workerProgram && getrusage(RUSAGE_CHILDREN, &children) == 0)
+    Put("worker_peak_kb", static_cast<double>(children.ru_maxrss));
   Put("occurrences", import->GetCounts().occurrences);
   Put("from_cache", import->CameFromCache());
   if (phases.meshed && phases.loaded) Put("mesh_s", Seconds(phases.meshing, phases.loading));
@@ -212,12 +221,15 @@ int RunPeer(const char* file) {
 }  // namespace
 
 int RunStepOpenChild(int argc, char** argv) {
+  // The worker road's import worker: this program started by the import.
+  if (argc > 1 && std::strcmp(argv[1], "--import-worker") == 0)
+    return VORStepImport::WorkerMain(argc, argv);
   return BenchStepOpenChild::Main(argc, argv);
 }
 
 int BenchStepOpenChild::Main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kFlag) != 0) return -1;
-  if (argc < 4) return Fail("usage: --step-open-child lib|peer|fill|cached FILE [CACHE]");
+  if (argc < 4) return Fail("usage: --step-open-child lib|worker|peer|fill|cached FILE [CACHE]");
   const std::string road = argv[2];
   const char* file = argv[3];
   const char* cache = argc > 4 ? argv[4] : nullptr;
@@ -228,7 +240,7 @@ int BenchStepOpenChild::Main(int argc, char** argv) {
   int status = 0;
   if (road == "peer")
     status = RunPeer(file);
-  else if (road == "lib" || road == "fill" || road == "cached")
+  else if (road == "lib" || road == "worker" || road == "fill" || road == "cached")
     status = RunLib(road, file, cache);
   else
     status = Fail("no road " + road);

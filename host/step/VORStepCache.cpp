@@ -110,3 +110,31 @@ void VORStepCache::Evict(const std::string& folder, long long limitBytes, const 
     if (unlink(entry.path.c_str()) == 0) total -= entry.size;
   }
 }
+
+bool VORStepCache::Store(const std::string& entry, const std::string& fallback,
+                         const VORStepProductFile::Key& key, const VORStepProductTables& tables,
+                         std::string* cacheProblem, std::string* error) {
+  cacheProblem->clear();
+  std::string why;
+  if (VORStepProductFile::Write(entry, key, tables, &why)) return true;
+  if (fallback.empty()) {
+    *error = why;
+    return false;
+  }
+  if (!VORStepProductFile::Write(fallback, key, tables, error)) return false;
+  *cacheProblem = why;
+  return true;
+}
+
+std::string VORStepCache::MakeTemporary(std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorstep-XXXXXX";
+  const int fd = mkstemp(&pattern[0]);
+  if (fd < 0) {
+    *error = "no temporary file for its product file (" + pattern + ": " +
+             std::strerror(errno) + ")";
+    return "";
+  }
+  close(fd);
+  return pattern;
+}

@@ -93,6 +93,7 @@ HRESULT VORStepImport::ReadHere(const char* filePath, const char* name, const Op
   try {
     VORStepReader::Options readOptions;
     readOptions.deflection = options.linearDeflection > 0 ? options.linearDeflection : 0.0;
+    readOptions.meshAllowanceSeconds = options.meshAllowanceSeconds;
     if (!VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
                              options.progressContext)) {
       if (error) *error = path + ": " + why;
@@ -107,14 +108,19 @@ HRESULT VORStepImport::ReadHere(const char* filePath, const char* name, const Op
 
 HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
                                        std::string* productFile, int* temporary,
-                                       std::string* error) {
+                                       std::vector<std::string>* warnings, std::string* error) {
   int hit = 0;
-  return ReadProductFile(filePath, options, productFile, temporary, &hit, error);
+  return ReadProductFile(filePath, options, productFile, temporary, &hit, warnings, error);
+}
+
+std::string VORStepImport::CacheWarning(const std::string& problem) {
+  return "the cache could not be written (" + problem + "): this read was handed over through a "
+         "temporary file and is not kept";
 }
 
 HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
                                        std::string* productFile, int* temporary, int* hit,
-                                       std::string* error) {
+                                       std::vector<std::string>* warnings, std::string* error) {
   *hit = 0;
   const std::string path = filePath ? filePath : "";
   if (!productFile || !temporary || path.empty()) {
@@ -126,6 +132,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
   std::string why;
   VORStepProductFile::Key key;
   std::string target;
+  std::string fallback;
   try {
     // Hashing opens without blocking and reads only a regular file: a pipe or a device is an
     // error here at once.
@@ -136,45 +143,64 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     key.deflection = options.linearDeflection > 0 ? options.linearDeflection : 0.0;
     std::string folder;
     std::string entry;
-    if (options.useCache && VORStepCache::Open(options.cacheFolder, &folder, &why)) {
-      entry = VORStepCache::EntryPath(folder, key);
-      if (VORStepProductFile::Verify(entry, key, &why)) {
-        VORStepCache::Touch(entry);
-        *productFile = entry;
-        *hit = 1;
-        return S_OK;
+    std::string cacheProblem;
+    if (options.useCache) {
+      if (VORStepCache::Open(options.cacheFolder, &folder, &why)) {
+        entry = VORStepCache::EntryPath(folder, key);
+        if (VORStepProductFile::Verify(entry, key, &why)) {
+          VORStepCache::Touch(entry);
+          *productFile = entry;
+          *hit = 1;
+          return S_OK;
+        }
+      } else {
+        cacheProblem = why;
       }
     }
-    target = entry;
-    if (target.empty()) {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorstep-XXXXXX";
-      const int fd = mkstemp(&pattern[0]);
-      if (fd < 0) {
-        if (error) *error = path + ": no temporary file for its product file";
+    // The read goes to the cache entry, with a temporary to fall back on when the entry cannot
+    // be written; without a cache, to a temporary.
+    if (entry.empty()) {
+      target = VORStepCache::MakeTemporary(&why);
+      if (target.empty()) {
+        if (error) *error = path + ": " + why;
         return E_FAIL;
       }
-      close(fd);
-      target = pattern;
       *temporary = 1;
+    } else {
+      target = entry;
+      fallback = VORStepCache::MakeTemporary(&why);  // none: the entry alone
     }
     bool read = false;
+    std::string storeProblem;
     if (options.workerProgram && *options.workerProgram) {
-      read = VORStepWorker::Run(options, path, target, key, &why);
+      read = VORStepWorker::Run(options, path, target, fallback, key, &storeProblem, &why);
     } else {
       VORStepReader::Options readOptions;
       readOptions.deflection = key.deflection;
+      readOptions.meshAllowanceSeconds = options.meshAllowanceSeconds;
       VORStepProductTables tables;
       read = VORStepReader::Read(path, readOptions, &tables, &why, options.progress,
                                  options.progressContext) &&
-             VORStepProductFile::Write(target, key, tables, &why);
+             VORStepCache::Store(target, fallback, key, tables, &storeProblem, &why);
     }
     if (!read) {
       if (*temporary) std::remove(target.c_str());
+      if (!fallback.empty()) std::remove(fallback.c_str());
       *temporary = 0;
       if (error) *error = path + ": " + why;
       return E_FAIL;
     }
+    if (!storeProblem.empty()) {
+      // The entry could not be written: the fallback holds the read.
+      cacheProblem = storeProblem;
+      target = fallback;
+      fallback.clear();
+      entry.clear();
+      *temporary = 1;
+    }
+    if (!fallback.empty()) std::remove(fallback.c_str());
+    fallback.clear();
+    if (!cacheProblem.empty() && warnings) warnings->push_back(CacheWarning(cacheProblem));
     if (!entry.empty()) {
       const long long limit = options.cacheLimitMegabytes * 1024LL * 1024;
       struct stat status;
@@ -188,6 +214,7 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     return S_OK;
   } catch (const std::bad_alloc&) {
     if (*temporary && !target.empty()) std::remove(target.c_str());
+    if (!fallback.empty()) std::remove(fallback.c_str());
     productFile->clear();
     *temporary = 0;
     if (error) *error = path + ": out of memory";
@@ -196,8 +223,9 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
 }
 
 HRESULT VORStepImport::ImportProductFile(const char* productFile, const char* filePath,
-                                         const char* name, VORStepImport** out,
-                                         std::string* error) {
+                                         const char* name,
+                                         const std::vector<std::string>* warnings,
+                                         VORStepImport** out, std::string* error) {
   if (out) *out = nullptr;
   const std::string path = filePath ? filePath : "";
   if (!out || !productFile || path.empty()) {
@@ -211,6 +239,7 @@ HRESULT VORStepImport::ImportProductFile(const char* productFile, const char* fi
       if (error) *error = path + ": its product file " + productFile + " is " + why;
       return E_FAIL;
     }
+    if (warnings) tables.warnings.insert(tables.warnings.end(), warnings->begin(), warnings->end());
   } catch (const std::bad_alloc&) {
     if (error) *error = path + ": out of memory";
     return E_FAIL;
@@ -231,11 +260,13 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, const Opti
   std::string productFile;
   int temporary = 0;
   int hit = 0;
-  HRESULT result = ReadProductFile(filePath, options, &productFile, &temporary, &hit, error);
+  std::vector<std::string> warnings;
+  HRESULT result =
+      ReadProductFile(filePath, options, &productFile, &temporary, &hit, &warnings, error);
   if (FAILED(result)) return result;
   const bool cached = hit != 0;
   if (options.progress) options.progress(options.progressContext, 0.0, "loading");
-  result = ImportProductFile(productFile.c_str(), filePath, name, out, error);
+  result = ImportProductFile(productFile.c_str(), filePath, name, &warnings, out, error);
   if (temporary) std::remove(productFile.c_str());
   if (SUCCEEDED(result)) (*out)->_fromCache = cached ? 1 : 0;
   // A cache entry that does not build is damaged in a way its checksum missed: read the file

@@ -85,7 +85,9 @@ class VORSTEP_API VORStepImport {
     // shortage of memory there ends only the child, and the import fails saying so. Null: the
     // file is read in this process (a test's way).
     const char* workerProgram = nullptr;
-    double timeLimitSeconds = 120.0;  // the worker's; 0: none
+    // The worker is ended once it has made no progress (begun no phase, grown no share) for
+    // this long, however long the whole read takes; 0: never.
+    double timeLimitSeconds = 120.0;
     long memoryLimitMegabytes = 0;    // the worker's address space; 0: none
     // Keep the result under cacheFolder (null: $XDG_CACHE_HOME/vorhost, else ~/.cache/vorhost)
     // keyed by the file's content and the importer's version, and open an unchanged file from
@@ -94,6 +96,9 @@ class VORSTEP_API VORStepImport {
     const char* cacheFolder = nullptr;
     long cacheLimitMegabytes = 2048;
     double linearDeflection = 0.0;  // of the meshes; 0: a thousandth of the largest part's size
+    // A part whose meshing takes longer is imported without geometry, with a warning that names
+    // it (Open CASCADE's mesher can loop on a damaged surface); 0: no allowance.
+    double meshAllowanceSeconds = 20.0;
     ProgressFunction progress = nullptr;
     void* progressContext = nullptr;
     // Looked at while the worker runs: once non-zero, the worker is ended and the import fails
@@ -117,15 +122,21 @@ class VORSTEP_API VORStepImport {
   // reads filePath (through the worker and the cache as options say) into a product file of the
   // importer's own at *productFile: a cache entry, or with *temporary non-zero a new temporary
   // file that the caller removes. The building half is ImportProductFile, on the host's thread.
+  // The cache never fails a read: when it cannot be opened or its entry cannot be written (a
+  // folder in its place, a read-only or full disk), the product file is handed over through a
+  // temporary file, and *warnings (if not null) gets one line saying so and why.
   static HRESULT ReadProductFile(const char* filePath, const Options& options,
-                                 std::string* productFile, int* temporary, std::string* error);
-  // Builds the import from a product file that ReadProductFile made of filePath.
+                                 std::string* productFile, int* temporary,
+                                 std::vector<std::string>* warnings, std::string* error);
+  // Builds the import from a product file that ReadProductFile made of filePath; warnings (if
+  // not null: what ReadProductFile said) come after the file's own in GetWarnings.
   static HRESULT ImportProductFile(const char* productFile, const char* filePath,
-                                   const char* name, VORStepImport** out, std::string* error);
+                                   const char* name, const std::vector<std::string>* warnings,
+                                   VORStepImport** out, std::string* error);
 
-  // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION" (as the host starts it)
-  // reads FILE into the product file OUT, reporting progress and errors on file descriptor 3.
-  // Gives the process's exit status.
+  // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION ALLOWANCE [FALLBACK]" (as
+  // the host starts it) reads FILE into the product file OUT (or FALLBACK when OUT cannot be written),
+  // reporting progress and errors on file descriptor 3. Gives the process's exit status.
   static int WorkerMain(int argc, char** argv);
 
   // What the file said that left the import standing, for example entities Open CASCADE could
@@ -184,12 +195,14 @@ class VORSTEP_API VORStepImport {
   explicit VORStepImport(std::unique_ptr<VORStepModel> model);
   static HRESULT ReadProductFile(const char* filePath, const Options& options,
                                  std::string* productFile, int* temporary, int* hit,
-                                 std::string* error);
+                                 std::vector<std::string>* warnings, std::string* error);
   // Reads and builds in this process, without a product file in between.
   static HRESULT ReadHere(const char* filePath, const char* name, const Options& options,
                           VORStepImport** out, std::string* error);
   static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
                        const char* name, VORStepImport** out, std::string* error);
+  // The warning when the cache could not keep a read.
+  static std::string CacheWarning(const std::string& problem);
   std::unique_ptr<VORStepModel> _model;
   int _fromCache = 0;
 };

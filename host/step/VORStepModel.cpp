@@ -27,6 +27,8 @@ void ReleaseObject(VORStepNavObject*& object) {
 // where its suffixes got to, so that a name used 10^4 times costs no more than 10^4 names.
 class UniqueNames {
  public:
+  // expected: about how many names it takes, so that a million go in without rehashing.
+  explicit UniqueNames(size_t expected) { _taken.reserve(expected); }
   std::string Take(const std::string& base) {
     if (_taken.insert(base).second) return base;
     long& next = _next.emplace(base, 2).first->second;
@@ -188,7 +190,7 @@ bool VORStepModel::Finish() {
   // Identifiers: the file's names made session names, unique per kind, in the file's order.
   // Named items first, so that a made-up name never takes a name the file gives.
   {
-    UniqueNames names;
+    UniqueNames names(products.size());
     for (Product& product : products)
       if (!product.label.empty()) product.identifier = names.Take(SegmentName(product.label));
     std::vector<char> isRoot(products.size(), 0);
@@ -201,7 +203,7 @@ bool VORStepModel::Finish() {
     }
   }
   {
-    UniqueNames names;
+    UniqueNames names(occurrences.size());
     for (Occurrence& occurrence : occurrences)
       if (!occurrence.label.empty()) occurrence.identifier = names.Take(SegmentName(occurrence.label));
     std::vector<long> unnamed(products.size(), 0);
@@ -215,7 +217,8 @@ bool VORStepModel::Finish() {
       occurrence.identifier = candidate;
     }
   }
-  UniqueNames shapeOccurrenceNames;
+  UniqueNames shapeOccurrenceNames(occurrences.size() + roots.size());
+  _occurrenceByIdentifier.reserve(occurrences.size());
 
   auto hasShape = [this](int product) {
     return !products[product].assembly && products[product].shape >= 0;

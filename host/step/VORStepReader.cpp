@@ -21,9 +21,11 @@
 #include <TopoDS_Shape.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include "VORStepFailureText.h"
 #include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
+#include "VORStepReadingStream.h"
 #include "VORStepXcafDocument.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
@@ -93,6 +95,10 @@ long FailedEntities(STEPControl_Reader& reader) {
   return failed;
 }
 
+bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
+                      VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                      std::string* error, VORStepProgress* progress);
+
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
                   VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
                   std::string* error, VORStepProgress* progress) {
@@ -105,11 +111,33 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   reader.SetMatMode(Standard_False);
   reader.SetViewMode(Standard_False);
   progress->Report(0.0);
-  const IFSelect_ReturnStatus status = reader.ReadFile(filePath.c_str());
+  VORStepReadingStream stream(filePath, progress);
+  if (!stream.IsOpen()) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const IFSelect_ReturnStatus status =
+      reader.ChangeReader().ReadStream(filePath.c_str(), stream.Stream());
   if (status != IFSelect_RetDone) {
     *error = "Open CASCADE cannot read it as STEP";
     return false;
   }
+  // What Open CASCADE throws from here on is said in the file's terms, with the entity where the
+  // model shows it.
+  try {
+    return TransferDocument(reader, document, tables, shapes, error, progress);
+  } catch (const Standard_OutOfMemory&) {
+    throw;
+  } catch (const Standard_Failure& failure) {
+    *error = VORStepFailureText::Describe(reader.ChangeReader().StepModel(),
+                                          failure.GetMessageString());
+    return false;
+  }
+}
+
+bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
+                      VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                      std::string* error, VORStepProgress* progress) {
   Handle(StepData_StepModel) stepModel = reader.ChangeReader().StepModel();
   const long entities = stepModel.IsNull() ? 0 : stepModel->NbEntities();
   const long failed = FailedEntities(reader.ChangeReader());
@@ -180,7 +208,9 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   try {
     std::vector<TopoDS_Shape> shapes;
     read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get());
-    if (read) VORStepMesher::Mesh(shapes, options.deflection, tables, progress.get());
+    if (read) VORStepMesher::Mesh(shapes, options.deflection, options.meshAllowanceSeconds,
+                                  options.leaveStuckParts, tables,
+                                  progress.get());
   } catch (const Standard_OutOfMemory&) {
     *error = "out of memory";
     read = false;

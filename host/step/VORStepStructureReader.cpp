@@ -74,6 +74,7 @@
 #include <utility>
 
 #include "VORStepPlaceholderName.h"
+#include "VORStepFailureText.h"
 #include "VORStepProgress.h"
 
 namespace {
@@ -777,9 +778,7 @@ VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
     scan.Fill(tables, shapes);
     return Read;
   } catch (const Standard_Failure& failure) {
-    if (error)
-      *error =
-          std::string("Open CASCADE failed reading the structure: ") + failure.GetMessageString();
+    if (error) *error = VORStepFailureText::Describe(reader.StepModel(), failure.GetMessageString());
   } catch (const std::bad_alloc&) {
     if (error) *error = "out of memory";
   }

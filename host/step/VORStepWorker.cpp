@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "VORStepCache.h"
+#include "VORStepMesher.h"
 #include "VORStepReader.h"
 
 namespace {
@@ -62,15 +64,20 @@ void Kill(pid_t pid, int signal) {
 }  // namespace
 
 bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string& file,
-                        const std::string& out, const VORStepProductFile::Key& key,
+                        const std::string& out, const std::string& fallback,
+                        const VORStepProductFile::Key& key, std::string* cacheProblem,
                         std::string* error) {
+  cacheProblem->clear();
   char hash[64];
   std::snprintf(hash, sizeof hash, "%016" PRIx64 "%016" PRIx64, key.hash[0], key.hash[1]);
   char deflection[32];
   std::snprintf(deflection, sizeof deflection, "%.17g", key.deflection);
   const std::string size = std::to_string(key.size);
+  char allowance[32];
+  std::snprintf(allowance, sizeof allowance, "%.17g", options.meshAllowanceSeconds);
   std::vector<std::string> words = {
-      options.workerProgram, "--import-worker", file, out, hash, size, deflection};
+      options.workerProgram, "--import-worker", file, out, hash, size, deflection, allowance};
+  if (!fallback.empty()) words.push_back(fallback);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
@@ -134,6 +141,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   const auto start = std::chrono::steady_clock::now();
   std::string pending;
   std::string workerError;
+  std::string workerCacheProblem;
   bool cancelled = false;
   bool timedOut = false;
   bool killing = false;
@@ -141,6 +149,9 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   const char* lastPhase = "reading";
   double lastDone = 0.0;
   std::chrono::steady_clock::time_point lastReported = start;
+  // The time limit guards against a worker that makes no progress, not against a big file: it
+  // counts from the last progress.
+  std::chrono::steady_clock::time_point lastAdvance = start;
   for (;;) {
     struct pollfd wait = {fds[0], POLLIN, 0};
     const int ready = poll(&wait, 1, 100);
@@ -159,13 +170,18 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
                                                 "meshing"};
           for (const char* known : kPhases)
             if (phase == known) {
-              lastPhase = known;
-              lastDone = std::atof(line.c_str() + blank + 1);
+              const double done = std::atof(line.c_str() + blank + 1);
               lastReported = std::chrono::steady_clock::now();
+              // Progress is a phase begun or a share grown; the same share again is none.
+              if (known != lastPhase || done > lastDone) lastAdvance = lastReported;
+              lastPhase = known;
+              lastDone = done;
               if (options.progress) options.progress(options.progressContext, lastDone, known);
             }
         } else if (line.compare(0, 6, "error ") == 0) {
           workerError = line.substr(6);
+        } else if (line.compare(0, 6, "cache ") == 0) {
+          workerCacheProblem = line.substr(6);
         }
       }
     }
@@ -183,7 +199,7 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
       Kill(pid, SIGTERM);
     }
     if (!killing && options.timeLimitSeconds > 0 &&
-        std::chrono::duration<double>(now - start).count() > options.timeLimitSeconds) {
+        std::chrono::duration<double>(now - lastAdvance).count() > options.timeLimitSeconds) {
       timedOut = true;
       killing = true;
       killAt = now;
@@ -195,9 +211,10 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) {
-    char text[96];
-    std::snprintf(text, sizeof text, "reading it took longer than %g s (the worker's time limit)",
-                  options.timeLimitSeconds);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "reading it made no progress for %g s (the worker's time limit) while %s",
+                  options.timeLimitSeconds, lastPhase);
     *error = text;
     return false;
   }
@@ -227,11 +244,12 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     *error = workerError.empty() ? "the import worker failed without saying why" : workerError;
     return false;
   }
+  *cacheProblem = workerCacheProblem;
   return true;
 }
 
 int VORStepWorker::Main(int argc, char** argv) {
-  if (argc != 7 || std::strcmp(argv[1], "--import-worker") != 0 ||
+  if ((argc != 8 && argc != 9) || std::strcmp(argv[1], "--import-worker") != 0 ||
       fcntl(kProgressFd, F_GETFD) < 0) {
     std::fprintf(stderr, "the import worker is started by the host, not by hand\n");
     return 2;
@@ -243,18 +261,26 @@ int VORStepWorker::Main(int argc, char** argv) {
   WorkerProgress progress;
   VORStepReader::Options options;
   options.deflection = key.deflection;
+  options.meshAllowanceSeconds = std::strtod(argv[7], nullptr);
+  options.leaveStuckParts = true;
   VORStepProductTables tables;
   std::string why;
+  std::string cacheProblem;
   bool ok = false;
   try {
     ok = VORStepReader::Read(argv[2], options, &tables, &why, &WorkerProgress::Report, &progress) &&
-         VORStepProductFile::Write(argv[3], key, tables, &why);
+         VORStepCache::Store(argv[3], argc == 9 ? argv[8] : "", key, tables, &cacheProblem, &why);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   }
   if (!ok) {
     WriteAll(kProgressFd, "error " + OneLine(why) + "\n");
+    if (VORStepMesher::ThreadsLeftRunning()) _exit(1);
     return 1;
   }
+  if (!cacheProblem.empty()) WriteAll(kProgressFd, "cache " + OneLine(cacheProblem) + "\n");
+  // A meshing thread left behind on a part that never ends must not hold the exit up, nor see
+  // the process's objects destroyed under it.
+  if (VORStepMesher::ThreadsLeftRunning()) _exit(0);
   return 0;
 }

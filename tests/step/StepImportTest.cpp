@@ -558,13 +558,21 @@ TEST_F(StepImportTest, ProgressComesInPhases) {
   ASSERT_THAT(writer.AddOccurrence(root, part, "Bolt-1", 0, 0, 0), Succeeded());
   const std::string path = File("progress.step");
   ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  // Within a phase the share only grows; the parse reports the share of the file read.
   struct Seen {
     std::vector<std::string> phases;
+    std::vector<double> last;
     bool inRange = true;
+    bool growing = true;
     static void Report(void* context, double done, const char* phase) {
       Seen* seen = static_cast<Seen*>(context);
       if (done < 0.0 || done > 1.0) seen->inRange = false;
-      if (seen->phases.empty() || seen->phases.back() != phase) seen->phases.push_back(phase);
+      if (seen->phases.empty() || seen->phases.back() != phase) {
+        seen->phases.push_back(phase);
+        seen->last.push_back(done);
+      }
+      if (done < seen->last.back()) seen->growing = false;
+      seen->last.back() = done;
     }
   } seen;
   VORStepImport* import = nullptr;
@@ -577,6 +585,49 @@ TEST_F(StepImportTest, ProgressComesInPhases) {
             (std::vector<std::string>{"reading", "checking", "transferring", "building",
                                       "meshing"}));
   EXPECT_TRUE(seen.inRange);
+  EXPECT_TRUE(seen.growing);
+  EXPECT_GE(seen.last[0], 0.9);  // the parse read the whole file
+  EXPECT_EQ(seen.last.back(), 1.0);
+}
+
+// A part whose meshing runs past its allowance (Open CASCADE's mesher can loop on a damaged
+// surface) is imported without geometry, with a warning that names it; the structure stands.
+TEST_F(StepImportTest, APartMeshedPastItsAllowanceHasNoGeometry) {
+  VORStepAssemblyWriter writer;
+  const int bolt = writer.AddPart("Bolt", 1, 1, 4);
+  const int nut = writer.AddPart("Nut", 2, 2, 1);
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(root, bolt, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, nut, "Nut-1", 0, 0, 4), Succeeded());
+  const std::string path = File("allowance.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  for (double allowance : {0.0, 1e-9}) {
+    SCOPED_TRACE(allowance);
+    VORStepImport::Options options;
+    options.meshAllowanceSeconds = allowance;
+    VORStepImport* import = nullptr;
+    std::string error;
+    ASSERT_THAT(VORStepImport::Import(path.c_str(), "A", options, &import, &error), Succeeded())
+        << error;
+    ImportPtr held(import);
+    const VORStepImport::Counts counts = import->GetCounts();
+    EXPECT_EQ(counts.products, 3);
+    EXPECT_EQ(counts.occurrences, 2);
+    EXPECT_EQ(counts.rows, 3);
+    if (allowance == 0.0) {
+      EXPECT_EQ(counts.shapes, 2);
+      EXPECT_TRUE(import->GetWarnings().empty());
+      continue;
+    }
+    EXPECT_EQ(counts.shapes, 0);
+    EXPECT_EQ(counts.pickPaths, 0);
+    EXPECT_EQ(import->GetWarnings(),
+              (std::vector<std::string>{
+                  "the part \"Bolt\" took longer than 1e-09 s to mesh and is imported without "
+                  "geometry",
+                  "the part \"Nut\" took longer than 1e-09 s to mesh and is imported without "
+                  "geometry"}));
+  }
 }
 
 // glTF of the imported model: one node per 3D-pickable path, named by the path.

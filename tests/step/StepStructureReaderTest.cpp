@@ -57,6 +57,7 @@
 #include "VORStepAssemblyWriter.h"
 #include "VORStepProductTables.h"
 #include "VORStepProgress.h"
+#include "VORStepFailureText.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
 
@@ -836,6 +837,46 @@ TEST_F(StepStructureReaderTest, ProgressReportsTheShareOfPartsTransferred) {
   EXPECT_EQ(seen.shares.front(), 0.0);
   EXPECT_EQ(seen.shares.back(), 1.0);
   EXPECT_TRUE(std::is_sorted(seen.shares.begin(), seen.shares.end()));
+}
+
+// Open CASCADE's refusals in the file's words, with the entity where the model shows it, and
+// its own text after them; a text it does not know is passed on as it is.
+TEST_F(StepStructureReaderTest, RefusalsSayWhatTheFileHoldsAndWhere) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 1;
+  options.products = 1;
+  const std::string generated = TempPath("refusal.step");
+  ASSERT_TRUE(SUCCEEDED(VORStepAssemblyGenerator(options).Write(generated.c_str(), nullptr, nullptr)));
+  std::string text = ReadText(generated);
+  const std::vector<std::string> directions = IdsOf(text, "DIRECTION");
+  ASSERT_GE(directions.size(), 2u);
+  text = Redefined(text, directions[1], "DIRECTION('',(0.,0.,0.))");
+  const std::string path = TempPath("refusal-zero.step");
+  WriteText(path, text);
+  STEPControl_Reader reader;
+  ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+  struct Case {
+    const char* message;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"gp_Dir() - input vector has zero norm",
+       "it holds a direction of zero length (entity " + directions[1] +
+           "), which Open CASCADE refuses: gp_Dir() - input vector has zero norm"},
+      // No vector has a zero magnitude or the zero direction: no entity is named.
+      {"gp_Vec::Normalize() - vector has zero norm",
+       "it holds a vector of zero length, which Open CASCADE refuses: gp_Vec::Normalize() - "
+       "vector has zero norm"},
+      {"Geom_BSplineCurve: # knots and poles do not agree",
+       "it holds a spline curve or surface whose poles, knots and degree do not agree, which "
+       "Open CASCADE refuses: Geom_BSplineCurve: # knots and poles do not agree"},
+      {"something else", "Open CASCADE failed reading it: something else"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VORStepFailureText::Describe(reader.StepModel(), c.message), c.says);
+  // Without a model, the words without the entity.
+  EXPECT_EQ(VORStepFailureText::Describe(Handle(StepData_StepModel)(), "gp_Dir() zero norm"),
+            "it holds a direction of zero length, which Open CASCADE refuses: gp_Dir() zero norm");
 }
 
 // Files the project did not write: Debian's freecad-common and occt-misc (every STEP file they

@@ -140,6 +140,74 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   tiny.cacheLimitMegabytes = 0;
   EXPECT_EQ(ImportWith(tiny), "");
   EXPECT_TRUE(CacheEntries().empty());
+  // The limit is in megabytes: one keeps an entry of a few kilobytes.
+  VORStepImport::Options one = Options();
+  one.cacheLimitMegabytes = 1;
+  EXPECT_EQ(ImportWith(one), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  struct stat status;
+  ASSERT_EQ(stat(CacheEntries()[0].c_str(), &status), 0);
+  EXPECT_GT(status.st_size, 1024);
+}
+
+// The cache never fails an import: an entry that cannot be written (a folder in its place, a
+// cache this process cannot write to) or a cache folder that cannot be made leaves the import
+// standing, handed over through a temporary file, with one warning saying why; nothing of it
+// stays behind in the temporary folder.
+TEST_F(StepWorkerTest, ACacheThatCannotBeWrittenLeavesTheImportStanding) {
+  ASSERT_EQ(ImportWith(Options()), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::string entry = CacheEntries()[0];
+  ASSERT_EQ(std::remove(entry.c_str()), 0);
+  ASSERT_EQ(mkdir(entry.c_str(), 0700), 0);
+  const std::string aFile = folder_ + "/a-file";
+  std::ofstream(aFile) << "not a folder";
+  const std::string temporaries = folder_ + "/tmp";
+  mkdir(temporaries.c_str(), 0700);
+  const char* tmpBefore = std::getenv("TMPDIR");
+  const std::string savedTmp = tmpBefore ? tmpBefore : "";
+  setenv("TMPDIR", temporaries.c_str(), 1);
+  struct Case {
+    const char* what;
+    std::string cache;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a folder in the entry's place", cache_, "Is a directory"},
+      // /sys is read-only even to root.
+      {"a cache folder this process cannot write", "/sys", "/sys/"},
+      {"a cache folder that is a file", aFile, "not a folder"},
+  };
+  for (const Case& c : cases)
+    for (const std::string& worker : {std::string(VOR_STEP_WORKER), std::string()}) {
+      SCOPED_TRACE(std::string(c.what) + (worker.empty() ? ", in this process" : ", in a worker"));
+      VORStepImport::Options options = Options(worker);
+      options.cacheFolder = c.cache.c_str();
+      VORStepImport* import = nullptr;
+      std::string error;
+      ASSERT_THAT(VORStepImport::Import(step_.c_str(), "C", options, &import, &error), Succeeded())
+          << error;
+      EXPECT_EQ(import->GetCounts().pickPaths, 2);
+      EXPECT_EQ(import->CameFromCache(), 0);
+      ASSERT_EQ(import->GetWarnings().size(), 1u);
+      EXPECT_THAT(import->GetWarnings()[0], HasSubstr("the cache could not be written ("));
+      EXPECT_THAT(import->GetWarnings()[0], HasSubstr(c.says));
+      delete import;
+      FILE* list = popen(("ls -A '" + temporaries + "'").c_str(), "r");
+      char line[512] = "";
+      EXPECT_EQ(list ? std::fgets(line, sizeof line, list) : nullptr, nullptr) << line;
+      if (list) pclose(list);
+    }
+  if (tmpBefore)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  // Once the entry can be written again, the cache keeps the read.
+  ASSERT_EQ(rmdir(entry.c_str()), 0);
+  int fromCache = -1;
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 1);
 }
 
 // What ends the worker ends only the import, with an error that names the file and says what
@@ -155,7 +223,8 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
   const std::vector<Case> cases = {
       {"a crash", Script("crash", "kill -SEGV $$"), 60, false,
        "Open CASCADE crashed reading it (signal 11"},
-      {"a hang", Script("hang", "exec sleep 30"), 0.5, false, "reading it took longer than 0.5 s"},
+      {"a hang", Script("hang", "exec sleep 30"), 0.5, false,
+       "reading it made no progress for 0.5 s (the worker's time limit) while reading"},
       {"a cancel", Script("wait", "exec sleep 30"), 60, true, "cancelled"},
       {"an error of its own", Script("error", "echo 'error it is broken' >&3; exit 1"), 60, false,
        "it is broken"},
@@ -171,6 +240,45 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
     EXPECT_THAT(error, HasSubstr(step_ + ": "));
     EXPECT_THAT(error, HasSubstr(c.says));
     EXPECT_TRUE(CacheEntries().empty());
+  }
+}
+
+// The time limit ends a worker that makes no progress, not one that takes long: a stand-in
+// worker that reports a growing share for three times the limit, or that says nothing for a
+// second with no limit, hands over a good product file; one that repeats the same share is ended.
+TEST_F(StepWorkerTest, TheTimeLimitEndsAWorkerWithoutProgressNotALongRead) {
+  ASSERT_EQ(ImportWith(Options()), "");
+  ASSERT_EQ(CacheEntries().size(), 1u);
+  const std::string good = folder_ + "/good.vorprod";
+  ASSERT_EQ(std::rename(CacheEntries()[0].c_str(), good.c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string worker;
+    double timeLimit;
+    const char* says;  // "" when the import stands
+  };
+  const std::vector<Case> cases = {
+      {"a long read that progresses",
+       Script("progresses",
+              "for i in 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25; do\n"
+              "  echo \"progress transferring 0.$i\" >&3; sleep 0.1\ndone\ncp '" +
+                  good + "' \"$3\""),
+       0.5, ""},
+      {"no limit", Script("slow", "sleep 1; cp '" + good + "' \"$3\""), 0, ""},
+      {"a read that repeats its share",
+       Script("stuck", "while :; do echo 'progress meshing 0.5' >&3; sleep 0.1; done"), 0.5,
+       "reading it made no progress for 0.5 s (the worker's time limit) while meshing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VORStepImport::Options options = Options(c.worker);
+    options.useCache = 0;
+    options.timeLimitSeconds = c.timeLimit;
+    const std::string error = ImportWith(options);
+    if (*c.says)
+      EXPECT_THAT(error, HasSubstr(c.says));
+    else
+      EXPECT_EQ(error, "");
   }
 }
 

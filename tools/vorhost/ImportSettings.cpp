@@ -48,8 +48,8 @@ bool ImportSettings::TakeOption(const std::vector<std::string>& args, size_t* i,
 
 const char* ImportSettings::Usage() {
   return "  --import-time-limit S\n"
-         "                  end a STEP import that takes longer than S seconds (default 120;\n"
-         "                  0: no limit)\n"
+         "                  end a STEP import that makes no progress for S seconds (default\n"
+         "                  120; 0: no limit); a big file that progresses takes what it needs\n"
          "  --import-memory-limit MB\n"
          "                  the memory an import's worker may take (default: half of the\n"
          "                  machine's; 0: no limit)\n"

@@ -8,7 +8,7 @@
 // with the results kept in the user's cache folder. Shared by a session's and serve's command
 // lines.
 struct ImportSettings {
-  double timeLimitSeconds = 120.0;  // --import-time-limit S (0: none)
+  double timeLimitSeconds = 120.0;  // --import-time-limit S: without progress (0: none)
   long memoryLimitMegabytes = -1;   // --import-memory-limit MB (0: none; -1: half the machine's)
   bool useCache = true;             // --no-cache
   long cacheLimitMegabytes = 2048;  // --cache-limit MB

@@ -1,5 +1,6 @@
 #include "InteractivePrompt.h"
 
+#include <signal.h>
 #include <stdio.h>
 
 #include <cerrno>
@@ -10,6 +11,48 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 #endif
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+// Ctrl-C at the prompt drops the line typed so far and asks for a new one; ending the session
+// is Ctrl-D or 'quit'. With readline, readline catches the signal, tidies the terminal and passes
+// it on here from its own loop, where the line can be dropped.
+void OnInterrupt(int) {
+  interrupted = 1;
+#if defined(VORHOST_HAVE_READLINE)
+  if (rl_outstream) std::fputs("\n", rl_outstream);
+  rl_on_new_line();
+  rl_replace_line("", 0);
+  rl_redisplay();
+#endif
+}
+
+// SIGINT handled by OnInterrupt while the prompt waits for a line; the handler before comes back
+// once it has one (a running command or an import has its own).
+class InterruptClearsTheLine {
+ public:
+  explicit InterruptClearsTheLine(bool active) : _installed(false) {
+    if (!active) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    _installed = sigaction(SIGINT, &action, &_before) == 0;
+  }
+  ~InterruptClearsTheLine() {
+    if (_installed) sigaction(SIGINT, &_before, nullptr);
+  }
+  InterruptClearsTheLine(const InterruptClearsTheLine&) = delete;
+  InterruptClearsTheLine& operator=(const InterruptClearsTheLine&) = delete;
+
+ private:
+  bool _installed;
+  struct sigaction _before;
+};
+
+}  // namespace
 
 InteractivePrompt::InteractivePrompt(std::FILE* promptOut)
     : _promptOut(promptOut), _lineEditing(false), _readErrno(0) {
@@ -24,6 +67,8 @@ InteractivePrompt::InteractivePrompt(std::FILE* promptOut)
 }
 
 bool InteractivePrompt::ReadLine(const char* prompt, std::string* line) {
+  // Only at a terminal: a program that drives vorhost through a pipe ends it with SIGINT.
+  InterruptClearsTheLine interrupt(_promptOut != nullptr);
 #if defined(VORHOST_HAVE_READLINE)
   if (_lineEditing) {
     char* text = readline(prompt);
@@ -33,14 +78,22 @@ bool InteractivePrompt::ReadLine(const char* prompt, std::string* line) {
     return true;
   }
 #endif
-  if (_promptOut) {
-    std::fputs(prompt, _promptOut);
-    std::fflush(_promptOut);
-  }
   char* text = nullptr;
   std::size_t capacity = 0;
-  errno = 0;
-  ssize_t length = getline(&text, &capacity, stdin);
+  ssize_t length;
+  for (;;) {
+    if (_promptOut) {
+      std::fputs(prompt, _promptOut);
+      std::fflush(_promptOut);
+    }
+    interrupted = 0;
+    errno = 0;
+    length = getline(&text, &capacity, stdin);
+    // Interrupted (no SA_RESTART): what was typed is dropped, and the prompt comes again.
+    if (length >= 0 || !interrupted) break;
+    clearerr(stdin);
+    if (_promptOut) std::fputs("\n", _promptOut);
+  }
   if (length < 0) {
     if (std::ferror(stdin)) _readErrno = errno ? errno : EIO;
     std::free(text);

@@ -8,6 +8,8 @@
 // prints the prompt there and, with the readline library (found when vorhost was built), offers
 // line editing and a bounded history with the arrow keys. Without a terminal it reads plain
 // lines: no prompt, no history, so that a program can drive it through a pipe at full speed.
+// At a terminal, Ctrl-C while it waits for a line drops what was typed and prompts again; Ctrl-D
+// (end of input) ends.
 class InteractivePrompt {
  public:
   // The most lines the history keeps; older ones are dropped.

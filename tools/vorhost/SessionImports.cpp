@@ -1,12 +1,15 @@
 #include "SessionImports.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "ImportProgressLine.h"
 #include "SessionWords.h"
 #include "VORPLMCoreType.h"
 #include "VORPathElement.h"
@@ -35,54 +38,6 @@ const char* CoreTypeName(int coreType) {
   }
 }
 
-// Shows a read's progress on standard error once it has taken a second, then at most a line a
-// second, and its end: the phase, its share done, the time so far and, once a phase has run a
-// while, when it should end.
-struct ProgressLine {
-  std::string file;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last = start;
-  std::chrono::steady_clock::time_point phaseStart = start;
-  std::string phase;
-  bool shown = false;
-
-  static void Report(void* context, double done, const char* phase) {
-    ProgressLine* self = static_cast<ProgressLine*>(context);
-    const auto now = std::chrono::steady_clock::now();
-    if (self->phase != phase) {
-      self->phase = phase;
-      self->phaseStart = now;
-    }
-    if (now - self->start < std::chrono::seconds(1)) return;
-    if (self->shown && now - self->last < std::chrono::seconds(1)) return;
-    self->shown = true;
-    self->last = now;
-    const double elapsed = std::chrono::duration<double>(now - self->start).count();
-    const double inPhase = std::chrono::duration<double>(now - self->phaseStart).count();
-    char estimate[64] = "";
-    if (done > 0.05 && done < 1.0 && inPhase > 1.0)
-      std::snprintf(estimate, sizeof estimate, ", about %.0f s left in it",
-                    inPhase * (1.0 - done) / done);
-    // Open CASCADE's parser says nothing while it parses: the file's size tells what it faces.
-    if (std::strcmp(phase, "reading") == 0) {
-      struct stat status;
-      const double megabytes =
-          stat(self->file.c_str(), &status) == 0 ? status.st_size / (1024.0 * 1024.0) : 0.0;
-      std::fprintf(stderr, "vorhost: importing %s: reading its %.0f MB (%.0f s so far)\n",
-                   self->file.c_str(), megabytes, elapsed);
-      return;
-    }
-    std::fprintf(stderr, "vorhost: importing %s: %s %d%%%s (%.0f s so far)\n", self->file.c_str(),
-                 phase, static_cast<int>(done * 100.0 + 0.5), estimate, elapsed);
-  }
-  // Only a read that succeeded says it ended: a failed one is followed by its error.
-  void Finish(bool succeeded) const {
-    if (!shown || !succeeded) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "vorhost: imported %s in %.1f s\n", file.c_str(), seconds);
-  }
-};
 #endif
 
 #ifdef VORHOST_HAVE_STEP
@@ -153,9 +108,10 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
   std::string error;
   bool read = true;
   if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
-                                            &prepared.temporary, &error))) {
+                                            &prepared.temporary, &prepared.warnings, &error))) {
     prepared = Prepared();
-    prepared.error = "expected a STEP file that can be imported, found " + error;
+    prepared.error = cancel && *cancel ? "import of " + file + " cancelled"
+                                       : "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
     read = false;
   }
@@ -190,30 +146,37 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
       _prepared.erase(found);
     }
   }
-  ProgressLine progress;
-  progress.file = file;
+  struct winsize size;
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const int columns =
+      terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+  ImportProgressLine progress(file, stderr, terminal, columns);
   VORStepImport* import = nullptr;
   std::string error;
   HRESULT result = E_FAIL;
+  bool cancelled = false;
   if (!prepared.error.empty()) {
     *message = prepared.error;
     return false;
   }
   if (!prepared.productFile.empty()) {
     result = VORStepImport::ImportProductFile(prepared.productFile.c_str(), file.c_str(),
-                                              name.c_str(), &import, &error);
+                                              name.c_str(), &prepared.warnings, &import, &error);
     if (prepared.temporary) std::remove(prepared.productFile.c_str());
   } else {
     VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
-    options.progress = &ProgressLine::Report;
+    options.progress = &ImportProgressLine::Report;
     options.progressContext = &progress;
     InterruptCancels interrupt;
     options.cancel = interrupt.Flag();
     result = VORStepImport::Import(file.c_str(), name.c_str(), options, &import, &error);
+    cancelled = *interrupt.Flag() != 0;
   }
   progress.Finish(SUCCEEDED(result) && import);
   if (FAILED(result) || !import) {
-    *message = "expected a STEP file that can be imported, found " + error;
+    // A cancel is the user's doing, not the file's fault.
+    *message = cancelled ? "import of " + file + " cancelled"
+                         : "expected a STEP file that can be imported, found " + error;
     return false;
   }
   if (_imports.count(import->GetName())) {

@@ -68,6 +68,7 @@ class SessionImports {
   struct Prepared {
     std::string productFile;
     int temporary = 0;  // removed once used
+    std::vector<std::string> warnings;  // the cache's, for the import to say
     std::string error;  // the read failed: Import says so without reading again
   };
   std::map<std::string, Prepared> _prepared;  // by file, made by Prepare

@@ -15,6 +15,8 @@ class VORStepReader {
  public:
   struct Options {
     double deflection = 0.0;  // 0: chosen from the parts' size
+    double meshAllowanceSeconds = 0.0;  // a part's meshing, past which it has no geometry; 0: none
+    bool leaveStuckParts = false;       // a worker's: see VORStepMesher::Mesh
   };
   // True with *tables filled; false with *error saying why, without the file's name.
   static bool Read(const std::string& filePath, const Options& options,

@@ -265,7 +265,7 @@ TEST(ServeApi, AnImportIsReadOffTheHostThreadAndCanBeCancelled) {
     EXPECT_EQ(200, cancel->status);
     const auto refused = cancelled.get();
     EXPECT_EQ(422, refused.first) << refused.second;
-    EXPECT_TRUE(Contains(refused.second, model + ": cancelled")) << refused.second;
+    EXPECT_TRUE(Contains(refused.second, "import of " + model + " cancelled")) << refused.second;
   }
   std::remove(slow.c_str());
   EXPECT_EQ(0, ServedSession::Leaked());

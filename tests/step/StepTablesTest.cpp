@@ -1,0 +1,262 @@
+// The product file (what the worker hands over and the cache keeps), the model's check of the
+// tables it holds, and the cache folder's eviction: damaged, crafted and foreign tables are
+// refused with a reason, never built.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StepTestFiles.h"
+#include "VORHostTest.h"
+#include "VORStepCache.h"
+#include "VORStepModel.h"
+#include "VORStepProductFile.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// A part placed twice in an assembly, the root; one triangle.
+VORStepProductTables SmallTables() {
+  VORStepProductTables tables;
+  tables.products.resize(2);
+  tables.products[0].label = "Bolt";
+  tables.products[0].shape = 0;
+  tables.products[1].label = "Assembly";
+  tables.products[1].assembly = 1;
+  tables.products[1].occurrences = {0, 1};
+  tables.occurrences.resize(2);
+  for (int o = 0; o < 2; ++o) {
+    tables.occurrences[o].label = "Bolt-" + std::to_string(o + 1);
+    tables.occurrences[o].parent = 1;
+    tables.occurrences[o].product = 0;
+    tables.occurrences[o].matrix[3] = 5.0 * o;
+  }
+  tables.roots = {1};
+  VORStepProductTables::Mesh mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  mesh.indices = {0, 1, 2};
+  mesh.box[3] = mesh.box[4] = 1;
+  tables.shapes.push_back(mesh);
+  tables.warnings = {"a warning"};
+  tables.deflection = 0.01;
+  return tables;
+}
+
+class StepTablesTest : public VORHostTest {
+ protected:
+  void SetUp() override {
+    VORHostTest::SetUp();
+    folder_ = ::testing::TempDir() + "vortables-" + std::to_string(getpid());
+    mkdir(folder_.c_str(), 0700);
+    key_.hash[0] = 0x1234;
+    key_.hash[1] = 0x5678;
+    key_.size = 4096;
+    key_.deflection = 0.0;
+  }
+  void TearDown() override {
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+    VORHostTest::TearDown();
+  }
+  // The bytes of a product file's tables, between its header and its checksum.
+  std::string TableBytes(const VORStepProductTables& tables) {
+    const std::string path = folder_ + "/tables.vorprod";
+    std::string error;
+    EXPECT_TRUE(VORStepProductFile::Write(path, key_, tables, &error)) << error;
+    const std::string bytes = steptest::ReadText(path);
+    const size_t header = 8 + 4 + 4 + 8 * 3 + 8;
+    return bytes.substr(header, bytes.size() - header - 16);
+  }
+
+  std::string folder_;
+  VORStepProductFile::Key key_;
+};
+
+TEST_F(StepTablesTest, AProductFileOpensOnlyForItsOwnKey) {
+  const std::string path = folder_ + "/entry.vorprod";
+  std::string error;
+  ASSERT_TRUE(VORStepProductFile::Write(path, key_, SmallTables(), &error)) << error;
+  VORStepProductTables tables;
+  ASSERT_TRUE(VORStepProductFile::Read(path, &key_, &tables, &error)) << error;
+  EXPECT_EQ(tables.occurrences.size(), 2u);
+  EXPECT_EQ(tables.occurrences[1].matrix[3], 5.0);
+  EXPECT_EQ(tables.warnings, std::vector<std::string>{"a warning"});
+  EXPECT_TRUE(VORStepProductFile::Verify(path, key_, &error)) << error;
+  // Each part of the key: the content's hash (both halves), its size, the deflection asked.
+  for (int part = 0; part < 4; ++part) {
+    SCOPED_TRACE(part);
+    VORStepProductFile::Key other = key_;
+    if (part < 2) other.hash[part] ^= 1;
+    if (part == 2) other.size += 1;
+    if (part == 3) other.deflection = 0.5;
+    error.clear();
+    EXPECT_FALSE(VORStepProductFile::Verify(path, other, &error));
+    EXPECT_EQ(error, "made from other content");
+    EXPECT_FALSE(VORStepProductFile::Read(path, &other, &tables, &error));
+  }
+}
+
+// Tables cut anywhere, followed by anything, or with a byte changed: the parser refuses them or
+// gives tables the model's check judges; what passes both builds.
+TEST_F(StepTablesTest, DamagedTablesAreRefusedOrChecked) {
+  const std::string bytes = TableBytes(SmallTables());
+  VORStepProductTables tables;
+  std::string error;
+  ASSERT_TRUE(VORStepProductFile::ParseTables(bytes.data(), bytes.size(), &tables, &error))
+      << error;
+  ASSERT_TRUE(VORStepModel::Check(tables, &error)) << error;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(VORStepProductFile::ParseTables(bytes.data(), cut, &tables, &error));
+  }
+  for (const std::string& tail : {std::string(1, '\0'), std::string("xyz"), bytes}) {
+    const std::string longer = bytes + tail;
+    error.clear();
+    EXPECT_FALSE(VORStepProductFile::ParseTables(longer.data(), longer.size(), &tables, &error));
+    EXPECT_EQ(error, "damaged (its tables do not fit its length)");
+  }
+  std::mt19937 random(34);
+  int built = 0;
+  for (int copy = 0; copy < 3000; ++copy) {
+    std::string damaged = bytes;
+    damaged[random() % damaged.size()] ^= static_cast<char>(1 + random() % 255);
+    if (!VORStepProductFile::ParseTables(damaged.data(), damaged.size(), &tables, &error) ||
+        !VORStepModel::Check(tables, &error))
+      continue;
+    VORStepModel model;
+    model.name = "D";
+    ASSERT_TRUE(model.Build(std::move(tables)));
+    EXPECT_EQ(model.Visit([](const VORStepModel::Walk&) { return true; }), model.counts.rows);
+    ++built;
+  }
+  EXPECT_GT(built, 0);  // a changed label or placement still makes a model
+}
+
+// Tables a damaged or crafted file could hold: each is refused, saying why.
+TEST_F(StepTablesTest, TheModelRefusesTablesItCannotBuild) {
+  struct Case {
+    const char* what;
+    void (*craft)(VORStepProductTables*);
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a product that places itself",
+       [](VORStepProductTables* t) { t->occurrences[1].product = 1; },
+       "product 1 places a product that does not come before it"},
+      {"an occurrence listed twice",
+       [](VORStepProductTables* t) { t->products[1].occurrences = {0, 0}; },
+       "product 1 lists an occurrence that is not its own"},
+      {"an occurrence listed by another product",
+       [](VORStepProductTables* t) { t->occurrences[0].parent = 0; },
+       "product 1 lists an occurrence that is not its own"},
+      {"an occurrence no product lists",
+       [](VORStepProductTables* t) { t->products[1].occurrences = {0}; },
+       "occurrence 1 is placed in no product"},
+      {"a part that places products",
+       [](VORStepProductTables* t) { t->products[1].assembly = 0; },
+       "product 1 is a part that places other products"},
+      {"a shape out of range", [](VORStepProductTables* t) { t->products[0].shape = 1; },
+       "product 0 has no such shape"},
+      {"a root out of range", [](VORStepProductTables* t) { t->roots = {2}; },
+       "a root is no product"},
+      {"no root", [](VORStepProductTables* t) { t->roots.clear(); }, "it holds no product"},
+      {"a triangle beyond its vertices",
+       [](VORStepProductTables* t) { t->shapes[0].indices[2] = 3; }, "a mesh is damaged"},
+      {"normals short of the vertices",
+       [](VORStepProductTables* t) { t->shapes[0].normals.pop_back(); }, "a mesh is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VORStepProductTables tables = SmallTables();
+    c.craft(&tables);
+    std::string error;
+    EXPECT_FALSE(VORStepModel::Check(tables, &error));
+    EXPECT_EQ(error, c.says);
+  }
+}
+
+// The depth is the deepest child's, whichever comes last: an assembly that places a chain of
+// levels first and a part after it is as deep as the chain, and so is the root above it.
+TEST_F(StepTablesTest, TheDepthIsTheDeepestChilds) {
+  for (int chain : {VORStepModel::MaxDepth - 2, VORStepModel::MaxDepth - 1}) {
+    SCOPED_TRACE(chain);
+    VORStepProductTables tables;
+    tables.products.resize(1);  // the part at the chain's bottom
+    auto add = [&](const std::vector<int>& children) {
+      VORStepProductTables::Product assembly;
+      assembly.assembly = 1;
+      const int index = static_cast<int>(tables.products.size());
+      for (int child : children) {
+        assembly.occurrences.push_back(static_cast<int>(tables.occurrences.size()));
+        VORStepProductTables::Occurrence occurrence;
+        occurrence.parent = index;
+        occurrence.product = child;
+        tables.occurrences.push_back(occurrence);
+      }
+      tables.products.push_back(assembly);
+      return index;
+    };
+    int top = 0;
+    for (int level = 0; level < chain; ++level) top = add({top});
+    const int both = add({top, 0});  // the chain's top, then the part
+    tables.roots = {add({both})};
+    std::string error;
+    if (chain + 2 <= VORStepModel::MaxDepth) {
+      EXPECT_TRUE(VORStepModel::Check(tables, &error)) << error;
+    } else {
+      EXPECT_FALSE(VORStepModel::Check(tables, &error));
+      EXPECT_THAT(error, HasSubstr("nested deeper than"));
+    }
+  }
+}
+
+// Eviction takes the least recently used first, keeps the entry just made, removes temporaries
+// left an hour ago and more, and leaves other files and fresh temporaries alone.
+TEST_F(StepTablesTest, EvictionTakesTheLeastRecentlyUsedFirst) {
+  const std::string cache = folder_ + "/cache";
+  mkdir(cache.c_str(), 0700);
+  std::vector<std::string> entries;
+  for (int i = 0; i < 4; ++i) {
+    entries.push_back(cache + "/entry-" + std::to_string(i) + ".vorprod");
+    std::ofstream(entries.back()) << std::string(1000, 'x');
+    // Used i hours ago and a few seconds: entry-3 is the oldest.
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - 3600 * i - 5;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, entries.back().c_str(), times, 0);
+  }
+  std::ofstream(cache + "/notes.txt") << std::string(5000, 'y');
+  std::ofstream(cache + "/fresh.vorprod.part-1") << std::string(5000, 'z');
+  // A temporary a worker that died two hours ago left.
+  const std::string stale = cache + "/stale.vorprod.part-2";
+  std::ofstream(stale) << "z";
+  struct timespec old[2];
+  old[0].tv_sec = old[1].tv_sec = time(nullptr) - 7200;
+  old[0].tv_nsec = old[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, stale.c_str(), old, 0);
+  auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+  // Room for two of the four: the two least recently used go, but entry-3 is kept.
+  VORStepCache::Evict(cache, 2000, entries[3]);
+  EXPECT_TRUE(exists(entries[0]));
+  EXPECT_FALSE(exists(entries[1]));
+  EXPECT_FALSE(exists(entries[2]));
+  EXPECT_TRUE(exists(entries[3]));
+  EXPECT_TRUE(exists(cache + "/notes.txt"));
+  EXPECT_TRUE(exists(cache + "/fresh.vorprod.part-1"));
+  EXPECT_FALSE(exists(stale));
+  // A touched entry is the most recently used.
+  VORStepCache::Touch(entries[3]);
+  VORStepCache::Evict(cache, 1000, "");
+  EXPECT_FALSE(exists(entries[0]));
+  EXPECT_TRUE(exists(entries[3]));
+}
+
+}  // namespace
