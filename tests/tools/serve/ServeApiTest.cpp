@@ -1122,6 +1122,97 @@ TEST_F(ServeStatic, PageFilesComeWithTagsTheirGzipFormAndRevalidation) {
   EXPECT_EQ("text/html; charset=utf-8", index->get_header_value("Content-Type"));
 }
 
+// An answer a raw connection got: its status line, its head's lines and its body.
+struct RawResponse {
+  std::string status;
+  std::string head;
+  std::string body;
+  std::string Header(const std::string& name) const {
+    const std::string::size_type at = LowerHead().find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    const std::string::size_type begin = at + name.size() + 4;
+    return head.substr(begin, head.find("\r\n", begin) - begin);
+  }
+  std::string LowerHead() const {
+    std::string lower = head;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+  }
+};
+
+RawResponse Parsed(const std::string& answer) {
+  RawResponse response;
+  const std::string::size_type end = answer.find("\r\n\r\n");
+  response.status = answer.substr(0, answer.find("\r\n"));
+  response.head = answer.substr(0, end == std::string::npos ? answer.size() : end + 2);
+  if (end != std::string::npos) response.body = answer.substr(end + 4);
+  return response;
+}
+
+// The ranges of bytes a client may ask of content (page files here, a model's geometry in the
+// tree tests): each is clamped to the content, one that begins past its end is refused, and no
+// byte beyond the content ever leaves, whatever the numbers.
+void ExpectRangesClampedTo(int port, const std::string& self, const std::string& path,
+                           const std::string& bytes) {
+  const std::string size = std::to_string(bytes.size());
+  struct Case {
+    std::string range;
+    std::string extra;  // more header lines
+    const char* status;
+    std::size_t first;  // the part expected: bytes[first, end)
+    std::size_t end;
+  };
+  const std::size_t n = bytes.size();
+  const Case cases[] = {
+      {"bytes=" + std::to_string(n - 10) + "-" + std::to_string(n + 100000), "",
+       "HTTP/1.1 206 Partial Content", n - 10, n},
+      {"bytes=" + std::to_string(n - 10) + "-1073741824", "", "HTTP/1.1 206 Partial Content",
+       n - 10, n},
+      {"bytes=0-9223372036854775806", "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=0-0", "", "HTTP/1.1 206 Partial Content", 0, 1},
+      {"bytes=5-", "", "HTTP/1.1 206 Partial Content", 5, n},
+      {"bytes=-20", "", "HTTP/1.1 206 Partial Content", n - 20, n},
+      {"bytes=-" + std::to_string(n * 4), "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=" + size + "-", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=" + size + "-" + std::to_string(n + 100000), "",
+       "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=4294967296-4294967297", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      // Several ranges, or a range of a representation the client no longer holds: all of it.
+      {"bytes=0-1, 4-5", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-1", "If-Range: \"stale\"\r\n", "HTTP/1.1 200 OK", 0, n},
+      // A part is of the bytes as they are, not of their gzip form.
+      {"bytes=0-9", "Accept-Encoding: gzip\r\n", "HTTP/1.1 206 Partial Content", 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(path + " " + c.range + " " + c.extra);
+    const RawResponse got = Parsed(RawAnswer(
+        port, "GET " + path + " HTTP/1.1\r\nHost: " + self + "\r\nRange: " + c.range + "\r\n" +
+                  c.extra + "Connection: close\r\n\r\n"));
+    EXPECT_EQ(c.status, got.status);
+    if (c.status[9] == '4') {
+      EXPECT_EQ("bytes */" + size, got.Header("content-range"));
+      EXPECT_TRUE(Contains(got.body, "{\"error\"")) << got.body.substr(0, 200);
+      continue;
+    }
+    ASSERT_LE(got.body.size(), n) << "bytes beyond the content left";
+    EXPECT_EQ(std::to_string(c.end - c.first), got.Header("content-length"));
+    EXPECT_TRUE(got.body == bytes.substr(c.first, c.end - c.first))
+        << got.body.size() << " bytes, not the " << c.end - c.first << " asked for";
+    if (c.status[9] == '2' && c.status[11] == '6') {
+      EXPECT_EQ("bytes " + std::to_string(c.first) + "-" + std::to_string(c.end - 1) + "/" + size,
+                got.Header("content-range"));
+    }
+    EXPECT_EQ("", got.Header("content-encoding"));
+  }
+}
+
+TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  ExpectRangesClampedTo(served.Port(), served.Self(), "/app/main.js",
+                        ReadFile(page_ + "/app/main.js"));
+}
+
 TEST_F(ServeStatic, OnlyTheFilesReadFromThePageFolderAreServed) {
   ServedSession served(ServeServer::Limits(), 16, WithPage());
   httplib::Client client = served.Client();
@@ -1600,6 +1691,15 @@ TEST_F(ServeTreeApi, TheStateNamesEachModelAndANewImportGetsANewUrl) {
   EXPECT_NE(first.url, third.url);
   EXPECT_NE(wide.url, third.url);
   EXPECT_EQ(first.tag, third.tag);  // the same file's geometry, byte for byte
+}
+
+TEST_F(ServeTreeApi, AModelsGeometryIsServedInRangesClampedToIt) {
+  ASSERT_NO_FATAL_FAILURE(Serve(false, Wide()));
+  const std::string url = Get("/api/state").body["models"][0]["url"];
+  auto glb = client_->Get(url, {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(glb && glb->status == 200);
+  ASSERT_GT(glb->body.size(), 100u);
+  ExpectRangesClampedTo(served_->Port(), served_->Self(), url, glb->body);
 }
 
 TEST_F(ServeTreeApi, ATreeBeyondTheLimitIsRefusedSayingSo) {

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ByteRange.h"
 #include "ConnectionGate.h"
 #include "EventHub.h"
 #include "GatheredStream.h"
@@ -35,30 +36,68 @@ void BadRequest(httplib::Response& res, const std::string& message) {
 
 // Bytes kept and sent as they are, ETag and all. A body set here would be compressed again by
 // httplib, which looks at the type only (not at a Content-Encoding already set); what a
-// provider of known length gives, it sends as it is.
+// provider of known length gives, it sends as it is. A Range is read here, not by httplib (whose
+// ranges are cleared as each request is read): it is clamped to the bytes, and what the provider
+// is asked for beyond them is refused, so that no byte outside the content ever leaves.
 void SendContent(const httplib::Request& req, httplib::Response& res,
                  const std::shared_ptr<const ServedContent>& content,
                  const std::string& cacheControl) {
-  const bool gzip = ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding")) &&
+  std::size_t first = 0;
+  std::size_t end = content->Bytes().size();
+  ByteRange::Kind range = ByteRange::Whole;
+  // A range of another representation than this one's (If-Range) is answered whole.
+  if (req.has_header("Range") && (!req.has_header("If-Range") ||
+                                  req.get_header_value("If-Range") == content->Tag()))
+    range = ByteRange::Of(req.get_header_value("Range"), content->Bytes().size(), &first, &end);
+  // A part is of the bytes as they are: gzip's would be another representation's.
+  const bool gzip = range == ByteRange::Whole &&
+                    ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding")) &&
                     !content->Gzipped().empty();
   res.headers.erase("Cache-Control");
   res.set_header("Cache-Control", cacheControl);
   res.set_header("Vary", "Accept-Encoding");
+  res.set_header("Accept-Ranges", "bytes");
   res.set_header("ETag", gzip ? content->GzippedTag() : content->Tag());
   if (content->MatchedBy(req.get_header_value("If-None-Match"))) {
     res.status = 304;
     return;
   }
   const std::string* bytes = gzip ? &content->Gzipped() : &content->Bytes();
-  if (bytes->empty()) {
+  if (range == ByteRange::Unsatisfiable) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(bytes->size()));
+    res.set_content(JsonError("expected a range that begins within the " +
+                              std::to_string(bytes->size()) + " bytes, found '" +
+                              req.get_header_value("Range").substr(0, 60) + "'"),
+                    "application/json");
+    return;
+  }
+  if (range == ByteRange::Part) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                        std::to_string(end - 1) + "/" +
+                                        std::to_string(bytes->size()));
+  } else {
+    res.status = 200;
+    end = bytes->size();
+  }
+  if (end == first) {
     res.set_content("", content->Type().c_str());
     return;
   }
   if (gzip) res.set_header("Content-Encoding", "gzip");
-  res.set_content_provider(bytes->size(), content->Type().c_str(),
-                           [content, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(bytes->data() + offset, length);
-                           });
+  res.set_content_provider(
+      end - first, content->Type().c_str(),
+      [content, bytes, first, end](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset > end - first || length > end - first - offset) return false;
+        return sink.write(bytes->data() + first + offset, length);
+      });
+}
+
+// Called by httplib as it has read a request's head: the ranges it read are forgotten (the
+// content they apply to reads the Range header itself).
+void ForgetRanges(httplib::Request& req) {
+  req.ranges.clear();
 }
 
 void Send(const httplib::Request& req, httplib::Response& res, const ServeSession::Answer& answer) {
@@ -285,7 +324,7 @@ class ServeServer::Impl : public httplib::Server {
       MemoryStream stream(rest);
       bool closed = false;
       const bool last = !head.Delimited() || served + 1 == kKeepAliveMax;
-      const bool answered = process_request(stream, last, closed, nullptr);
+      const bool answered = process_request(stream, last, closed, ForgetRanges);
       out += stream.out;
       if (!answered || closed || last) break;
       at += stream.Read();
@@ -335,7 +374,7 @@ class ServeServer::Impl : public httplib::Server {
       GatheredStream stream(fd, std::move(*gathered), _limits.requestMs, 5000);
       bool closed = false;
       const bool end = last || static_cast<size_t>(served) + 1 >= kKeepAliveMax;
-      const bool answered = process_request(stream, end, closed, nullptr);
+      const bool answered = process_request(stream, end, closed, ForgetRanges);
       if (answered && !closed && !end && svr_sock_ != INVALID_SOCKET) {
         _gate.Admit(fd, stream.Unread(), served + 1);
         return;
