@@ -427,6 +427,10 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
     return "POST /api/run HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\nContent-Length: " +
            std::to_string(length) + "\r\n\r\n" + sent;
   };
+  auto length = [&](const std::string& value) {
+    return "POST /api/run HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\nContent-Length: " +
+           value + "\r\n\r\n";
+  };
   // A body of exactly the cap: "echo " and a word.
   const std::string capped = "echo " + std::string(limits.maxBody - 5, 'w');
   struct Case {
@@ -447,6 +451,34 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
       {"an empty Origin", get + "Origin: \r\n\r\n", "HTTP/1.1 403 Forbidden"},
       {"nothing at all", "", ""},
+      // Bodies whose end the head does not give: refused from it, nothing read, no worker held
+      // (a worker reading them would answer 408 at best, or run what came before the close).
+      {"a body without a length", "POST /api/run HTTP/1.1\r\n" + host + "\r\necho unbounded",
+       "HTTP/1.1 411 Length Required"},
+      {"a PUT without a length", "PUT /api/run HTTP/1.1\r\n" + host + "\r\necho x",
+       "HTTP/1.1 411 Length Required"},
+      {"a DELETE without a length", "DELETE /api/run HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 411 Length Required"},
+      {"chunks with a length", "POST /api/run HTTP/1.1\r\n" + host +
+       "Transfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n",
+       "HTTP/1.1 411 Length Required"},
+      {"a length with a sign", length("+1") + "1", "HTTP/1.1 400 Bad Request"},
+      {"a negative length", length("-1"), "HTTP/1.1 400 Bad Request"},
+      {"a length with an exponent", length("1e1") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a list of lengths", length("10,10") + "echo hello", "HTTP/1.1 400 Bad Request"},
+      {"an empty length", length("") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length and a word", length("6 x") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length of 19 digits", length("0000000000000000006") + "echo x",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length that wraps around to 1", length("18446744073709551617") + "x",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length of 18 digits", length("100000000000000000"), "HTTP/1.1 413 Payload Too Large"},
+      {"a length of the cap named in small letters",
+       "POST /api/run HTTP/1.1\r\n" + host + "content-length: 1025\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large"},
+      {"a length of 18 digits, leading zeros", length("000000000000000006") + "echo y",
+       "HTTP/1.1 200 OK"},
+      {"a GET of no body", get + "Content-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -456,7 +488,8 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       EXPECT_TRUE(Contains(answer, "{\"error\":\"expected")) << answer;
     }
   }
-  EXPECT_EQ(records + 2, served.Hub().Last()) << "only the body of the cap ran: its input, its echo";
+  EXPECT_EQ(records + 4, served.Hub().Last())
+      << "only the body of the cap and the echo of leading zeros ran: their inputs, their echoes";
 
   // Two requests sent at once on one connection are answered in order, and the connection is
   // kept for a third until it is idle.
@@ -498,6 +531,78 @@ TEST(ServeApi, SlowClientsTakeNoThreadFromThePage) {
   EXPECT_EQ(200, state->status);
   ASSERT_TRUE(ran);
   EXPECT_TRUE(Contains(ran->body, "still-served")) << ran->body;
+}
+
+// How long until the server closes fd (reading what it sends), in milliseconds; -1 past waitMs.
+long MsUntilClosed(int fd, int waitMs) {
+  const auto start = std::chrono::steady_clock::now();
+  timeval timeout{0, 100 * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buffer[256];
+  for (;;) {
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    if (ms > waitMs) return -1;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ms;
+  }
+}
+
+// The status line of a request sent in two pieces pauseMs apart, after idleMs with nothing.
+std::string SentInTwo(int port, const std::string& request, int idleMs, int pauseMs) {
+  const int fd = RawConnection(port);
+  if (fd < 0) return "";
+  std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+  const std::size_t half = request.size() / 2;
+  send(fd, request.data(), half, MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  send(fd, request.data() + half, request.size() - half, MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; answer.find("\r\n") == std::string::npos &&
+                  (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// A connection with nothing on it has the idle allowance; a request, from its first byte, the
+// request allowance: each its own, whichever is the longer.
+TEST(ServeApi, TheIdleAndTheRequestAllowancesAreEachTheirOwn) {
+  ServeServer::Limits shortIdle;
+  shortIdle.idleMs = 300;
+  shortIdle.requestMs = 3000;
+  ServeServer::Limits longIdle;
+  longIdle.idleMs = 2500;
+  longIdle.requestMs = 1000;
+  ServedSession first(shortIdle, shortIdle.maxStreams);
+  ServedSession second(longIdle, longIdle.maxStreams);
+  const std::string state = "GET /api/state HTTP/1.1\r\nHost: ";
+  std::string slowRequest;
+  std::string lateRequest;
+  long idleClosedMs = 0;
+  std::thread idle([&] {
+    const int fd = RawConnection(first.Port());
+    idleClosedMs = MsUntilClosed(fd, 5000);
+    close(fd);
+  });
+  // A request that takes longer than the idle allowance to come whole.
+  std::thread slow([&] {
+    slowRequest = SentInTwo(first.Port(), state + first.Self() + "\r\n\r\n", 0, 1200);
+  });
+  // A request that begins late in the idle allowance, past the request allowance from when
+  // the connection came.
+  std::thread late([&] {
+    lateRequest = SentInTwo(second.Port(), state + second.Self() + "\r\n\r\n", 1500, 400);
+  });
+  idle.join();
+  slow.join();
+  late.join();
+  EXPECT_GE(idleClosedMs, 200);
+  EXPECT_LT(idleClosedMs, 2000) << "a connection with nothing on it had the request allowance";
+  EXPECT_EQ("HTTP/1.1 200 OK", slowRequest) << "a request coming had the idle allowance";
+  EXPECT_EQ("HTTP/1.1 200 OK", lateRequest) << "a request's allowance began before its first byte";
 }
 
 // The number of the first record a stream at path (with headers) gives, or -1 for none.

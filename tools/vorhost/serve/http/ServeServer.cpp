@@ -183,8 +183,8 @@ class ServeServer::Impl : public httplib::Server {
         _session(session),
         _hub(hub),
         _limits(limits),
-        _gate(GateLimits(limits), [this](int fd, std::string bytes, int served, bool last) {
-          Dispatch(fd, std::move(bytes), served, last);
+        _gate(GateLimits(limits), [this](int fd, std::string bytes, int served) {
+          Dispatch(fd, std::move(bytes), served);
         }) {
     // What accepts a connection only hands it to the gate.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
@@ -323,7 +323,7 @@ class ServeServer::Impl : public httplib::Server {
       }
       MemoryStream stream(rest);
       bool closed = false;
-      const bool last = !head.Delimited() || served + 1 == kKeepAliveMax;
+      const bool last = served + 1 == kKeepAliveMax;
       const bool answered = process_request(stream, last, closed, ForgetRanges);
       out += stream.out;
       if (!answered || closed || last) break;
@@ -368,12 +368,14 @@ class ServeServer::Impl : public httplib::Server {
 
   // The gate's thread: a whole request goes to a worker; the connection comes back to the gate
   // for its next one.
-  void Dispatch(int fd, std::string bytes, int served, bool last) {
+  void Dispatch(int fd, std::string bytes, int served) {
     auto gathered = std::make_shared<std::string>(std::move(bytes));
-    _workers->enqueue([this, fd, gathered, served, last] {
-      GatheredStream stream(fd, std::move(*gathered), _limits.requestMs, 5000);
+    _workers->enqueue([this, fd, gathered, served] {
+      // The request is whole: httplib reads no further than what was gathered, and a read
+      // beyond it (a head the gate and httplib read otherwise) fails at once rather than wait.
+      GatheredStream stream(fd, std::move(*gathered), 0, 5000);
       bool closed = false;
-      const bool end = last || static_cast<size_t>(served) + 1 >= kKeepAliveMax;
+      const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
       const bool answered = process_request(stream, end, closed, ForgetRanges);
       if (answered && !closed && !end && svr_sock_ != INVALID_SOCKET) {
         _gate.Admit(fd, stream.Unread(), served + 1);
