@@ -376,6 +376,74 @@ std::string RawStatusLine(int port, const std::string& request) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
+// A page of another site (another port is another origin but the same site) has the browser
+// send requests with no Origin (an <img>, a form) but with Sec-Fetch-Site: they get 403 and take
+// no event stream, so that the page's own always gets one.
+TEST(ServeApi, RequestsABrowserSentForAnotherSiteTakeNothing) {
+  ServeServer::Limits limits;
+  limits.maxStreams = 2;
+  ServedSession served(limits, limits.maxStreams);
+  const std::string host = "Host: " + served.Self() + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;
+  };
+  auto get = [&](const std::string& path, const std::string& fetch) {
+    return "GET " + path + " HTTP/1.1\r\n" + host + fetch + "Connection: close\r\n\r\n";
+  };
+  const std::string image = "Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n";
+  const std::string navigate = "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n";
+  std::vector<Case> cases;
+  for (int i = 0; i < 4; ++i) {
+    cases.push_back({"an image of another port",
+                     get("/api/events", "Sec-Fetch-Site: same-site\r\n" + image),
+                     "HTTP/1.1 403 Forbidden"});
+    cases.push_back({"an image of another site",
+                     get("/api/events", "Sec-Fetch-Site: cross-site\r\n" + image),
+                     "HTTP/1.1 403 Forbidden"});
+  }
+  const Case more[] = {
+      {"a form of another site",
+       "POST /api/run HTTP/1.1\r\n" + host +
+           "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nContent-Length: 10\r\n"
+           "Connection: close\r\n\r\necho hello",
+       "HTTP/1.1 403 Forbidden"},
+      {"a link from another site to the session",
+       get("/api/session", "Sec-Fetch-Site: cross-site\r\n" + navigate), "HTTP/1.1 403 Forbidden"},
+      {"two sites",
+       get("/api/state", "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n"),
+       "HTTP/1.1 403 Forbidden"},
+      {"an unknown site", get("/api/state", "Sec-Fetch-Site: elsewhere\r\n"),
+       "HTTP/1.1 403 Forbidden"},
+      // A link from elsewhere to the page itself is followed (there is no page here: 404).
+      {"a link from another site to the page",
+       get("/", "Sec-Fetch-Site: cross-site\r\n" + navigate), "HTTP/1.1 404 Not Found"},
+      {"the page's own", get("/api/state", "Sec-Fetch-Site: same-origin\r\n"), "HTTP/1.1 200 OK"},
+      {"an address typed", get("/api/state", "Sec-Fetch-Site: none\r\n" + navigate),
+       "HTTP/1.1 200 OK"},
+      {"no browser", get("/api/state", ""), "HTTP/1.1 200 OK"},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  const long records = served.Hub().Last();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.status, RawStatusLine(served.Port(), c.request));
+  }
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
+  EXPECT_EQ(0, served.Hub().OpenStreams());
+  // Every slot is still the page's.
+  int status = 0;
+  served.Client().Get(
+      "/api/events", {{"Sec-Fetch-Site", "same-origin"}},
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return false;
+      },
+      [](const char*, size_t) { return false; });
+  EXPECT_EQ(200, status);
+}
+
 TEST(ServeApi, TwoLengthsOfOneBodyAreRefusedAndNothingRuns) {
   ServedSession served;
   const long records = served.Hub().Last();

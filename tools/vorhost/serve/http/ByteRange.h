@@ -13,8 +13,7 @@ class ByteRange {
   enum Kind { Whole, Part, Unsatisfiable };
 
   // *first and *end (one past the last byte) are set for Part, to first < end <= size.
-  static Kind Of(const std::string& range, std::size_t size, std::size_t* first,
-                 std::size_t* end);
+  static Kind Of(const std::string& range, std::size_t size, std::size_t* first, std::size_t* end);
 };
 
 #endif

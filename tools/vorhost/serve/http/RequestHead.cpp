@@ -1,7 +1,7 @@
 #include "RequestHead.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {

@@ -1,6 +1,8 @@
 #include "ServeServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,9 +11,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ByteRange.h"
 #include "ConnectionGate.h"
@@ -46,8 +45,8 @@ void SendContent(const httplib::Request& req, httplib::Response& res,
   std::size_t end = content->Bytes().size();
   ByteRange::Kind range = ByteRange::Whole;
   // A range of another representation than this one's (If-Range) is answered whole.
-  if (req.has_header("Range") && (!req.has_header("If-Range") ||
-                                  req.get_header_value("If-Range") == content->Tag()))
+  if (req.has_header("Range") &&
+      (!req.has_header("If-Range") || req.get_header_value("If-Range") == content->Tag()))
     range = ByteRange::Of(req.get_header_value("Range"), content->Bytes().size(), &first, &end);
   // A part is of the bytes as they are: gzip's would be another representation's.
   const bool gzip = range == ByteRange::Whole &&
@@ -66,10 +65,10 @@ void SendContent(const httplib::Request& req, httplib::Response& res,
   if (range == ByteRange::Unsatisfiable) {
     res.status = 416;
     res.set_header("Content-Range", "bytes */" + std::to_string(bytes->size()));
-    res.set_content(JsonError("expected a range that begins within the " +
-                              std::to_string(bytes->size()) + " bytes, found '" +
-                              req.get_header_value("Range").substr(0, 60) + "'"),
-                    "application/json");
+    res.set_content(
+        JsonError("expected a range that begins within the " + std::to_string(bytes->size()) +
+                  " bytes, found '" + req.get_header_value("Range").substr(0, 60) + "'"),
+        "application/json");
     return;
   }
   if (range == ByteRange::Part) {
@@ -415,12 +414,17 @@ class ServeServer::Impl : public httplib::Server {
       return HandlerResponse::Handled;
     }
     if (req.get_header_value_count("Host") != 1 || (host != self && host != local)) {
-      refusal = "expected the Host " + self + " or " + local + ", found '" + host.substr(0, 100) +
-                "'";
+      refusal =
+          "expected the Host " + self + " or " + local + ", found '" + host.substr(0, 100) + "'";
     } else if (req.has_header("Origin") &&
                (req.get_header_value_count("Origin") != 1 ||
                 (origin != "http://" + self && origin != "http://" + local))) {
       refusal = "expected no Origin or the page's own, http://" + self + " or http://" + local;
+    } else if (CrossSite(req)) {
+      refusal =
+          "expected a request of the page's own (Sec-Fetch-Site: same-origin), found "
+          "Sec-Fetch-Site: " +
+          req.get_header_value("Sec-Fetch-Site").substr(0, 40);
     } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
       res.status = 405;
       res.set_content(JsonError("expected GET or POST, found " + req.method.substr(0, 20)),
@@ -433,6 +437,20 @@ class ServeServer::Impl : public httplib::Server {
     return HandlerResponse::Handled;
   }
 
+  // A request a browser sent for another site's page (an <img> or a form of a page on another
+  // port sends no Origin, but says where it comes from): it may take no event stream, run
+  // nothing and read nothing. A person who follows a link to the page from elsewhere is served
+  // the page, not the API.
+  static bool CrossSite(const httplib::Request& req) {
+    if (!req.has_header("Sec-Fetch-Site")) return false;
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (req.get_header_value_count("Sec-Fetch-Site") == 1 &&
+        (site == "same-origin" || site == "none"))
+      return false;
+    return req.get_header_value("Sec-Fetch-Mode") != "navigate" ||
+           req.path.compare(0, 5, "/api/") == 0;
+  }
+
   void OnHost(const httplib::Request& req, httplib::Response& res,
               const std::function<ServeSession::Answer()>& work) {
     ServeSession::Answer answer{503, JsonError("vorhost serve is stopping")};
@@ -441,8 +459,7 @@ class ServeServer::Impl : public httplib::Server {
       try {
         answer = work();
       } catch (const std::exception& e) {
-        answer = {500, JsonError(std::string("the request could not be carried out: ") +
-                                 e.what())};
+        answer = {500, JsonError(std::string("the request could not be carried out: ") + e.what())};
       } catch (...) {
         answer = {500, JsonError("the request could not be carried out")};
       }
@@ -536,10 +553,9 @@ class ServeServer::Impl : public httplib::Server {
   ConnectionGate _gate;
   std::unique_ptr<httplib::ThreadPool> _workers;
   // This server's run, told apart from one started before it on the same port.
-  const std::string _run = std::to_string(
-      std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  const std::string _run = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
   PageFiles _page;
 };
 
