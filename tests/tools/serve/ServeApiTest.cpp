@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -671,6 +672,41 @@ TEST(ServeApi, TheIdleAndTheRequestAllowancesAreEachTheirOwn) {
   EXPECT_LT(idleClosedMs, 2000) << "a connection with nothing on it had the request allowance";
   EXPECT_EQ("HTTP/1.1 200 OK", slowRequest) << "a request coming had the idle allowance";
   EXPECT_EQ("HTTP/1.1 200 OK", lateRequest) << "a request's allowance began before its first byte";
+}
+
+// A burst of connections while none is accepted yet: each is taken by the listening socket at
+// once, none waits a second for its SYN to be sent again.
+TEST(ServeApi, ABurstOfConnectionsIsTakenAtOnce) {
+  ServeServer server(nullptr, nullptr, nullptr, "", ServeServer::Limits());
+  std::string error;
+  ASSERT_TRUE(server.Bind(0, &error)) << error;
+  const int kBurst = 128;
+  std::vector<pollfd> connecting;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    connecting.push_back(pollfd{fd, POLLOUT, 0});
+  }
+  int connected = 0;
+  for (int wait = 0; wait < 50 && connected < kBurst; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    poll(connecting.data(), connecting.size(), 0);
+    connected = 0;
+    for (pollfd& p : connecting) {
+      int failure = 1;
+      socklen_t size = sizeof failure;
+      if ((p.revents & POLLOUT) && getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 &&
+          failure == 0)
+        ++connected;
+    }
+  }
+  for (pollfd& p : connecting) close(p.fd);
+  EXPECT_EQ(kBurst, connected) << "within half a second, with none accepted";
 }
 
 // The number of the first record a stream at path (with headers) gives, or -1 for none.

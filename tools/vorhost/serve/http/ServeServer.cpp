@@ -345,8 +345,13 @@ class ServeServer::Impl : public httplib::Server {
 
   size_t Waiting() const { return _gate.Waiting(); }
 
+  // httplib listens with a backlog of 5: a burst of connections (a page's load, a reconnecting
+  // browser's streams) would wait a second for a SYN sent again. Listening again widens it.
+  bool WidenBacklog() { return ::listen(svr_sock_, kBacklog) == 0; }
+
  private:
   static const size_t kKeepAliveMax = 1000;
+  static const int kBacklog = 512;
 
   static ConnectionGate::Limits GateLimits(const Limits& limits) {
     ConnectionGate::Limits gate;
@@ -572,11 +577,11 @@ bool ServeServer::Bind(int port, std::string* error) {
   }
   if (port == 0) {
     int bound = _impl->bind_to_any_port("127.0.0.1");
-    if (bound > 0) {
+    if (bound > 0 && _impl->WidenBacklog()) {
       _impl->port = bound;
       return true;
     }
-  } else if (_impl->bind_to_port("127.0.0.1", port)) {
+  } else if (_impl->bind_to_port("127.0.0.1", port) && _impl->WidenBacklog()) {
     _impl->port = port;
     return true;
   }
