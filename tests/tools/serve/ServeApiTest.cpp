@@ -6,11 +6,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1197,6 +1200,79 @@ TEST(ServeMemory, AJournalPastWhatItHoldsGivesTheWholeScript) {
   EXPECT_TRUE(journal.Script("# header\n") == expected);
 }
 
+// The journal's file is in $TMPDIR; when it cannot be written (here a cap on a file's size
+// stands for a full disk), the lines stay in memory, the failure is told once, and the script
+// is whole; past what memory may hold, the lines let go are named in the script where they were.
+TEST(ServeMemory, AJournalWhoseFileCannotBeWrittenLosesNothingUntold) {
+  const std::string folder = testing::TempDir() + "journal-" + std::to_string(getpid());
+  ASSERT_EQ(0, std::system(("rm -rf '" + folder + "' && mkdir '" + folder + "'").c_str()));
+  const char* before = std::getenv("TMPDIR");
+  const std::string tmpdir = before ? before : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  rlimit limit{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+  const rlimit capped{300u << 10, limit.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &capped));
+  std::string expected;
+  std::string failures;
+  bool inFolder = false;
+  {
+    SessionJournal journal(100u << 10, 1u << 20);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "echo statement " + std::to_string(i) + " of a long session";
+      journal.Begin();
+      journal.End(line, false, "");
+      expected += line + "\n";
+      const std::string told = journal.TakeFailures();
+      if (!told.empty()) failures += told + "\n";
+      if (i == 10 * 1000) {
+        // The spill file, unlinked, is one of this process's.
+        for (int fd = 0; fd < 1024; ++fd) {
+          char target[4096];
+          const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                     sizeof target - 1);
+          if (n > 0 && Contains(std::string(target, static_cast<size_t>(n)),
+                                folder + "/vorhost-journal-"))
+            inFolder = true;
+        }
+      }
+    }
+    const std::string script = journal.Script("# header\n");
+    EXPECT_TRUE(script == "# header\n" + expected)
+        << script.size() << " bytes, not the " << expected.size() + 9 << " given";
+    // Past a mebibyte in memory with no file to write, lines are let go, and the script says
+    // where and how many; nothing else of it is lost or doubled.
+    for (int i = 20000; i < 60000; ++i) {
+      journal.Begin();
+      journal.End("echo statement " + std::to_string(i) + " of a long session", false, "");
+    }
+    failures += journal.TakeFailures();
+    const std::string longer = journal.Script("");
+    const std::string::size_type lost = longer.find(" lines of the session from line ");
+    ASSERT_NE(std::string::npos, lost) << longer.substr(longer.size() - 300);
+    EXPECT_EQ(0u, longer.find(expected));
+    const std::string::size_type lineStart = longer.rfind('\n', lost) + 1;
+    const long count = std::strtol(longer.c_str() + lineStart + 2, nullptr, 10);
+    const long lines = static_cast<long>(std::count(longer.begin(), longer.end(), '\n'));
+    EXPECT_EQ(60000, lines - 1 + count) << "kept, the comment, and the lines it counts";
+  }
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  signal(SIGXFSZ, SIG_DFL);
+  if (before)
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::system(("rm -rf '" + folder + "'").c_str());
+  EXPECT_TRUE(inFolder) << "the journal's file is not in $TMPDIR";
+  EXPECT_TRUE(Contains(failures, "the session's journal holds its lines in memory (its file in " +
+                                     folder + " cannot be written: File too large)"))
+      << failures;
+  EXPECT_TRUE(Contains(failures, "lets lines go from line")) << failures;
+  EXPECT_EQ(2, std::count(failures.begin(), failures.end(), '\n') + (failures.back() != '\n'))
+      << "each told once: " << failures;
+}
+
 TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {
   EXPECT_EQ(6,
             ServeSession::ErrorColumn("pick NoSuch", "expected a declared path, found 'NoSuch'"));
@@ -1420,6 +1496,61 @@ TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
   ServedSession served(ServeServer::Limits(), 16, WithPage());
   ExpectRangesClampedTo(served.Port(), served.Self(), "/app/main.js",
                         ReadFile(page_ + "/app/main.js"));
+}
+
+// Clients that ask for a large file and never read it, more of them than the server has
+// threads: the page is answered at once meanwhile, and each is let go once it has taken nothing
+// for the allowance.
+TEST_F(ServeStatic, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
+  std::string large;
+  for (int i = 0; large.size() < (32u << 20); ++i) large += "row " + std::to_string(i) + "\n";
+  std::ofstream(page_ + "/large.txt") << large;
+  ServeServer::Limits limits;
+  limits.maxStreams = 2;  // 18 threads
+  limits.sendStallMs = 1500;
+  ServedSession served(limits, limits.maxStreams, WithPage());
+  std::vector<int> stalled;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(served.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    const std::string request =
+        "GET /large.txt HTTP/1.1\r\nHost: " + served.Self() + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()),
+              send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    stalled.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  httplib::Client client = served.Client();
+  client.set_read_timeout(1, 0);
+  const auto start = std::chrono::steady_clock::now();
+  auto state = client.Get("/api/state");
+  auto script = client.Get("/app/main.js");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(state) << "no answer while clients did not read";
+  EXPECT_EQ(200, state->status);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(ReadFile(page_ + "/app/main.js"), script->body);
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+  // Past the allowance, each has been let go: what it reads now ends, short of the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  for (int fd : stalled) {
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::size_t got = 0;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) got += static_cast<std::size_t>(n);
+    EXPECT_EQ(0, n) << "the connection was not ended";
+    EXPECT_LT(got, large.size());
+    close(fd);
+  }
 }
 
 TEST_F(ServeStatic, OnlyTheFilesReadFromThePageFolderAreServed) {

@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 
+#include "BodySender.h"
 #include "ByteRange.h"
 #include "ConnectionGate.h"
 #include "EventHub.h"
 #include "GatheredStream.h"
 #include "HostTaskQueue.h"
+#include "JournalSnapshot.h"
 #include "PageFiles.h"
 #include "ServeSession.h"
 #include "ServedContent.h"
@@ -33,11 +35,69 @@ void BadRequest(httplib::Response& res, const std::string& message) {
   res.set_content(JsonError(message), "application/json");
 }
 
-// Bytes kept and sent as they are, ETag and all. A body set here would be compressed again by
-// httplib, which looks at the type only (not at a Content-Encoding already set); what a
-// provider of known length gives, it sends as it is. A Range is read here, not by httplib (whose
-// ranges are cleared as each request is read): it is clamped to the bytes, and what the provider
-// is asked for beyond them is refused, so that no byte outside the content ever leaves.
+// The body of the answer being made on this thread, when it is sent after the head rather than
+// with it: by the body sender, a piece at a time, so that no worker waits for a client to read
+// it. Set around each request a connection's thread answers.
+thread_local std::unique_ptr<BodySender::Source>* t_body = nullptr;
+
+// A part of bytes kept (a page file, a model's geometry, or their gzip form), shared, not
+// copied; the content is held while it is sent.
+class ContentSource : public BodySender::Source {
+ public:
+  ContentSource(std::shared_ptr<const ServedContent> content, const std::string* bytes,
+                std::size_t first, std::size_t end)
+      : _content(std::move(content)), _bytes(bytes), _first(first), _end(end) {}
+  bool Next(const char** data, std::size_t* size, bool*) override {
+    if (_sent || _first >= _end || _end > _bytes->size()) return false;
+    _sent = true;
+    *data = _bytes->data() + _first;
+    *size = _end - _first;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const ServedContent> _content;
+  const std::string* _bytes;
+  std::size_t _first;
+  std::size_t _end;
+  bool _sent = false;
+};
+
+// The session's script, read from its journal a piece at a time.
+class ScriptSource : public BodySender::Source {
+ public:
+  explicit ScriptSource(std::shared_ptr<JournalSnapshot> snapshot)
+      : _snapshot(std::move(snapshot)) {}
+  bool Next(const char** data, std::size_t* size, bool* broken) override {
+    std::string error;
+    if (!_snapshot->Next(kPiece, &_piece, &error)) {
+      *broken = !error.empty();
+      return false;
+    }
+    *data = _piece.data();
+    *size = _piece.size();
+    return true;
+  }
+
+ private:
+  static const std::size_t kPiece = 64u << 10;
+  std::shared_ptr<JournalSnapshot> _snapshot;
+  std::string _piece;
+};
+
+// An answer's head says what its body will be; the body itself goes after it, not through httplib
+// (which would write it on this thread, waiting for the client to read).
+void SendAfter(const httplib::Request& req, httplib::Response& res, const std::string& type,
+               unsigned long long length, std::unique_ptr<BodySender::Source> body) {
+  res.set_header("Content-Type", type);
+  res.set_header("Content-Length", std::to_string(length));
+  if (req.method != "HEAD" && length > 0 && t_body) *t_body = std::move(body);
+}
+
+// Bytes kept and sent as they are, ETag and all (httplib would compress a body given it again,
+// looking at the type only). A Range is read here, not by httplib (whose ranges are cleared as
+// each request is read): it is clamped to the bytes, so that no byte outside the content ever
+// leaves.
 void SendContent(const httplib::Request& req, httplib::Response& res,
                  const std::shared_ptr<const ServedContent>& content,
                  const std::string& cacheControl) {
@@ -80,17 +140,32 @@ void SendContent(const httplib::Request& req, httplib::Response& res,
     res.status = 200;
     end = bytes->size();
   }
-  if (end == first) {
-    res.set_content("", content->Type().c_str());
-    return;
-  }
   if (gzip) res.set_header("Content-Encoding", "gzip");
-  res.set_content_provider(
-      end - first, content->Type().c_str(),
-      [content, bytes, first, end](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset > end - first || length > end - first - offset) return false;
-        return sink.write(bytes->data() + first + offset, length);
-      });
+  SendAfter(req, res, content->Type(), end - first,
+            std::unique_ptr<BodySender::Source>(new ContentSource(content, bytes, first, end)));
+}
+
+// The session's script as a download, read from the journal as it is sent. Named from a folder,
+// its length is only known once it has been read through.
+void SendScript(const httplib::Request& req, httplib::Response& res,
+                const ServeSession::Answer& answer) {
+  long long length = answer.script->Size();
+  if (length < 0) {
+    JournalSnapshot measured = *answer.script;
+    std::string piece;
+    std::string error;
+    length = 0;
+    while (measured.Next(1u << 20, &piece, &error)) length += static_cast<long long>(piece.size());
+    if (!error.empty()) {
+      res.status = 500;
+      res.set_content(JsonError(error), "application/json");
+      return;
+    }
+  }
+  res.status = 200;
+  res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
+  SendAfter(req, res, answer.type, static_cast<unsigned long long>(length),
+            std::unique_ptr<BodySender::Source>(new ScriptSource(answer.script)));
 }
 
 // Called by httplib as it has read a request's head: the ranges it read are forgotten (the
@@ -103,6 +178,10 @@ void Send(const httplib::Request& req, httplib::Response& res, const ServeSessio
   res.status = answer.status;
   if (answer.content && answer.status == 200) {
     SendContent(req, res, answer.content, answer.cacheControl);
+    return;
+  }
+  if (answer.script && answer.status == 200) {
+    SendScript(req, res, answer);
     return;
   }
   res.set_content(answer.body, answer.type.c_str());
@@ -182,9 +261,9 @@ class ServeServer::Impl : public httplib::Server {
         _session(session),
         _hub(hub),
         _limits(limits),
-        _gate(GateLimits(limits), [this](int fd, std::string bytes, int served) {
-          Dispatch(fd, std::move(bytes), served);
-        }) {
+        _gate(GateLimits(limits), [this](int fd, std::string bytes,
+                                         int served) { Dispatch(fd, std::move(bytes), served); }),
+        _sender(SenderLimits(limits)) {
     // What accepts a connection only hands it to the gate.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_payload_max_length(limits.maxBody);
@@ -245,8 +324,6 @@ class ServeServer::Impl : public httplib::Server {
     Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string relativeTo = req.get_param_value("relative-to");
       OnHost(req, res, [this, &relativeTo] { return _session->Script(relativeTo); });
-      if (res.status == 200)
-        res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
     });
     Get(R"(/api/model/([A-Za-z0-9_.\-]+)\.glb)",
         [this](const httplib::Request& req, httplib::Response& res) {
@@ -323,8 +400,17 @@ class ServeServer::Impl : public httplib::Server {
       MemoryStream stream(rest);
       bool closed = false;
       const bool last = served + 1 == kKeepAliveMax;
+      std::unique_ptr<BodySender::Source> body;
+      t_body = &body;
       const bool answered = process_request(stream, last, closed, ForgetRanges);
+      t_body = nullptr;
+      // The body a connection's sender would send after the head.
+      const char* data = nullptr;
+      std::size_t size = 0;
+      bool broken = false;
+      while (body && body->Next(&data, &size, &broken)) stream.out.append(data, size);
       out += stream.out;
+      if (broken) break;
       if (!answered || closed || last) break;
       at += stream.Read();
     }
@@ -334,12 +420,13 @@ class ServeServer::Impl : public httplib::Server {
   bool Serve() {
     std::string error;
     _workers.reset(new httplib::ThreadPool(static_cast<size_t>(_limits.maxStreams) + 16));
-    if (!_gate.Start(&error)) return false;
+    if (!_gate.Start(&error) || !_sender.Start(&error)) return false;
     const bool listened = listen_after_bind();
     // Waiting connections are closed; those being answered finish (the streams end with the
-    // hub) and are closed as they come back.
+    // hub) and are closed as they come back; bodies still being sent are cut short.
     _gate.Stop();
     _workers->shutdown();
+    _sender.Stop();
     return listened;
   }
 
@@ -352,6 +439,13 @@ class ServeServer::Impl : public httplib::Server {
  private:
   static const size_t kKeepAliveMax = 1000;
   static const int kBacklog = 512;
+
+  static BodySender::Limits SenderLimits(const Limits& limits) {
+    BodySender::Limits sender;
+    sender.stallMs = limits.sendStallMs;
+    sender.maxSending = limits.maxSending;
+    return sender;
+  }
 
   static ConnectionGate::Limits GateLimits(const Limits& limits) {
     ConnectionGate::Limits gate;
@@ -380,14 +474,31 @@ class ServeServer::Impl : public httplib::Server {
       GatheredStream stream(fd, std::move(*gathered), 0, 5000);
       bool closed = false;
       const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
+      std::unique_ptr<BodySender::Source> body;
+      t_body = &body;
       const bool answered = process_request(stream, end, closed, ForgetRanges);
-      if (answered && !closed && !end && svr_sock_ != INVALID_SOCKET) {
-        _gate.Admit(fd, stream.Unread(), served + 1);
+      t_body = nullptr;
+      const bool again = answered && !closed && !end && svr_sock_ != INVALID_SOCKET;
+      std::string unsent = stream.TakeUnsent();
+      if (answered && (body || !unsent.empty())) {
+        // What the client has not taken yet goes from the sender, this thread to the next
+        // request; the connection then waits in the gate for its next one, or ends.
+        std::string unread = again ? stream.Unread() : std::string();
+        _sender.Send(fd, std::move(unsent), std::move(body),
+                     [this, again, unread, served](int socket, bool whole) {
+                       if (whole && again) return _gate.Admit(socket, unread, served + 1);
+                       Close(socket);
+                     });
         return;
       }
-      shutdown(fd, SHUT_RDWR);
-      close(fd);
+      if (again) return _gate.Admit(fd, stream.Unread(), served + 1);
+      Close(fd);
     });
+  }
+
+  static void Close(int fd) {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
   }
 
   HandlerResponse Guard(const httplib::Request& req, httplib::Response& res) {
@@ -556,6 +667,7 @@ class ServeServer::Impl : public httplib::Server {
   EventHub* _hub;
   Limits _limits;
   ConnectionGate _gate;
+  BodySender _sender;
   std::unique_ptr<httplib::ThreadPool> _workers;
   // This server's run, told apart from one started before it on the same port.
   const std::string _run = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(

@@ -49,6 +49,11 @@ class ServeServer {
     int requestMs = 10000;
     int idleMs = 5000;
     std::size_t maxWaiting = 512;
+    // An answer's body is sent on a thread of its own, whatever the client reads: a connection
+    // that takes none of it for sendStallMs ends, and beyond maxSending of them the one that
+    // took none the longest.
+    int sendStallMs = 30000;
+    std::size_t maxSending = 512;
   };
 
   // All borrowed; pageDir may be "" (no page, the API only). Its files are read here; Bind
