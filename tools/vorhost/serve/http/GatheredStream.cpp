@@ -98,6 +98,12 @@ bool GatheredStream::Flush() {
   return true;
 }
 
+bool GatheredStream::Drain() {
+  while (!_unsent.empty())
+    if (!Ready(_fd, POLLOUT, _writeMs) || !Flush()) return false;
+  return true;
+}
+
 std::string GatheredStream::TakeUnsent() {
   std::string unsent;
   unsent.swap(_unsent);

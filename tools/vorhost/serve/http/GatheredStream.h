@@ -28,6 +28,10 @@ class GatheredStream : public httplib::Stream {
   std::string Unread() const { return _gathered.substr(_at); }
   // What was written and the socket did not take yet.
   std::string TakeUnsent();
+  // Waits (writeMs at most each time the socket takes nothing) until the socket took all that
+  // was written: for a writer about to wait for more to write (an event stream), so that what
+  // it wrote reaches the client meanwhile. False when the connection broke or stalled.
+  bool Drain();
 
   static const std::size_t kUnsentCap = 256u << 10;
 

@@ -39,6 +39,8 @@ void BadRequest(httplib::Response& res, const std::string& message) {
 // with it: by the body sender, a piece at a time, so that no worker waits for a client to read
 // it. Set around each request a connection's thread answers.
 thread_local std::unique_ptr<BodySender::Source>* t_body = nullptr;
+// The connection this thread answers on, when it is a socket's.
+thread_local GatheredStream* t_stream = nullptr;
 
 // A part of bytes kept (a page file, a model's geometry, or their gzip form), shared, not
 // copied; the content is held while it is sent.
@@ -476,8 +478,10 @@ class ServeServer::Impl : public httplib::Server {
       const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
       std::unique_ptr<BodySender::Source> body;
       t_body = &body;
+      t_stream = &stream;
       const bool answered = process_request(stream, end, closed, ForgetRanges);
       t_body = nullptr;
+      t_stream = nullptr;
       const bool again = answered && !closed && !end && svr_sock_ != INVALID_SOCKET;
       std::string unsent = stream.TakeUnsent();
       if (answered && (body || !unsent.empty())) {
@@ -633,6 +637,8 @@ class ServeServer::Impl : public httplib::Server {
             return reset ? sink.write(kReset, sizeof kReset - 1)
                          : sink.write(kRetry, sizeof kRetry - 1);
           }
+          // What was written reaches the client before the wait for more.
+          if (t_stream && !t_stream->Drain()) return false;
           EventHub::Batch batch;
           EventHub::WaitResult result =
               hub->Next(*cursor, std::chrono::milliseconds(limits.streamWaitMs), 512, &batch);
