@@ -1273,6 +1273,38 @@ TEST(ServeMemory, AJournalWhoseFileCannotBeWrittenLosesNothingUntold) {
       << "each told once: " << failures;
 }
 
+// Served, a journal whose file cannot be written says so in the answer of the statement that
+// found it, and so in the transcript the page shows; the download is still whole.
+TEST(ServeMemory, AJournalThatCannotBeWrittenIsToldOnThePage) {
+  ServedSession served;
+  httplib::Client client = served.Client();
+  rlimit limit{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+  const rlimit capped{1u << 20, limit.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &capped));
+  std::string told;
+  const std::string echo = "echo " + std::string(60000, 'w');
+  int sent = 0;
+  for (; sent < 200 && told.empty(); ++sent) {
+    auto ran = client.Post("/api/run", echo, "text/plain");
+    if (!ran || ran->status != 200) break;
+    const std::string::size_type at = ran->body.find("the session's journal holds its lines");
+    if (at != std::string::npos) told = ran->body.substr(at, 200);
+  }
+  auto script = client.Get("/api/session");
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(Contains(told, "cannot be written: File too large")) << sent << " sent: " << told;
+  ASSERT_TRUE(script);
+  const std::string& text = script->body;
+  std::size_t echoes = 0;
+  for (std::string::size_type at = text.find("\n" + echo + "\n"); at != std::string::npos;
+       at = text.find("\n" + echo + "\n", at + 1))
+    ++echoes;
+  EXPECT_EQ(static_cast<std::size_t>(sent), echoes) << "the download holds each statement once";
+}
+
 TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {
   EXPECT_EQ(6,
             ServeSession::ErrorColumn("pick NoSuch", "expected a declared path, found 'NoSuch'"));

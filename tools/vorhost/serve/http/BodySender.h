@@ -31,7 +31,7 @@ class BodySender {
   };
   struct Limits {
     int stallMs = 30000;
-    std::size_t maxSending = 512;
+    std::size_t maxSending = 256;
   };
   // Called on the sender's thread when a connection is done with: whole when every byte went.
   // It owns fd from then on.

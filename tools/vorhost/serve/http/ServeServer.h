@@ -55,7 +55,7 @@ class ServeServer {
     // that takes none of it for sendStallMs ends, and beyond maxSending of them the one that
     // took none the longest.
     int sendStallMs = 30000;
-    std::size_t maxSending = 512;
+    std::size_t maxSending = 256;
   };
 
   // All borrowed; pageDir may be "" (no page, the API only). Its files are read here; Bind
