@@ -1533,14 +1533,20 @@ TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
 // Clients that ask for a large file and never read it, more of them than the server has
 // threads: the page is answered at once meanwhile, and each is let go once it has taken nothing
 // for the allowance.
-TEST_F(ServeStatic, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
+// (A load test, not under valgrind: its allowances are of time.)
+TEST(ServeApiLoad, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
+  const std::string page = testing::TempDir() + "serve-large-" + std::to_string(getpid());
+  ASSERT_EQ(0, std::system(("rm -rf '" + page + "' && mkdir '" + page + "'").c_str()));
   std::string large;
   for (int i = 0; large.size() < (32u << 20); ++i) large += "row " + std::to_string(i) + "\n";
-  std::ofstream(page_ + "/large.txt") << large;
+  std::ofstream(page + "/large.txt") << large;
+  const std::string index = "<!doctype html><title>vorhost</title>";
+  std::ofstream(page + "/index.html") << index;
   ServeServer::Limits limits;
   limits.maxStreams = 2;  // 18 threads
   limits.sendStallMs = 1500;
-  ServedSession served(limits, limits.maxStreams, WithPage());
+  ServedSession served(limits, limits.maxStreams,
+                       [page](ServeOptions* options) { options->pageDir = page; });
   std::vector<int> stalled;
   for (int i = 0; i < 24; ++i) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -1563,12 +1569,12 @@ TEST_F(ServeStatic, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
   client.set_read_timeout(1, 0);
   const auto start = std::chrono::steady_clock::now();
   auto state = client.Get("/api/state");
-  auto script = client.Get("/app/main.js");
+  auto file = client.Get("/index.html");
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(state) << "no answer while clients did not read";
   EXPECT_EQ(200, state->status);
-  ASSERT_TRUE(script);
-  EXPECT_EQ(ReadFile(page_ + "/app/main.js"), script->body);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(index, file->body);
   EXPECT_LT(took, std::chrono::milliseconds(900));
   // Past the allowance, each has been let go: what it reads now ends, short of the file.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -1583,6 +1589,7 @@ TEST_F(ServeStatic, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
     EXPECT_LT(got, large.size());
     close(fd);
   }
+  std::system(("rm -rf '" + page + "'").c_str());
 }
 
 TEST_F(ServeStatic, OnlyTheFilesReadFromThePageFolderAreServed) {
