@@ -231,9 +231,14 @@ bool VORStepWorker::Run(const VORStepImport::Options& options, const std::string
     return false;
   }
   if (WIFSIGNALED(status)) {
+    // A fault or an abort is the reader's own doing; another signal came from outside (a kill,
+    // the machine ending processes), and says nothing of the file.
     const int signal = WTERMSIG(status);
-    *error = "Open CASCADE crashed reading it (signal " + std::to_string(signal) + ", " +
-             strsignal(signal) + ")";
+    const bool crashed = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL ||
+                         signal == SIGFPE || signal == SIGABRT;
+    *error = (crashed ? "Open CASCADE crashed reading it (signal "
+                      : "the import worker was ended by signal ") +
+             std::to_string(signal) + (crashed ? ", " : " (") + strsignal(signal) + ")";
     return false;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {

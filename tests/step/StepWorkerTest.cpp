@@ -223,6 +223,12 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
   const std::vector<Case> cases = {
       {"a crash", Script("crash", "kill -SEGV $$"), 60, false,
        "Open CASCADE crashed reading it (signal 11"},
+      {"an abort", Script("abort", "kill -ABRT $$"), 60, false,
+       "Open CASCADE crashed reading it (signal 6"},
+      {"a kill from outside", Script("killed", "kill -KILL $$"), 60, false,
+       "the import worker was ended by signal 9 (Killed)"},
+      {"an end asked from outside", Script("terminated", "kill -TERM $$"), 60, false,
+       "the import worker was ended by signal 15 (Terminated)"},
       {"a hang", Script("hang", "exec sleep 30"), 0.5, false,
        "reading it made no progress for 0.5 s (the worker's time limit) while reading"},
       {"a cancel", Script("wait", "exec sleep 30"), 60, true, "cancelled"},

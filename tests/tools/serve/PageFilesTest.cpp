@@ -23,6 +23,8 @@ void Write(const std::string& path, const std::string& text) {
 //   page/index.html  page/app/main.js  page/app/empty.js  page/app/sub/ (no index)
 //   page/.hidden  page/fifo  page/inside.js -> app/main.js  page/outside.txt -> ../secret.txt
 //   page/outside-folder -> ../secrets  page/loop -> .  page/dangling -> nowhere
+//   page/sibling -> ../page-secrets (a folder whose name begins with the page folder's)
+//   page/sibling.txt -> ../page-secrets/key.txt
 class PageFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +32,8 @@ class PageFilesTest : public testing::Test {
     page_ = base_ + "/page";
     ASSERT_EQ(0, std::system(("rm -rf '" + base_ + "'").c_str()));
     for (const std::string& folder :
-         {base_, page_, page_ + "/app", page_ + "/app/sub", base_ + "/secrets"})
+         {base_, page_, page_ + "/app", page_ + "/app/sub", base_ + "/secrets",
+          base_ + "/page-secrets"})
       ASSERT_EQ(0, mkdir(folder.c_str(), 0700)) << folder;
     Write(page_ + "/index.html", "<!doctype html><title>page</title>");
     Write(page_ + "/app/main.js", std::string(3000, 'j'));
@@ -38,12 +41,15 @@ class PageFilesTest : public testing::Test {
     Write(page_ + "/.hidden", "hidden");
     Write(base_ + "/secret.txt", "secret");
     Write(base_ + "/secrets/key.txt", "key");
+    Write(base_ + "/page-secrets/key.txt", "sibling key");
     ASSERT_EQ(0, mkfifo((page_ + "/fifo").c_str(), 0600));
     ASSERT_EQ(0, symlink("app/main.js", (page_ + "/inside.js").c_str()));
     ASSERT_EQ(0, symlink("../secret.txt", (page_ + "/outside.txt").c_str()));
     ASSERT_EQ(0, symlink("../secrets", (page_ + "/outside-folder").c_str()));
     ASSERT_EQ(0, symlink(".", (page_ + "/loop").c_str()));
     ASSERT_EQ(0, symlink("nowhere", (page_ + "/dangling").c_str()));
+    ASSERT_EQ(0, symlink("../page-secrets", (page_ + "/sibling").c_str()));
+    ASSERT_EQ(0, symlink("../page-secrets/key.txt", (page_ + "/sibling.txt").c_str()));
   }
   void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
 
@@ -68,6 +74,8 @@ TEST_F(PageFilesTest, OnlyFilesInsideTheFolderAreTakenAndEachOnce) {
       {"/app/empty.js", ""},
       {"/outside.txt", nullptr},
       {"/outside-folder/key.txt", nullptr},
+      {"/sibling/key.txt", nullptr},
+      {"/sibling.txt", nullptr},
       {"/secret.txt", nullptr},
       {"/../secret.txt", nullptr},
       {"/app/../../secret.txt", nullptr},

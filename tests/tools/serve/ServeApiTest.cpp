@@ -5,11 +5,15 @@
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -376,6 +380,74 @@ std::string RawStatusLine(int port, const std::string& request) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
+// A page of another site (another port is another origin but the same site) has the browser
+// send requests with no Origin (an <img>, a form) but with Sec-Fetch-Site: they get 403 and take
+// no event stream, so that the page's own always gets one.
+TEST(ServeApi, RequestsABrowserSentForAnotherSiteTakeNothing) {
+  ServeServer::Limits limits;
+  limits.maxStreams = 2;
+  ServedSession served(limits, limits.maxStreams);
+  const std::string host = "Host: " + served.Self() + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;
+  };
+  auto get = [&](const std::string& path, const std::string& fetch) {
+    return "GET " + path + " HTTP/1.1\r\n" + host + fetch + "Connection: close\r\n\r\n";
+  };
+  const std::string image = "Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n";
+  const std::string navigate = "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n";
+  std::vector<Case> cases;
+  for (int i = 0; i < 4; ++i) {
+    cases.push_back({"an image of another port",
+                     get("/api/events", "Sec-Fetch-Site: same-site\r\n" + image),
+                     "HTTP/1.1 403 Forbidden"});
+    cases.push_back({"an image of another site",
+                     get("/api/events", "Sec-Fetch-Site: cross-site\r\n" + image),
+                     "HTTP/1.1 403 Forbidden"});
+  }
+  const Case more[] = {
+      {"a form of another site",
+       "POST /api/run HTTP/1.1\r\n" + host +
+           "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nContent-Length: 10\r\n"
+           "Connection: close\r\n\r\necho hello",
+       "HTTP/1.1 403 Forbidden"},
+      {"a link from another site to the session",
+       get("/api/session", "Sec-Fetch-Site: cross-site\r\n" + navigate), "HTTP/1.1 403 Forbidden"},
+      {"two sites",
+       get("/api/state", "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n"),
+       "HTTP/1.1 403 Forbidden"},
+      {"an unknown site", get("/api/state", "Sec-Fetch-Site: elsewhere\r\n"),
+       "HTTP/1.1 403 Forbidden"},
+      // A link from elsewhere to the page itself is followed (there is no page here: 404).
+      {"a link from another site to the page",
+       get("/", "Sec-Fetch-Site: cross-site\r\n" + navigate), "HTTP/1.1 404 Not Found"},
+      {"the page's own", get("/api/state", "Sec-Fetch-Site: same-origin\r\n"), "HTTP/1.1 200 OK"},
+      {"an address typed", get("/api/state", "Sec-Fetch-Site: none\r\n" + navigate),
+       "HTTP/1.1 200 OK"},
+      {"no browser", get("/api/state", ""), "HTTP/1.1 200 OK"},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  const long records = served.Hub().Last();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.status, RawStatusLine(served.Port(), c.request));
+  }
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
+  EXPECT_EQ(0, served.Hub().OpenStreams());
+  // Every slot is still the page's.
+  int status = 0;
+  served.Client().Get(
+      "/api/events", {{"Sec-Fetch-Site", "same-origin"}},
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return false;
+      },
+      [](const char*, size_t) { return false; });
+  EXPECT_EQ(200, status);
+}
+
 TEST(ServeApi, TwoLengthsOfOneBodyAreRefusedAndNothingRuns) {
   ServedSession served;
   const long records = served.Hub().Last();
@@ -427,6 +499,10 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
     return "POST /api/run HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\nContent-Length: " +
            std::to_string(length) + "\r\n\r\n" + sent;
   };
+  auto length = [&](const std::string& value) {
+    return "POST /api/run HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\nContent-Length: " +
+           value + "\r\n\r\n";
+  };
   // A body of exactly the cap: "echo " and a word.
   const std::string capped = "echo " + std::string(limits.maxBody - 5, 'w');
   struct Case {
@@ -447,6 +523,34 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
       {"an empty Origin", get + "Origin: \r\n\r\n", "HTTP/1.1 403 Forbidden"},
       {"nothing at all", "", ""},
+      // Bodies whose end the head does not give: refused from it, nothing read, no worker held
+      // (a worker reading them would answer 408 at best, or run what came before the close).
+      {"a body without a length", "POST /api/run HTTP/1.1\r\n" + host + "\r\necho unbounded",
+       "HTTP/1.1 411 Length Required"},
+      {"a PUT without a length", "PUT /api/run HTTP/1.1\r\n" + host + "\r\necho x",
+       "HTTP/1.1 411 Length Required"},
+      {"a DELETE without a length", "DELETE /api/run HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 411 Length Required"},
+      {"chunks with a length", "POST /api/run HTTP/1.1\r\n" + host +
+       "Transfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n",
+       "HTTP/1.1 411 Length Required"},
+      {"a length with a sign", length("+1") + "1", "HTTP/1.1 400 Bad Request"},
+      {"a negative length", length("-1"), "HTTP/1.1 400 Bad Request"},
+      {"a length with an exponent", length("1e1") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a list of lengths", length("10,10") + "echo hello", "HTTP/1.1 400 Bad Request"},
+      {"an empty length", length("") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length and a word", length("6 x") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length of 19 digits", length("0000000000000000006") + "echo x",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length that wraps around to 1", length("18446744073709551617") + "x",
+       "HTTP/1.1 400 Bad Request"},
+      {"a length of 18 digits", length("100000000000000000"), "HTTP/1.1 413 Payload Too Large"},
+      {"a length of the cap named in small letters",
+       "POST /api/run HTTP/1.1\r\n" + host + "content-length: 1025\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large"},
+      {"a length of 18 digits, leading zeros", length("000000000000000006") + "echo y",
+       "HTTP/1.1 200 OK"},
+      {"a GET of no body", get + "Content-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -456,7 +560,8 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       EXPECT_TRUE(Contains(answer, "{\"error\":\"expected")) << answer;
     }
   }
-  EXPECT_EQ(records + 2, served.Hub().Last()) << "only the body of the cap ran: its input, its echo";
+  EXPECT_EQ(records + 4, served.Hub().Last())
+      << "only the body of the cap and the echo of leading zeros ran: their inputs, their echoes";
 
   // Two requests sent at once on one connection are answered in order, and the connection is
   // kept for a third until it is idle.
@@ -498,6 +603,113 @@ TEST(ServeApi, SlowClientsTakeNoThreadFromThePage) {
   EXPECT_EQ(200, state->status);
   ASSERT_TRUE(ran);
   EXPECT_TRUE(Contains(ran->body, "still-served")) << ran->body;
+}
+
+// How long until the server closes fd (reading what it sends), in milliseconds; -1 past waitMs.
+long MsUntilClosed(int fd, int waitMs) {
+  const auto start = std::chrono::steady_clock::now();
+  timeval timeout{0, 100 * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buffer[256];
+  for (;;) {
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    if (ms > waitMs) return -1;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ms;
+  }
+}
+
+// The status line of a request sent in two pieces pauseMs apart, after idleMs with nothing.
+std::string SentInTwo(int port, const std::string& request, int idleMs, int pauseMs) {
+  const int fd = RawConnection(port);
+  if (fd < 0) return "";
+  std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+  const std::size_t half = request.size() / 2;
+  send(fd, request.data(), half, MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  send(fd, request.data() + half, request.size() - half, MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; answer.find("\r\n") == std::string::npos &&
+                  (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// A connection with nothing on it has the idle allowance; a request, from its first byte, the
+// request allowance: each its own, whichever is the longer.
+TEST(ServeApi, TheIdleAndTheRequestAllowancesAreEachTheirOwn) {
+  ServeServer::Limits shortIdle;
+  shortIdle.idleMs = 300;
+  shortIdle.requestMs = 3000;
+  ServeServer::Limits longIdle;
+  longIdle.idleMs = 2500;
+  longIdle.requestMs = 1000;
+  ServedSession first(shortIdle, shortIdle.maxStreams);
+  ServedSession second(longIdle, longIdle.maxStreams);
+  const std::string state = "GET /api/state HTTP/1.1\r\nHost: ";
+  std::string slowRequest;
+  std::string lateRequest;
+  long idleClosedMs = 0;
+  std::thread idle([&] {
+    const int fd = RawConnection(first.Port());
+    idleClosedMs = MsUntilClosed(fd, 5000);
+    close(fd);
+  });
+  // A request that takes longer than the idle allowance to come whole.
+  std::thread slow([&] {
+    slowRequest = SentInTwo(first.Port(), state + first.Self() + "\r\n\r\n", 0, 1200);
+  });
+  // A request that begins late in the idle allowance, past the request allowance from when
+  // the connection came.
+  std::thread late([&] {
+    lateRequest = SentInTwo(second.Port(), state + second.Self() + "\r\n\r\n", 1500, 400);
+  });
+  idle.join();
+  slow.join();
+  late.join();
+  EXPECT_GE(idleClosedMs, 200);
+  EXPECT_LT(idleClosedMs, 2000) << "a connection with nothing on it had the request allowance";
+  EXPECT_EQ("HTTP/1.1 200 OK", slowRequest) << "a request coming had the idle allowance";
+  EXPECT_EQ("HTTP/1.1 200 OK", lateRequest) << "a request's allowance began before its first byte";
+}
+
+// A burst of connections while none is accepted yet: each is taken by the listening socket at
+// once, none waits a second for its SYN to be sent again.
+TEST(ServeApi, ABurstOfConnectionsIsTakenAtOnce) {
+  ServeServer server(nullptr, nullptr, nullptr, "", ServeServer::Limits());
+  std::string error;
+  ASSERT_TRUE(server.Bind(0, &error)) << error;
+  const int kBurst = 128;
+  std::vector<pollfd> connecting;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    connecting.push_back(pollfd{fd, POLLOUT, 0});
+  }
+  int connected = 0;
+  for (int wait = 0; wait < 50 && connected < kBurst; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    poll(connecting.data(), connecting.size(), 0);
+    connected = 0;
+    for (pollfd& p : connecting) {
+      int failure = 1;
+      socklen_t size = sizeof failure;
+      if ((p.revents & POLLOUT) && getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 &&
+          failure == 0)
+        ++connected;
+    }
+  }
+  for (pollfd& p : connecting) close(p.fd);
+  EXPECT_EQ(kBurst, connected) << "within half a second, with none accepted";
 }
 
 // The number of the first record a stream at path (with headers) gives, or -1 for none.
@@ -1148,6 +1360,111 @@ TEST(ServeMemory, AJournalPastWhatItHoldsGivesTheWholeScript) {
   EXPECT_TRUE(journal.Script("# header\n") == expected);
 }
 
+// The journal's file is in $TMPDIR; when it cannot be written (here a cap on a file's size
+// stands for a full disk), the lines stay in memory, the failure is told once, and the script
+// is whole; past what memory may hold, the lines let go are named in the script where they were.
+TEST(ServeMemory, AJournalWhoseFileCannotBeWrittenLosesNothingUntold) {
+  const std::string folder = testing::TempDir() + "journal-" + std::to_string(getpid());
+  ASSERT_EQ(0, std::system(("rm -rf '" + folder + "' && mkdir '" + folder + "'").c_str()));
+  const char* before = std::getenv("TMPDIR");
+  const std::string tmpdir = before ? before : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  rlimit limit{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+  const rlimit capped{300u << 10, limit.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &capped));
+  std::string expected;
+  std::string failures;
+  bool inFolder = false;
+  {
+    SessionJournal journal(100u << 10, 1u << 20);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "echo statement " + std::to_string(i) + " of a long session";
+      journal.Begin();
+      journal.End(line, false, "");
+      expected += line + "\n";
+      const std::string told = journal.TakeFailures();
+      if (!told.empty()) failures += told + "\n";
+      if (i == 10 * 1000) {
+        // The spill file, unlinked, is one of this process's.
+        for (int fd = 0; fd < 1024; ++fd) {
+          char target[4096];
+          const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                     sizeof target - 1);
+          if (n > 0 && Contains(std::string(target, static_cast<size_t>(n)),
+                                folder + "/vorhost-journal-"))
+            inFolder = true;
+        }
+      }
+    }
+    const std::string script = journal.Script("# header\n");
+    EXPECT_TRUE(script == "# header\n" + expected)
+        << script.size() << " bytes, not the " << expected.size() + 9 << " given";
+    // Past a mebibyte in memory with no file to write, lines are let go, and the script says
+    // where and how many; nothing else of it is lost or doubled.
+    for (int i = 20000; i < 60000; ++i) {
+      journal.Begin();
+      journal.End("echo statement " + std::to_string(i) + " of a long session", false, "");
+    }
+    failures += journal.TakeFailures();
+    const std::string longer = journal.Script("");
+    const std::string::size_type lost = longer.find(" lines of the session from line ");
+    ASSERT_NE(std::string::npos, lost) << longer.substr(longer.size() - 300);
+    EXPECT_EQ(0u, longer.find(expected));
+    const std::string::size_type lineStart = longer.rfind('\n', lost) + 1;
+    const long count = std::strtol(longer.c_str() + lineStart + 2, nullptr, 10);
+    const long lines = static_cast<long>(std::count(longer.begin(), longer.end(), '\n'));
+    EXPECT_EQ(60000, lines - 1 + count) << "kept, the comment, and the lines it counts";
+  }
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  signal(SIGXFSZ, SIG_DFL);
+  if (before)
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::system(("rm -rf '" + folder + "'").c_str());
+  EXPECT_TRUE(inFolder) << "the journal's file is not in $TMPDIR";
+  EXPECT_TRUE(Contains(failures, "the session's journal holds its lines in memory (its file in " +
+                                     folder + " cannot be written: File too large)"))
+      << failures;
+  EXPECT_TRUE(Contains(failures, "lets lines go from line")) << failures;
+  EXPECT_EQ(2, std::count(failures.begin(), failures.end(), '\n') + (failures.back() != '\n'))
+      << "each told once: " << failures;
+}
+
+// Served, a journal whose file cannot be written says so in the answer of the statement that
+// found it, and so in the transcript the page shows; the download is still whole.
+TEST(ServeMemory, AJournalThatCannotBeWrittenIsToldOnThePage) {
+  ServedSession served;
+  httplib::Client client = served.Client();
+  rlimit limit{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+  const rlimit capped{1u << 20, limit.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &capped));
+  std::string told;
+  const std::string echo = "echo " + std::string(60000, 'w');
+  int sent = 0;
+  for (; sent < 200 && told.empty(); ++sent) {
+    auto ran = client.Post("/api/run", echo, "text/plain");
+    if (!ran || ran->status != 200) break;
+    const std::string::size_type at = ran->body.find("the session's journal holds its lines");
+    if (at != std::string::npos) told = ran->body.substr(at, 200);
+  }
+  auto script = client.Get("/api/session");
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(Contains(told, "cannot be written: File too large")) << sent << " sent: " << told;
+  ASSERT_TRUE(script);
+  const std::string& text = script->body;
+  std::size_t echoes = 0;
+  for (std::string::size_type at = text.find("\n" + echo + "\n"); at != std::string::npos;
+       at = text.find("\n" + echo + "\n", at + 1))
+    ++echoes;
+  EXPECT_EQ(static_cast<std::size_t>(sent), echoes) << "the download holds each statement once";
+}
+
 TEST(ServeErrors, TheColumnIsThatOfTheWordTheMessageQuotes) {
   EXPECT_EQ(6,
             ServeSession::ErrorColumn("pick NoSuch", "expected a declared path, found 'NoSuch'"));
@@ -1280,6 +1597,159 @@ TEST_F(ServeStatic, PageFilesComeWithTagsTheirGzipFormAndRevalidation) {
   EXPECT_EQ(200, index->status);
   EXPECT_EQ("<!doctype html><title>vorhost</title>", index->body);
   EXPECT_EQ("text/html; charset=utf-8", index->get_header_value("Content-Type"));
+}
+
+// An answer a raw connection got: its status line, its head's lines and its body.
+struct RawResponse {
+  std::string status;
+  std::string head;
+  std::string body;
+  std::string Header(const std::string& name) const {
+    const std::string::size_type at = LowerHead().find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    const std::string::size_type begin = at + name.size() + 4;
+    return head.substr(begin, head.find("\r\n", begin) - begin);
+  }
+  std::string LowerHead() const {
+    std::string lower = head;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+  }
+};
+
+RawResponse Parsed(const std::string& answer) {
+  RawResponse response;
+  const std::string::size_type end = answer.find("\r\n\r\n");
+  response.status = answer.substr(0, answer.find("\r\n"));
+  response.head = answer.substr(0, end == std::string::npos ? answer.size() : end + 2);
+  if (end != std::string::npos) response.body = answer.substr(end + 4);
+  return response;
+}
+
+// The ranges of bytes a client may ask of content (page files here, a model's geometry in the
+// tree tests): each is clamped to the content, one that begins past its end is refused, and no
+// byte beyond the content ever leaves, whatever the numbers.
+void ExpectRangesClampedTo(int port, const std::string& self, const std::string& path,
+                           const std::string& bytes) {
+  const std::string size = std::to_string(bytes.size());
+  struct Case {
+    std::string range;
+    std::string extra;  // more header lines
+    const char* status;
+    std::size_t first;  // the part expected: bytes[first, end)
+    std::size_t end;
+  };
+  const std::size_t n = bytes.size();
+  const Case cases[] = {
+      {"bytes=" + std::to_string(n - 10) + "-" + std::to_string(n + 100000), "",
+       "HTTP/1.1 206 Partial Content", n - 10, n},
+      {"bytes=" + std::to_string(n - 10) + "-1073741824", "", "HTTP/1.1 206 Partial Content",
+       n - 10, n},
+      {"bytes=0-9223372036854775806", "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=0-0", "", "HTTP/1.1 206 Partial Content", 0, 1},
+      {"bytes=5-", "", "HTTP/1.1 206 Partial Content", 5, n},
+      {"bytes=-20", "", "HTTP/1.1 206 Partial Content", n - 20, n},
+      {"bytes=-" + std::to_string(n * 4), "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=" + size + "-", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=" + size + "-" + std::to_string(n + 100000), "",
+       "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=4294967296-4294967297", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      // Several ranges, or a range of a representation the client no longer holds: all of it.
+      {"bytes=0-1, 4-5", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-1", "If-Range: \"stale\"\r\n", "HTTP/1.1 200 OK", 0, n},
+      // A part is of the bytes as they are, not of their gzip form.
+      {"bytes=0-9", "Accept-Encoding: gzip\r\n", "HTTP/1.1 206 Partial Content", 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(path + " " + c.range + " " + c.extra);
+    const RawResponse got = Parsed(RawAnswer(
+        port, "GET " + path + " HTTP/1.1\r\nHost: " + self + "\r\nRange: " + c.range + "\r\n" +
+                  c.extra + "Connection: close\r\n\r\n"));
+    EXPECT_EQ(c.status, got.status);
+    if (c.status[9] == '4') {
+      EXPECT_EQ("bytes */" + size, got.Header("content-range"));
+      EXPECT_TRUE(Contains(got.body, "{\"error\"")) << got.body.substr(0, 200);
+      continue;
+    }
+    ASSERT_LE(got.body.size(), n) << "bytes beyond the content left";
+    EXPECT_EQ(std::to_string(c.end - c.first), got.Header("content-length"));
+    EXPECT_TRUE(got.body == bytes.substr(c.first, c.end - c.first))
+        << got.body.size() << " bytes, not the " << c.end - c.first << " asked for";
+    if (c.status[9] == '2' && c.status[11] == '6') {
+      EXPECT_EQ("bytes " + std::to_string(c.first) + "-" + std::to_string(c.end - 1) + "/" + size,
+                got.Header("content-range"));
+    }
+    EXPECT_EQ("", got.Header("content-encoding"));
+  }
+}
+
+TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  ExpectRangesClampedTo(served.Port(), served.Self(), "/app/main.js",
+                        ReadFile(page_ + "/app/main.js"));
+}
+
+// Clients that ask for a large file and never read it, more of them than the server has
+// threads: the page is answered at once meanwhile, and each is let go once it has taken nothing
+// for the allowance.
+// (A load test, not under valgrind: its allowances are of time.)
+TEST(ServeApiLoad, ClientsThatDoNotReadHoldNoThreadAndAreLetGo) {
+  const std::string page = testing::TempDir() + "serve-large-" + std::to_string(getpid());
+  ASSERT_EQ(0, std::system(("rm -rf '" + page + "' && mkdir '" + page + "'").c_str()));
+  std::string large;
+  for (int i = 0; large.size() < (32u << 20); ++i) large += "row " + std::to_string(i) + "\n";
+  std::ofstream(page + "/large.txt") << large;
+  const std::string index = "<!doctype html><title>vorhost</title>";
+  std::ofstream(page + "/index.html") << index;
+  ServeServer::Limits limits;
+  limits.maxStreams = 2;  // 18 threads
+  limits.sendStallMs = 1500;
+  ServedSession served(limits, limits.maxStreams,
+                       [page](ServeOptions* options) { options->pageDir = page; });
+  std::vector<int> stalled;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(served.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    const std::string request =
+        "GET /large.txt HTTP/1.1\r\nHost: " + served.Self() + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()),
+              send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    stalled.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  httplib::Client client = served.Client();
+  client.set_read_timeout(1, 0);
+  const auto start = std::chrono::steady_clock::now();
+  auto state = client.Get("/api/state");
+  auto file = client.Get("/index.html");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(state) << "no answer while clients did not read";
+  EXPECT_EQ(200, state->status);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(index, file->body);
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+  // Past the allowance, each has been let go: what it reads now ends, short of the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  for (int fd : stalled) {
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::size_t got = 0;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) got += static_cast<std::size_t>(n);
+    EXPECT_EQ(0, n) << "the connection was not ended";
+    EXPECT_LT(got, large.size());
+    close(fd);
+  }
+  std::system(("rm -rf '" + page + "'").c_str());
 }
 
 TEST_F(ServeStatic, OnlyTheFilesReadFromThePageFolderAreServed) {
@@ -1760,6 +2230,15 @@ TEST_F(ServeTreeApi, TheStateNamesEachModelAndANewImportGetsANewUrl) {
   EXPECT_NE(first.url, third.url);
   EXPECT_NE(wide.url, third.url);
   EXPECT_EQ(first.tag, third.tag);  // the same file's geometry, byte for byte
+}
+
+TEST_F(ServeTreeApi, AModelsGeometryIsServedInRangesClampedToIt) {
+  ASSERT_NO_FATAL_FAILURE(Serve(false, Wide()));
+  const std::string url = Get("/api/state").body["models"][0]["url"];
+  auto glb = client_->Get(url, {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(glb && glb->status == 200);
+  ASSERT_GT(glb->body.size(), 100u);
+  ExpectRangesClampedTo(served_->Port(), served_->Self(), url, glb->body);
 }
 
 TEST_F(ServeTreeApi, ATreeBeyondTheLimitIsRefusedSayingSo) {

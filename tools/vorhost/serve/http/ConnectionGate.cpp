@@ -211,7 +211,7 @@ bool ConnectionGate::Look(Connection& connection) {
   }
   const int fd = connection.fd;
   connection.fd = -1;
-  _dispatch(fd, std::move(connection.bytes), connection.served, !connection.head.Delimited());
+  _dispatch(fd, std::move(connection.bytes), connection.served);
   return false;
 }
 

@@ -29,10 +29,9 @@ class ConnectionGate {
     std::size_t maxWaiting = 512;
   };
   // A connection with a whole request: its socket (owned from then on), the bytes read from it
-  // (the request first; any more are the next request's), the requests it had before, and
-  // whether it must end after this one (its body has no length the gate could wait for).
+  // (the request first; any more are the next request's) and the requests it had before.
   // Called on the gate's thread: it hands the work on and returns.
-  typedef std::function<void(int fd, std::string bytes, int served, bool last)> Dispatch;
+  typedef std::function<void(int fd, std::string bytes, int served)> Dispatch;
 
   ConnectionGate(const Limits& limits, Dispatch dispatch);
   ~ConnectionGate();

@@ -49,7 +49,7 @@ bool GatheredStream::is_readable() const {
 }
 
 bool GatheredStream::is_writable() const {
-  return Ready(_fd, POLLOUT, _writeMs);
+  return _unsent.size() < kUnsentCap || Ready(_fd, POLLOUT, _writeMs);
 }
 
 ssize_t GatheredStream::read(char* ptr, size_t size) {
@@ -67,11 +67,47 @@ ssize_t GatheredStream::read(char* ptr, size_t size) {
 }
 
 ssize_t GatheredStream::write(const char* ptr, size_t size) {
-  for (;;) {
-    if (!is_writable()) return -1;
-    const ssize_t n = send(_fd, ptr, size, MSG_NOSIGNAL);
-    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+  if (!Flush()) return -1;
+  std::size_t sent = 0;
+  while (_unsent.empty() && sent < size) {
+    const ssize_t n = send(_fd, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) return -1;
+    sent += static_cast<std::size_t>(n);
   }
+  // What is kept stays within the cap but for one write, which is taken whole.
+  while (_unsent.size() >= kUnsentCap) {
+    if (!Ready(_fd, POLLOUT, _writeMs) || !Flush()) return -1;
+  }
+  _unsent.append(ptr + sent, size - sent);
+  return static_cast<ssize_t>(size);
+}
+
+bool GatheredStream::Flush() {
+  std::size_t sent = 0;
+  while (sent < _unsent.size()) {
+    const ssize_t n =
+        send(_fd, _unsent.data() + sent, _unsent.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  _unsent.erase(0, sent);
+  return true;
+}
+
+bool GatheredStream::Drain() {
+  while (!_unsent.empty())
+    if (!Ready(_fd, POLLOUT, _writeMs) || !Flush()) return false;
+  return true;
+}
+
+std::string GatheredStream::TakeUnsent() {
+  std::string unsent;
+  unsent.swap(_unsent);
+  return unsent;
 }
 
 void GatheredStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -1,5 +1,6 @@
 #include "RequestHead.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -41,52 +42,69 @@ RequestHead::Kind RequestHead::Take(const std::string& bytes) {
       _scanned = limit;
       return bytes.size() >= _caps.maxHeadBytes ? HeadTooLarge : Incomplete;
     }
-    ReadLength(bytes);
-    if (_named > _caps.maxBody) return BodyTooLarge;
-    if (_emptyOrigin) return EmptyOrigin;
+    const Kind kind = ReadLength(bytes);
+    if (kind != Whole) return kind;
   }
   return bytes.size() >= RequestBytes() ? Whole : Incomplete;
 }
 
-void RequestHead::ReadLength(const std::string& bytes) {
+RequestHead::Kind RequestHead::ReadLength(const std::string& bytes) {
   int lengths = 0;
-  bool chunked = false;
+  bool digits = false;
+  bool emptyOrigin = false;
+  std::string encoding;
+  std::string found;  // the last Content-Length's value
   unsigned long long named = 0;
-  bool digits = true;
   // The first line is the request line; the last two CRLFs end the head.
-  std::size_t line = bytes.find("\r\n") + 2;
+  const std::size_t requestLine = bytes.find("\r\n");
+  const std::string method = bytes.substr(0, std::min(bytes.find(' '), requestLine));
+  std::size_t line = requestLine + 2;
   while (line < _headEnd - 2) {
     const std::size_t end = bytes.find("\r\n", line);
     const std::size_t colon = bytes.find(':', line);
     if (colon < end) {
       const char* name = bytes.data() + line;
+      std::size_t at = colon + 1;
+      while (at < end && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
+      std::size_t last = end;
+      while (last > at && (bytes[last - 1] == ' ' || bytes[last - 1] == '\t')) --last;
       if (SameName(name, colon - line, "content-length")) {
         ++lengths;
-        std::size_t at = colon + 1;
-        while (at < end && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
-        std::size_t last = end;
-        while (last > at && (bytes[last - 1] == ' ' || bytes[last - 1] == '\t')) --last;
+        // Eighteen digits fit whatever they are; more are no length a body here may have.
         named = 0;
         digits = last > at && last - at <= 18;
         for (std::size_t i = at; digits && i < last; ++i) {
           digits = std::isdigit(static_cast<unsigned char>(bytes[i])) != 0;
           named = named * 10 + static_cast<unsigned long long>(bytes[i] - '0');
         }
+        found = bytes.substr(at, std::min<std::size_t>(last - at, 40));
       } else if (SameName(name, colon - line, "transfer-encoding")) {
-        chunked = true;
-      } else if (SameName(name, colon - line, "origin") &&
-                 bytes.find_first_not_of(" \t", colon + 1) >= end) {
-        _emptyOrigin = true;
+        encoding = bytes.substr(at, std::min<std::size_t>(last - at, 40));
+      } else if (SameName(name, colon - line, "origin") && last == at) {
+        emptyOrigin = true;
       }
     }
     line = end + 2;
   }
-  // Only one plain length is waited for; the rest is the server's to refuse, unread.
-  _delimited = !chunked && (lengths == 0 || (lengths == 1 && digits));
-  if (lengths == 1 && digits && !chunked) {
-    _named = named;
-    _body = named <= _caps.maxBody ? static_cast<std::size_t>(named) : 0;
+  if (!encoding.empty() || (lengths == 0 && method != "GET" && method != "HEAD")) {
+    _why = "expected a request body with a Content-Length, found " +
+           (encoding.empty() ? std::string("none") : "Transfer-Encoding: " + encoding);
+    return LengthRequired;
   }
+  if (lengths > 1) {
+    // Which one a proxy on the way believed is anybody's guess.
+    _why = "expected one Content-Length, found " + std::to_string(lengths);
+    return BadLength;
+  }
+  if (lengths == 1 && !digits) {
+    _why = "expected a Content-Length of at most 18 digits, found '" + found + "'";
+    return BadLength;
+  }
+  _named = named;
+  if (_named > _caps.maxBody) return BodyTooLarge;
+  if (emptyOrigin) return EmptyOrigin;
+  _body = static_cast<std::size_t>(named);
+  return Whole;
 }
 
 void RequestHead::Reset() {
@@ -95,8 +113,7 @@ void RequestHead::Reset() {
   _headEnd = 0;
   _body = 0;
   _named = 0;
-  _delimited = true;
-  _emptyOrigin = false;
+  _why.clear();
 }
 
 std::string RequestHead::Refusal(Kind kind, bool timedOut) const {
@@ -104,6 +121,8 @@ std::string RequestHead::Refusal(Kind kind, bool timedOut) const {
     return Answer("408 Request Timeout", "expected the whole request in time, found part of it");
   if (kind == EmptyOrigin)
     return Answer("403 Forbidden", "expected no Origin or the page's own, found an empty one");
+  if (kind == LengthRequired) return Answer("411 Length Required", _why);
+  if (kind == BadLength) return Answer("400 Bad Request", _why);
   if (kind == BodyTooLarge)
     return Answer("413 Payload Too Large",
                   "expected a request body of at most " + std::to_string(_caps.maxBody) +

@@ -9,8 +9,10 @@
 // its Content-Length names is all here. A connection's thread is only taken by a request that is
 // whole, so that a client sending a byte at a time holds nothing but its socket.
 //
-// A head without exactly one Content-Length of digits (none, two, or a Transfer-Encoding) is
-// whole once it has ended: what follows it is for the server to refuse or take.
+// Whatever a body's end could not be found by is refused from the head, before a byte of the
+// body is read: a Transfer-Encoding, or no Content-Length on a request that may have a body
+// (anything but GET and HEAD), gets 411; a Content-Length that is not plain digits, has more
+// than 18 of them, or comes twice gets 400; one beyond the cap 413.
 class RequestHead {
  public:
   struct Caps {
@@ -20,7 +22,15 @@ class RequestHead {
   };
   // EmptyOrigin: an Origin header with nothing in it, never the page's (the HTTP library would
   // take it for none).
-  enum Kind { Incomplete, Whole, HeadTooLarge, BodyTooLarge, EmptyOrigin };
+  enum Kind {
+    Incomplete,
+    Whole,
+    HeadTooLarge,
+    BodyTooLarge,
+    EmptyOrigin,
+    LengthRequired,
+    BadLength
+  };
 
   explicit RequestHead(const Caps& caps) : _caps(caps) {}
 
@@ -28,21 +38,18 @@ class RequestHead {
   Kind Take(const std::string& bytes);
   // Whole: how many of the bytes are this request, head and body; any more are the next one's.
   std::size_t RequestBytes() const { return _headEnd + _body; }
-  // Whole: false when the head gave no length to find the body's end by (a Transfer-Encoding,
-  // two lengths, or one that is no number): the connection ends after it.
-  bool Delimited() const { return _delimited; }
   // BodyTooLarge: the length the head named.
   unsigned long long NamedBody() const { return _named; }
   // For the next request on the connection, whose bytes start afresh.
   void Reset();
 
-  // The whole answer, status line to body, to a request refused here (HeadTooLarge,
-  // BodyTooLarge, EmptyOrigin, or a request that did not come in time: timedOut); the connection
-  // then ends.
+  // The whole answer, status line to body, to a request refused here (any kind but Incomplete
+  // and Whole, or a request that did not come in time: timedOut); the connection then ends.
   std::string Refusal(Kind kind, bool timedOut = false) const;
 
  private:
-  void ReadLength(const std::string& bytes);
+  // The kind of a head that has ended: Whole, or why it is refused.
+  Kind ReadLength(const std::string& bytes);
 
   Caps _caps;
   std::size_t _scanned = 0;  // bytes already looked at for the end of the head
@@ -50,8 +57,7 @@ class RequestHead {
   std::size_t _headEnd = 0;  // 0 until the head has ended
   std::size_t _body = 0;
   unsigned long long _named = 0;
-  bool _delimited = true;
-  bool _emptyOrigin = false;
+  std::string _why;  // LengthRequired, BadLength: what was expected and found
 };
 
 #endif

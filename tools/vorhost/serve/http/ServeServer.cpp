@@ -1,6 +1,8 @@
 #include "ServeServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,13 +12,13 @@
 #include <functional>
 #include <memory>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "BodySender.h"
+#include "ByteRange.h"
 #include "ConnectionGate.h"
 #include "EventHub.h"
 #include "GatheredStream.h"
 #include "HostTaskQueue.h"
+#include "JournalSnapshot.h"
 #include "PageFiles.h"
 #include "ServeSession.h"
 #include "ServedContent.h"
@@ -33,38 +35,155 @@ void BadRequest(httplib::Response& res, const std::string& message) {
   res.set_content(JsonError(message), "application/json");
 }
 
-// Bytes kept and sent as they are, ETag and all. A body set here would be compressed again by
-// httplib, which looks at the type only (not at a Content-Encoding already set); what a
-// provider of known length gives, it sends as it is.
+// The body of the answer being made on this thread, when it is sent after the head rather than
+// with it: by the body sender, a piece at a time, so that no worker waits for a client to read
+// it. Set around each request a connection's thread answers.
+thread_local std::unique_ptr<BodySender::Source>* t_body = nullptr;
+// The connection this thread answers on, when it is a socket's.
+thread_local GatheredStream* t_stream = nullptr;
+
+// A part of bytes kept (a page file, a model's geometry, or their gzip form), shared, not
+// copied; the content is held while it is sent.
+class ContentSource : public BodySender::Source {
+ public:
+  ContentSource(std::shared_ptr<const ServedContent> content, const std::string* bytes,
+                std::size_t first, std::size_t end)
+      : _content(std::move(content)), _bytes(bytes), _first(first), _end(end) {}
+  bool Next(const char** data, std::size_t* size, bool*) override {
+    if (_sent || _first >= _end || _end > _bytes->size()) return false;
+    _sent = true;
+    *data = _bytes->data() + _first;
+    *size = _end - _first;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const ServedContent> _content;
+  const std::string* _bytes;
+  std::size_t _first;
+  std::size_t _end;
+  bool _sent = false;
+};
+
+// The session's script, read from its journal a piece at a time.
+class ScriptSource : public BodySender::Source {
+ public:
+  explicit ScriptSource(std::shared_ptr<JournalSnapshot> snapshot)
+      : _snapshot(std::move(snapshot)) {}
+  bool Next(const char** data, std::size_t* size, bool* broken) override {
+    std::string error;
+    if (!_snapshot->Next(kPiece, &_piece, &error)) {
+      *broken = !error.empty();
+      return false;
+    }
+    *data = _piece.data();
+    *size = _piece.size();
+    return true;
+  }
+
+ private:
+  static const std::size_t kPiece = 64u << 10;
+  std::shared_ptr<JournalSnapshot> _snapshot;
+  std::string _piece;
+};
+
+// An answer's head says what its body will be; the body itself goes after it, not through httplib
+// (which would write it on this thread, waiting for the client to read).
+void SendAfter(const httplib::Request& req, httplib::Response& res, const std::string& type,
+               unsigned long long length, std::unique_ptr<BodySender::Source> body) {
+  res.set_header("Content-Type", type);
+  res.set_header("Content-Length", std::to_string(length));
+  if (req.method != "HEAD" && length > 0 && t_body) *t_body = std::move(body);
+}
+
+// Bytes kept and sent as they are, ETag and all (httplib would compress a body given it again,
+// looking at the type only). A Range is read here, not by httplib (whose ranges are cleared as
+// each request is read): it is clamped to the bytes, so that no byte outside the content ever
+// leaves.
 void SendContent(const httplib::Request& req, httplib::Response& res,
                  const std::shared_ptr<const ServedContent>& content,
                  const std::string& cacheControl) {
-  const bool gzip = ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding")) &&
+  std::size_t first = 0;
+  std::size_t end = content->Bytes().size();
+  ByteRange::Kind range = ByteRange::Whole;
+  // A range of another representation than this one's (If-Range) is answered whole.
+  if (req.has_header("Range") &&
+      (!req.has_header("If-Range") || req.get_header_value("If-Range") == content->Tag()))
+    range = ByteRange::Of(req.get_header_value("Range"), content->Bytes().size(), &first, &end);
+  // A part is of the bytes as they are: gzip's would be another representation's.
+  const bool gzip = range == ByteRange::Whole &&
+                    ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding")) &&
                     !content->Gzipped().empty();
   res.headers.erase("Cache-Control");
   res.set_header("Cache-Control", cacheControl);
   res.set_header("Vary", "Accept-Encoding");
+  res.set_header("Accept-Ranges", "bytes");
   res.set_header("ETag", gzip ? content->GzippedTag() : content->Tag());
   if (content->MatchedBy(req.get_header_value("If-None-Match"))) {
     res.status = 304;
     return;
   }
   const std::string* bytes = gzip ? &content->Gzipped() : &content->Bytes();
-  if (bytes->empty()) {
-    res.set_content("", content->Type().c_str());
+  if (range == ByteRange::Unsatisfiable) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(bytes->size()));
+    res.set_content(
+        JsonError("expected a range that begins within the " + std::to_string(bytes->size()) +
+                  " bytes, found '" + req.get_header_value("Range").substr(0, 60) + "'"),
+        "application/json");
     return;
   }
+  if (range == ByteRange::Part) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                        std::to_string(end - 1) + "/" +
+                                        std::to_string(bytes->size()));
+  } else {
+    res.status = 200;
+    end = bytes->size();
+  }
   if (gzip) res.set_header("Content-Encoding", "gzip");
-  res.set_content_provider(bytes->size(), content->Type().c_str(),
-                           [content, bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(bytes->data() + offset, length);
-                           });
+  SendAfter(req, res, content->Type(), end - first,
+            std::unique_ptr<BodySender::Source>(new ContentSource(content, bytes, first, end)));
+}
+
+// The session's script as a download, read from the journal as it is sent. Named from a folder,
+// its length is only known once it has been read through.
+void SendScript(const httplib::Request& req, httplib::Response& res,
+                const ServeSession::Answer& answer) {
+  long long length = answer.script->Size();
+  if (length < 0) {
+    JournalSnapshot measured = *answer.script;
+    std::string piece;
+    std::string error;
+    length = 0;
+    while (measured.Next(1u << 20, &piece, &error)) length += static_cast<long long>(piece.size());
+    if (!error.empty()) {
+      res.status = 500;
+      res.set_content(JsonError(error), "application/json");
+      return;
+    }
+  }
+  res.status = 200;
+  res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
+  SendAfter(req, res, answer.type, static_cast<unsigned long long>(length),
+            std::unique_ptr<BodySender::Source>(new ScriptSource(answer.script)));
+}
+
+// Called by httplib as it has read a request's head: the ranges it read are forgotten (the
+// content they apply to reads the Range header itself).
+void ForgetRanges(httplib::Request& req) {
+  req.ranges.clear();
 }
 
 void Send(const httplib::Request& req, httplib::Response& res, const ServeSession::Answer& answer) {
   res.status = answer.status;
   if (answer.content && answer.status == 200) {
     SendContent(req, res, answer.content, answer.cacheControl);
+    return;
+  }
+  if (answer.script && answer.status == 200) {
+    SendScript(req, res, answer);
     return;
   }
   res.set_content(answer.body, answer.type.c_str());
@@ -144,9 +263,9 @@ class ServeServer::Impl : public httplib::Server {
         _session(session),
         _hub(hub),
         _limits(limits),
-        _gate(GateLimits(limits), [this](int fd, std::string bytes, int served, bool last) {
-          Dispatch(fd, std::move(bytes), served, last);
-        }) {
+        _gate(GateLimits(limits), [this](int fd, std::string bytes,
+                                         int served) { Dispatch(fd, std::move(bytes), served); }),
+        _sender(SenderLimits(limits)) {
     // What accepts a connection only hands it to the gate.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_payload_max_length(limits.maxBody);
@@ -207,8 +326,6 @@ class ServeServer::Impl : public httplib::Server {
     Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string relativeTo = req.get_param_value("relative-to");
       OnHost(req, res, [this, &relativeTo] { return _session->Script(relativeTo); });
-      if (res.status == 200)
-        res.set_header("Content-Disposition", "attachment; filename=\"session.vor\"");
     });
     Get(R"(/api/model/([A-Za-z0-9_.\-]+)\.glb)",
         [this](const httplib::Request& req, httplib::Response& res) {
@@ -284,9 +401,18 @@ class ServeServer::Impl : public httplib::Server {
       }
       MemoryStream stream(rest);
       bool closed = false;
-      const bool last = !head.Delimited() || served + 1 == kKeepAliveMax;
-      const bool answered = process_request(stream, last, closed, nullptr);
+      const bool last = served + 1 == kKeepAliveMax;
+      std::unique_ptr<BodySender::Source> body;
+      t_body = &body;
+      const bool answered = process_request(stream, last, closed, ForgetRanges);
+      t_body = nullptr;
+      // The body a connection's sender would send after the head.
+      const char* data = nullptr;
+      std::size_t size = 0;
+      bool broken = false;
+      while (body && body->Next(&data, &size, &broken)) stream.out.append(data, size);
       out += stream.out;
+      if (broken) break;
       if (!answered || closed || last) break;
       at += stream.Read();
     }
@@ -296,19 +422,32 @@ class ServeServer::Impl : public httplib::Server {
   bool Serve() {
     std::string error;
     _workers.reset(new httplib::ThreadPool(static_cast<size_t>(_limits.maxStreams) + 16));
-    if (!_gate.Start(&error)) return false;
+    if (!_gate.Start(&error) || !_sender.Start(&error)) return false;
     const bool listened = listen_after_bind();
     // Waiting connections are closed; those being answered finish (the streams end with the
-    // hub) and are closed as they come back.
+    // hub) and are closed as they come back; bodies still being sent are cut short.
     _gate.Stop();
     _workers->shutdown();
+    _sender.Stop();
     return listened;
   }
 
   size_t Waiting() const { return _gate.Waiting(); }
 
+  // httplib listens with a backlog of 5: a burst of connections (a page's load, a reconnecting
+  // browser's streams) would wait a second for a SYN sent again. Listening again widens it.
+  bool WidenBacklog() { return ::listen(svr_sock_, kBacklog) == 0; }
+
  private:
   static const size_t kKeepAliveMax = 1000;
+  static const int kBacklog = 512;
+
+  static BodySender::Limits SenderLimits(const Limits& limits) {
+    BodySender::Limits sender;
+    sender.stallMs = limits.sendStallMs;
+    sender.maxSending = limits.maxSending;
+    return sender;
+  }
 
   static ConnectionGate::Limits GateLimits(const Limits& limits) {
     ConnectionGate::Limits gate;
@@ -329,20 +468,41 @@ class ServeServer::Impl : public httplib::Server {
 
   // The gate's thread: a whole request goes to a worker; the connection comes back to the gate
   // for its next one.
-  void Dispatch(int fd, std::string bytes, int served, bool last) {
+  void Dispatch(int fd, std::string bytes, int served) {
     auto gathered = std::make_shared<std::string>(std::move(bytes));
-    _workers->enqueue([this, fd, gathered, served, last] {
-      GatheredStream stream(fd, std::move(*gathered), _limits.requestMs, 5000);
+    _workers->enqueue([this, fd, gathered, served] {
+      // The request is whole: httplib reads no further than what was gathered, and a read
+      // beyond it (a head the gate and httplib read otherwise) fails at once rather than wait.
+      GatheredStream stream(fd, std::move(*gathered), 0, 5000);
       bool closed = false;
-      const bool end = last || static_cast<size_t>(served) + 1 >= kKeepAliveMax;
-      const bool answered = process_request(stream, end, closed, nullptr);
-      if (answered && !closed && !end && svr_sock_ != INVALID_SOCKET) {
-        _gate.Admit(fd, stream.Unread(), served + 1);
+      const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
+      std::unique_ptr<BodySender::Source> body;
+      t_body = &body;
+      t_stream = &stream;
+      const bool answered = process_request(stream, end, closed, ForgetRanges);
+      t_body = nullptr;
+      t_stream = nullptr;
+      const bool again = answered && !closed && !end && svr_sock_ != INVALID_SOCKET;
+      std::string unsent = stream.TakeUnsent();
+      if (answered && (body || !unsent.empty())) {
+        // What the client has not taken yet goes from the sender, this thread to the next
+        // request; the connection then waits in the gate for its next one, or ends.
+        std::string unread = again ? stream.Unread() : std::string();
+        _sender.Send(fd, std::move(unsent), std::move(body),
+                     [this, again, unread, served](int socket, bool whole) {
+                       if (whole && again) return _gate.Admit(socket, unread, served + 1);
+                       Close(socket);
+                     });
         return;
       }
-      shutdown(fd, SHUT_RDWR);
-      close(fd);
+      if (again) return _gate.Admit(fd, stream.Unread(), served + 1);
+      Close(fd);
     });
+  }
+
+  static void Close(int fd) {
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
   }
 
   HandlerResponse Guard(const httplib::Request& req, httplib::Response& res) {
@@ -374,12 +534,17 @@ class ServeServer::Impl : public httplib::Server {
       return HandlerResponse::Handled;
     }
     if (req.get_header_value_count("Host") != 1 || (host != self && host != local)) {
-      refusal = "expected the Host " + self + " or " + local + ", found '" + host.substr(0, 100) +
-                "'";
+      refusal =
+          "expected the Host " + self + " or " + local + ", found '" + host.substr(0, 100) + "'";
     } else if (req.has_header("Origin") &&
                (req.get_header_value_count("Origin") != 1 ||
                 (origin != "http://" + self && origin != "http://" + local))) {
       refusal = "expected no Origin or the page's own, http://" + self + " or http://" + local;
+    } else if (CrossSite(req)) {
+      refusal =
+          "expected a request of the page's own (Sec-Fetch-Site: same-origin), found "
+          "Sec-Fetch-Site: " +
+          req.get_header_value("Sec-Fetch-Site").substr(0, 40);
     } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
       res.status = 405;
       res.set_content(JsonError("expected GET or POST, found " + req.method.substr(0, 20)),
@@ -392,6 +557,20 @@ class ServeServer::Impl : public httplib::Server {
     return HandlerResponse::Handled;
   }
 
+  // A request a browser sent for another site's page (an <img> or a form of a page on another
+  // port sends no Origin, but says where it comes from): it may take no event stream, run
+  // nothing and read nothing. A person who follows a link to the page from elsewhere is served
+  // the page, not the API.
+  static bool CrossSite(const httplib::Request& req) {
+    if (!req.has_header("Sec-Fetch-Site")) return false;
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (req.get_header_value_count("Sec-Fetch-Site") == 1 &&
+        (site == "same-origin" || site == "none"))
+      return false;
+    return req.get_header_value("Sec-Fetch-Mode") != "navigate" ||
+           req.path.compare(0, 5, "/api/") == 0;
+  }
+
   void OnHost(const httplib::Request& req, httplib::Response& res,
               const std::function<ServeSession::Answer()>& work) {
     ServeSession::Answer answer{503, JsonError("vorhost serve is stopping")};
@@ -400,8 +579,7 @@ class ServeServer::Impl : public httplib::Server {
       try {
         answer = work();
       } catch (const std::exception& e) {
-        answer = {500, JsonError(std::string("the request could not be carried out: ") +
-                                 e.what())};
+        answer = {500, JsonError(std::string("the request could not be carried out: ") + e.what())};
       } catch (...) {
         answer = {500, JsonError("the request could not be carried out")};
       }
@@ -459,6 +637,8 @@ class ServeServer::Impl : public httplib::Server {
             return reset ? sink.write(kReset, sizeof kReset - 1)
                          : sink.write(kRetry, sizeof kRetry - 1);
           }
+          // What was written reaches the client before the wait for more.
+          if (t_stream && !t_stream->Drain()) return false;
           EventHub::Batch batch;
           EventHub::WaitResult result =
               hub->Next(*cursor, std::chrono::milliseconds(limits.streamWaitMs), 512, &batch);
@@ -493,12 +673,12 @@ class ServeServer::Impl : public httplib::Server {
   EventHub* _hub;
   Limits _limits;
   ConnectionGate _gate;
+  BodySender _sender;
   std::unique_ptr<httplib::ThreadPool> _workers;
   // This server's run, told apart from one started before it on the same port.
-  const std::string _run = std::to_string(
-      std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  const std::string _run = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
   PageFiles _page;
 };
 
@@ -515,11 +695,11 @@ bool ServeServer::Bind(int port, std::string* error) {
   }
   if (port == 0) {
     int bound = _impl->bind_to_any_port("127.0.0.1");
-    if (bound > 0) {
+    if (bound > 0 && _impl->WidenBacklog()) {
       _impl->port = bound;
       return true;
     }
-  } else if (_impl->bind_to_port("127.0.0.1", port)) {
+  } else if (_impl->bind_to_port("127.0.0.1", port) && _impl->WidenBacklog()) {
     _impl->port = port;
     return true;
   }

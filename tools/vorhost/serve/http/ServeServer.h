@@ -17,7 +17,9 @@ class ServeSession;
 // A connection holds a thread only while a request it sent whole is handled (or while it reads
 // an event stream): until then it waits in a gate that polls every connection on one thread,
 // so that clients that send slowly, send heads without end or keep connections open take no
-// thread from the page.
+// thread from the page. Likewise, an answer's body is sent after its head by a thread that
+// polls every connection still being sent to (BodySender): a client that does not read takes no
+// thread either.
 //
 //   GET  /                    the page: files from the page folder, read once at start, with
 //                             ETags and their gzip forms (revalidated on each load)
@@ -49,6 +51,11 @@ class ServeServer {
     int requestMs = 10000;
     int idleMs = 5000;
     std::size_t maxWaiting = 512;
+    // An answer's body is sent on a thread of its own, whatever the client reads: a connection
+    // that takes none of it for sendStallMs ends, and beyond maxSending of them the one that
+    // took none the longest.
+    int sendStallMs = 30000;
+    std::size_t maxSending = 256;
   };
 
   // All borrowed; pageDir may be "" (no page, the API only). Its files are read here; Bind

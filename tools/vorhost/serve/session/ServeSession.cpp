@@ -18,6 +18,7 @@
 #include "EventHub.h"
 #include "JsonText.h"
 #include "ModuleLocator.h"
+#include "JournalSnapshot.h"
 #include "PortableScript.h"
 #include "ScriptFile.h"
 #include "ServedContent.h"
@@ -390,6 +391,7 @@ bool ServeSession::Recorded(const SessionStatement& statement, const std::string
   if (result != SessionExecutor::Failed) {
     _journal.End(line, result == SessionExecutor::Unmet,
                  ChangesState(statement.verb) ? StateDocument::Expectations(_executor.get()) : "");
+    TellJournalFailures();
     return true;
   }
   _journal.Discard();
@@ -403,7 +405,13 @@ bool ServeSession::Recorded(const SessionStatement& statement, const std::string
     if (nth) _journal.AddSetUp("fail " + std::to_string(nth));
     if (from) _journal.AddSetUp("fail from " + std::to_string(from));
   }
+  TellJournalFailures();
   return false;
+}
+
+void ServeSession::TellJournalFailures() {
+  const std::string failures = _journal.TakeFailures();
+  if (!failures.empty()) _capture.Printer()->Error("journal", failures);
 }
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
@@ -545,8 +553,8 @@ ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
                             "--check FILE\n");
   const std::string loads =
       PortableScript::LoadLines(_options.modules, folder, ModuleLocator::DefaultModuleName());
-  const std::string script = _journal.Script(header + loads);
-  Answer answer{200, folder.empty() ? script : PortableScript::Rewrite(script, folder)};
+  Answer answer{200, ""};
+  answer.script = _journal.Snapshot(header + loads, folder);
   answer.type = "text/plain; charset=utf-8";
   return answer;
 }

@@ -15,6 +15,7 @@
 #include "TranscriptCapture.h"
 
 class EventHub;
+class JournalSnapshot;
 struct SessionStatement;
 class ServedContent;
 class SessionExecutor;
@@ -33,6 +34,8 @@ class ServeSession {
     // takes it, their gzip form.
     std::shared_ptr<const ServedContent> content = nullptr;
     std::string cacheControl = std::string();  // "": the API's, nothing kept
+    // Set instead of body: the session's script, read on the thread that sends it.
+    std::shared_ptr<JournalSnapshot> script = nullptr;
   };
 
   ServeSession(const ServeOptions& options, EventHub* hub);  // both borrowed
@@ -61,7 +64,7 @@ class ServeSession {
   Answer Preselect(const std::string& pathName);
   // The session so far as a script for 'vorhost --check': its models and modules by their
   // absolute paths, or named from the folder relativeTo when it is not ""; 400 when that is no
-  // folder.
+  // folder. The answer's script is read on another thread, in pieces.
   Answer Script(const std::string& relativeTo);
   // The named model's geometry as binary glTF, made once per import. version: the v= of the
   // URL; the import's own (as the state gives it) lets the answer be kept for good.
@@ -103,6 +106,8 @@ class ServeSession {
   // Runs a statement for the journal: recorded as line with the expectations of what it did;
   // false with *message when it failed, recorded as a comment and the failures armed after it.
   bool Recorded(const SessionStatement& statement, const std::string& line, std::string* message);
+  // What went wrong with the journal's file since last told, as an error in the transcript.
+  void TellJournalFailures();
   // Ends the session's host and makes a new one with the modules loaded (not yet listening).
   bool Rebuild(const std::vector<std::string>& loaded, std::string* error);
   void RemoveCopies();

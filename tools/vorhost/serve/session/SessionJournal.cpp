@@ -1,29 +1,130 @@
 #include "SessionJournal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#include "JournalSnapshot.h"
 
 namespace {
 
-// Lines held in memory before they go to the file.
-const std::size_t kHeldBytes = 4u << 20;
+// Lines are held in blocks of about this size: what a snapshot copies of the newest.
+const std::size_t kBlockBytes = 64u << 10;
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
 
 }  // namespace
 
-SessionJournal::~SessionJournal() {
-  if (_spilled) std::fclose(_spilled);
-}
+SessionJournal::SessionJournal(std::size_t heldBytes, std::size_t maxHeldBytes)
+    : _heldLimit(heldBytes), _maxHeld(maxHeldBytes) {}
+
+SessionJournal::~SessionJournal() {}
 
 void SessionJournal::Add(const std::string& line) {
-  _held += line;
-  _held += '\n';
-  ++_lineCount;
-  if (_held.size() < kHeldBytes) return;
-  if (!_spilled) _spilled = std::tmpfile();
-  // Without a file (none can be made), the lines stay in memory: nothing of the session is lost.
-  if (_spilled && std::fwrite(_held.data(), 1, _held.size(), _spilled) == _held.size()) {
-    _held.clear();
-    _held.shrink_to_fit();
+  if (_lost && _heldBytes <= _maxHeld / 2) {
+    // Lines were let go before this one, until the file took what memory held: the script says
+    // so where they were.
+    const std::string lost = LostLines();
+    _lost = 0;
+    Add(lost);
   }
+  ++_lineCount;
+  if (_lost || _heldBytes + line.size() + 1 > _maxHeld) {
+    // The file cannot be written and memory holds what it may: this line is let go, and the
+    // file tried again now and then.
+    if (!_lost++) {
+      _lostFrom = _lineCount;
+      _failures += "the session's journal lets lines go from line " + std::to_string(_lineCount) +
+                   " (" + _why + "): a download says where and how many\n";
+    }
+    if (_lost % 10000 == 0) Spill();
+    return;
+  }
+  _open += line;
+  _open += '\n';
+  _heldBytes += line.size() + 1;
+  if (_open.size() >= kBlockBytes) Seal();
+  if (_heldBytes >= _heldLimit && _heldBytes >= _retryAt) Spill();
+}
+
+void SessionJournal::Seal() {
+  if (_open.empty()) return;
+  _sealed.push_back(std::make_shared<const std::string>(std::move(_open)));
+  _open = std::string();
+}
+
+bool SessionJournal::Spill() {
+  const std::string folder = TemporaryFolder();
+  if (!_file) {
+    std::string name = folder + "/vorhost-journal-XXXXXX";
+    const int fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) {
+      _why = "no file can be made in " + folder + ": " + std::strerror(errno);
+    } else {
+      unlink(name.c_str());
+      _file = std::shared_ptr<const int>(new int(fd), [](const int* file) {
+        close(*file);
+        delete file;
+      });
+      _fileBytes = 0;
+    }
+  }
+  Seal();
+  std::uint64_t at = _fileBytes;
+  for (std::size_t i = 0; _file && i < _sealed.size(); ++i) {
+    const std::string& block = *_sealed[i];
+    for (std::size_t done = 0; done < block.size();) {
+      const ssize_t n =
+          pwrite(*_file, block.data() + done, block.size() - done, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        _why = "its file in " + folder + " cannot be written: " +
+               (n < 0 ? std::strerror(errno) : "nothing was written");
+        // What was written of these lines is taken back: the file holds whole lines only.
+        if (ftruncate(*_file, static_cast<off_t>(_fileBytes)) != 0)
+          _why += std::string(", nor cut back: ") + std::strerror(errno);
+        at = _fileBytes;
+        i = _sealed.size();
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+      at += static_cast<std::uint64_t>(n);
+    }
+  }
+  if (!_file || at == _fileBytes) {
+    // Held in memory; tried again when as much again has come.
+    if (_retryAt == 0)
+      _failures += "the session's journal holds its lines in memory (" + _why + ")\n";
+    _retryAt = _heldBytes + _heldLimit;
+    return false;
+  }
+  if (_retryAt) _failures += "the session's journal writes its file again\n";
+  _fileBytes = at;
+  _sealed.clear();
+  _heldBytes = 0;
+  _retryAt = 0;
+  return true;
+}
+
+std::string SessionJournal::LostLines() const {
+  if (!_lost) return "";
+  return "# " + std::to_string(_lost) + " lines of the session from line " +
+         std::to_string(_lostFrom) + " were let go here (" + _why +
+         "): what follows may not replay";
+}
+
+std::string SessionJournal::TakeFailures() {
+  std::string told;
+  told.swap(_failures);
+  if (!told.empty()) told.pop_back();
+  return told;
 }
 
 void SessionJournal::AddSetUp(const std::string& line) {
@@ -77,19 +178,20 @@ void SessionJournal::End(const std::string& source, bool unmet, const std::strin
 }
 
 std::string SessionJournal::Script(const std::string& header) const {
-  std::string script = header;
-  if (_spilled) {
-    const long end = std::ftell(_spilled);
-    if (end > 0) {
-      const std::size_t at = script.size();
-      script.resize(at + static_cast<std::size_t>(end));
-      std::rewind(_spilled);
-      const std::size_t read = std::fread(&script[at], 1, static_cast<std::size_t>(end), _spilled);
-      script.resize(at + read);
-      std::fseek(_spilled, 0, SEEK_END);
-    }
-  }
-  return script + _held;
+  std::string script;
+  std::string error;
+  if (!Snapshot(header, std::string())->ReadAll(&script, &error))
+    script += "# the rest of the session could not be read: " + error + "\n";
+  return script;
+}
+
+std::shared_ptr<JournalSnapshot> SessionJournal::Snapshot(const std::string& header,
+                                                          const std::string& folder) const {
+  JournalSnapshot::Blocks blocks = _sealed;
+  if (!_open.empty()) blocks.push_back(std::make_shared<const std::string>(_open));
+  const std::string lost = LostLines();
+  if (!lost.empty()) blocks.push_back(std::make_shared<const std::string>(lost + "\n"));
+  return std::make_shared<JournalSnapshot>(header, _file, _fileBytes, std::move(blocks), folder);
 }
 
 std::string SessionJournal::ExpectableText(const std::string& text) {
@@ -118,9 +220,13 @@ void SessionJournal::Discard() {
 
 void SessionJournal::Clear() {
   Discard();
-  _held.clear();
-  _held.shrink_to_fit();
-  if (_spilled) std::fclose(_spilled);
-  _spilled = nullptr;
+  _sealed.clear();
+  _open = std::string();
+  _heldBytes = 0;
+  // Snapshots being read keep the file they read; the journal begins another.
+  _file.reset();
+  _fileBytes = 0;
+  _retryAt = 0;
+  _lost = 0;
   _lineCount = 0;
 }
