@@ -54,6 +54,9 @@ struct VORCommand::EngineData {
   bool destructionRequested = false;
   bool destroying = false;
   bool hostSelect = false;  // the host's own "Select" command
+  // Counted among the live instances of its name in its editor (a command, neither asked to be
+  // destroyed nor being destroyed): what the pump asks before it brings a default command back.
+  bool countedByName = false;
   const VORDialogDriver* dialog = nullptr;  // agents and state commands
 };
 
