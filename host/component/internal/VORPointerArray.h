@@ -22,6 +22,7 @@ class PointerArray {
   ~PointerArray() { VORValueAllocator::Free(_items); }
 
   std::size_t Size() const { return _size; }
+  std::size_t Capacity() const { return _capacity; }
   T* At(std::size_t index) const { return _items[index]; }
 
   void Append(T* element) {
@@ -35,10 +36,18 @@ class PointerArray {
     if (capacity > _capacity) Grow(capacity);
   }
   void Clear() { _size = 0; }
+  // Empties the array and gives its room back.
+  void FreeRoom() {
+    VORValueAllocator::Free(_items);
+    _items = nullptr;
+    _size = 0;
+    _capacity = 0;
+  }
 
  private:
   VOR_OUT_OF_LINE void AppendGrowing(T* element) {
-    Grow(_capacity ? 2 * _capacity : 8);
+    // Fourfold while small, then twofold: a list of 10^6 grows a dozen times, not twenty.
+    Grow(_capacity == 0 ? 64 : _capacity < 4096 ? 4 * _capacity : 2 * _capacity);
     _items[_size++] = element;
   }
 

@@ -2,36 +2,40 @@
 #define VORPointerList_h
 
 // Host-internal: the members of a list declared with VOR_DECLARE_POINTER_LIST, defined once for
-// every element type over a PointerArray.
+// every element type over one kind of store.
 
-#include "VORPointerArray.h"
-#include "VORValueMemory.h"
+#include "VORPointerListStore.h"
 
-// In the list's file, with the element's class complete.
+// In the list's file. The list's Data is never defined: its pointer is the list's store
+// (VORPointerListStore.h), taken when the list is made and given back when it goes.
 #define VOR_DEFINE_POINTER_LIST(List, Element)                                         \
-  struct List::Data {                                                                  \
-    vor_internal::PointerArray<Element> items;                                         \
-  };                                                                                   \
-  List::List(int initialCapacity) : _d(vor_internal::NewValue<Data>(#List)) {          \
-    vor_internal::ReserveHint(_d->items, initialCapacity);                             \
+  List::List(int initialCapacity)                                                      \
+      : _d(reinterpret_cast<Data*>(vor_internal::TakePointerListStore())) {            \
+    vor_internal::ReserveHint(vor_internal::StoreOf(_d)->items, initialCapacity);                    \
   }                                                                                    \
   List::~List() {                                                                      \
-    vor_internal::DeleteValue(_d);                                                     \
+    vor_internal::GivePointerListStore(vor_internal::StoreOf(_d));                                   \
   }                                                                                    \
   int List::Size() const {                                                             \
-    return static_cast<int>(_d->items.Size());                                         \
+    return static_cast<int>(vor_internal::StoreOf(_d)->items.Size());                                \
   }                                                                                    \
   void List::Append(Element* element) {                                                \
-    _d->items.Append(element);                                                         \
+    vor_internal::StoreOf(_d)->items.Append(element);                                                \
   }                                                                                    \
   Element* List::operator[](int position) const {                                      \
-    return vor_internal::ItemAt(_d->items, position);                                  \
+    return static_cast<Element*>(vor_internal::ItemAt(vor_internal::StoreOf(_d)->items, position));  \
   }                                                                                    \
   void List::RemoveAll() {                                                             \
-    _d->items.Clear();                                                                 \
+    vor_internal::StoreOf(_d)->items.Clear();                                                        \
   }
 
 namespace vor_internal {
+
+// The store behind a list's Data pointer.
+template <class Data>
+PointerListStore* StoreOf(Data* d) {
+  return reinterpret_cast<PointerListStore*>(d);
+}
 
 // Only a hint: a huge one must not make construction fail. Up to two million entries (16 MB) it
 // is honoured, so that a hand-over sized from a large selection never grows.
