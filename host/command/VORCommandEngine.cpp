@@ -139,11 +139,11 @@ void MoveToEditor(VORCommand* c, VORFrmEditor* editor) {
   UncountByName(d);
   auto from = s.byEditor.find(d->editor);
   if (from != s.byEditor.end()) {
-    from->second.erase(d->id);
+    from->second.erase(d->inEditor);
     if (from->second.empty()) s.byEditor.erase(from);
   }
   d->editor = editor;
-  s.byEditor[editor][d->id] = c;
+  d->inEditor = s.byEditor[editor].emplace(d->id, c).first;
   CountByName(d);
 }
 
@@ -288,13 +288,15 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
   s.announcedDriver = nullptr;
   data->id = ++s.serial;
   data->editor = CurrentEditor();
-  s.objects[data->id] = command;
+  // Ids only grow: each goes at the end of its indexes, without a search.
+  data->inObjects = s.objects.emplace_hint(s.objects.end(), data->id, command);
   if (data->kind != VOREngineKind_Agent) {
-    s.commands[data->id] = command;
+    data->inCommands = s.commands.emplace_hint(s.commands.end(), data->id, command);
     CommandsChanged();
   }
   s.byAddress[command] = command;
-  s.byEditor[data->editor][data->id] = command;
+  auto& ofEditor = s.byEditor[data->editor];
+  data->inEditor = ofEditor.emplace_hint(ofEditor.end(), data->id, command);
   if (data->kind != VOREngineKind_Agent) s.pending[data->id] = command;
   CountByName(data);
   if (data->kind != VOREngineKind_Agent)
@@ -305,12 +307,15 @@ void Unregister(VORCommand* command) {
   EngineState& s = S();
   VORCommand::EngineData* d = command->GetEngineData();
   UncountByName(d);
-  s.objects.erase(d->id);
-  if (s.commands.erase(d->id)) CommandsChanged();
+  s.objects.erase(d->inObjects);
+  if (d->kind != VOREngineKind_Agent) {
+    s.commands.erase(d->inCommands);
+    CommandsChanged();
+  }
   s.byAddress.erase(command);
   auto inEditor = s.byEditor.find(d->editor);
   if (inEditor != s.byEditor.end()) {
-    inEditor->second.erase(d->id);
+    inEditor->second.erase(d->inEditor);
     if (inEditor->second.empty()) s.byEditor.erase(inEditor);
   }
   s.pending.erase(d->id);

@@ -1,6 +1,7 @@
 #include "VORPointerListStore.h"
 
 #include <mutex>
+#include <new>
 
 #include "VORValueMemory.h"
 
@@ -20,15 +21,17 @@ struct KeptStores {
   std::size_t room = 0;
 };
 
-// Never destroyed: lists may go after static destructors ran.
+// Never destroyed (lists may go after static destructors ran), and allocates nothing: a shortage
+// is reported for the list that was being made.
 KeptStores& Kept() {
-  static KeptStores* kept = NewValue<KeptStores>("the host's list storage");
+  alignas(KeptStores) static unsigned char storage[sizeof(KeptStores)];
+  static KeptStores* kept = ::new (storage) KeptStores;
   return *kept;
 }
 
 }  // namespace
 
-PointerListStore* TakePointerListStore() {
+PointerListStore* TakePointerListStore(const char* what) {
   KeptStores& kept = Kept();
   {
     std::lock_guard<std::mutex> hold(kept.lock);
@@ -40,7 +43,7 @@ PointerListStore* TakePointerListStore() {
       return store;
     }
   }
-  return NewValue<PointerListStore>("a host list");
+  return NewValue<PointerListStore>(what);
 }
 
 void GivePointerListStore(PointerListStore* store) {

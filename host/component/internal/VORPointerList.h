@@ -10,7 +10,7 @@
 // (VORPointerListStore.h), taken when the list is made and given back when it goes.
 #define VOR_DEFINE_POINTER_LIST(List, Element)                                         \
   List::List(int initialCapacity)                                                      \
-      : _d(reinterpret_cast<Data*>(vor_internal::TakePointerListStore())) {            \
+      : _d(reinterpret_cast<Data*>(vor_internal::TakePointerListStore(#List))) {            \
     vor_internal::ReserveHint(vor_internal::StoreOf(_d)->items, initialCapacity);                    \
   }                                                                                    \
   List::~List() {                                                                      \

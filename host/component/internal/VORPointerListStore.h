@@ -16,9 +16,9 @@ struct PointerListStore {
   PointerListStore* nextKept = nullptr;
 };
 
-// A store for a new list, empty: one a list gave back, with its room, when one is kept. Never
-// null. Any thread.
-PointerListStore* TakePointerListStore();
+// A store for a new list, empty: one a list gave back, with its room, when one is kept, else a new
+// one allocated for what (the list's name). Never null. Any thread.
+PointerListStore* TakePointerListStore(const char* what);
 // The store of a list that goes: kept for the next list, or freed.
 void GivePointerListStore(PointerListStore* store);
 
