@@ -7,12 +7,12 @@
 // selection of 10^6: a list that goes gives its storage back, room included, and the next list
 // starts in it. A few stores are kept, and only so much room in all; the rest is freed.
 
-#include "VORPointerArray.h"
+#include "VORListPtr.h"
 
 namespace vor_internal {
 
 struct PointerListStore {
-  PointerArray<void> items;
+  VORListStorage row = {nullptr, 0, 0};  // first: a list's Data pointer is this row's address
   PointerListStore* nextKept = nullptr;
 };
 
@@ -21,6 +21,10 @@ struct PointerListStore {
 PointerListStore* TakePointerListStore(const char* what);
 // The store of a list that goes: kept for the next list, or freed.
 void GivePointerListStore(PointerListStore* store);
+// Room for at least capacity pointers (a hint: up to two million are honoured).
+void ReservePointerListRoom(PointerListStore* store, int capacity);
+// Appends to a full store: fourfold while small, then twofold.
+void AppendGrowingPointerList(PointerListStore* store, void* element);
 
 }  // namespace vor_internal
 
