@@ -9,6 +9,8 @@ void RegisterHandOverBenchmarks();
 void RegisterAcquiredObjectsBenchmarks();
 void RegisterSelectionChangeBenchmarks();
 void RegisterWholeCommandBenchmarks();
+void RegisterManyAliveBenchmarks();
+void ReleaseManyAliveBenchmarks();   // its editors and the commands alive in them
 void RegisterStepImportBenchmarks();  // nothing without the STEP importer
 void ReleaseStepImportBenchmarks();   // its imports and files, before the leak check
 void RegisterStepOpenBenchmarks();    // nothing without the STEP importer

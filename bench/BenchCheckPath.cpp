@@ -141,7 +141,8 @@ void RegisterCheckPathBenchmarks() {
   if (!BenchPeerAvailable()) BenchRatioReporter::NotePeerMissing(BenchPeerMissingReason());
   for (const ManyPaths& road : kManyPaths) {
     const std::string label = std::string("CheckPath/") + road.name;
-    BenchRatioReporter::SetPeerGoal(label, 1.5, road.peerName);
+    // At most the peer's time, at both sizes.
+    BenchRatioReporter::SetPeerGoal(label, 1.0, road.peerName);
     for (long n : {1000L, 100000L}) {
       const std::string name = label + "/" + std::to_string(n);
       benchmark::RegisterBenchmark((name + "/lib").c_str(), [&road, n](benchmark::State& s) {

@@ -174,7 +174,9 @@ __attribute__((noinline)) void BaselineHandOver() {
 }
 
 void RegisterHandOverBenchmarks() {
-  BenchRatioReporter::SetGoal("HandOver", 1.3, 1.3);
+  // The two lists start in the storage the last hand-over left and are filled in line: within
+  // a tenth of the least work at every size.
+  BenchRatioReporter::SetGoal("HandOver", 1.1, 1.3);
   for (long n : BenchSelectionSizes()) {
     const std::string name = "HandOver/" + std::to_string(n);
     benchmark::RegisterBenchmark((name + "/lib").c_str(),

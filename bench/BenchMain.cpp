@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   RegisterAcquiredObjectsBenchmarks();
   RegisterSelectionChangeBenchmarks();
   RegisterWholeCommandBenchmarks();
+  RegisterManyAliveBenchmarks();
   RegisterStepImportBenchmarks();
   RegisterStepOpenBenchmarks();
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   // The editors hold the selection's references; closing them gives the paths back.
   for (const char* editor : {"bench", "bench-command", "bench-selection", "bench-step"})
     VORHostInput::CloseEditor(VORHostInput::FindEditor(editor));
+  ReleaseManyAliveBenchmarks();
   ReleaseStepImportBenchmarks();
   ReleaseStepOpenBenchmarks();
   BenchWorld::Destroy();

@@ -1,5 +1,6 @@
 #include "VORCommandEngine.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
@@ -38,6 +39,14 @@ struct EngineState {
   vor_internal::ValueMap<long, VORCommand*> commands;
   vor_internal::ValueVector<VORCommand*> commandsInOrder;
   bool commandsInOrderValid = false;
+  // The last position asked for and where it is among the commands: a walk by position, from
+  // either end, steps from it instead of building the row (valid while the commands are unchanged).
+  vor_internal::ValueMap<long, VORCommand*>::const_iterator walkAt;
+  int walkPosition = 0;
+  bool walkValid = false;
+  // The live instances of each command name in each editor (see EngineData::countedByName): the
+  // pump asks whether a shared default command lives without walking the editor's commands.
+  vor_internal::ValueMap<std::pair<const VORFrmEditor*, vor_internal::ValueString>, int> liveByName;
   vor_internal::ValueUnorderedMap<const void*, VORCommand*> byAddress;
   // The objects of each editor (null: of none), by id.
   vor_internal::ValueMap<const VORFrmEditor*, vor_internal::ValueMap<long, VORCommand*>> byEditor;
@@ -100,16 +109,42 @@ const vor_internal::ValueMap<long, VORCommand*>& ObjectsOf(const VORFrmEditor* e
   return found == byEditor.end() ? *none : found->second;
 }
 
+// Counts the command among the live instances of its name in its editor, once, while it is a
+// command neither asked to be destroyed nor being destroyed.
+void CountByName(VORCommand::EngineData* d) {
+  if (d->countedByName || d->kind == VOREngineKind_Agent || d->destructionRequested ||
+      d->destroying)
+    return;
+  d->countedByName = true;
+  ++S().liveByName[{d->editor, d->name.ConvertToChar()}];
+}
+
+void UncountByName(VORCommand::EngineData* d) {
+  if (!d->countedByName) return;
+  d->countedByName = false;
+  auto& live = S().liveByName;
+  auto found = live.find({d->editor, d->name.ConvertToChar()});
+  if (found != live.end() && --found->second <= 0) live.erase(found);
+}
+
+// The commands changed: a walk by position starts again.
+void CommandsChanged() {
+  S().commandsInOrderValid = false;
+  S().walkValid = false;
+}
+
 void MoveToEditor(VORCommand* c, VORFrmEditor* editor) {
   EngineState& s = S();
   VORCommand::EngineData* d = c->GetEngineData();
+  UncountByName(d);
   auto from = s.byEditor.find(d->editor);
   if (from != s.byEditor.end()) {
-    from->second.erase(d->id);
+    from->second.erase(d->inEditor);
     if (from->second.empty()) s.byEditor.erase(from);
   }
   d->editor = editor;
-  s.byEditor[editor][d->id] = c;
+  d->inEditor = s.byEditor[editor].emplace(d->id, c).first;
+  CountByName(d);
 }
 
 bool IsPending(VORCommand::EngineData* d) {
@@ -253,14 +288,17 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
   s.announcedDriver = nullptr;
   data->id = ++s.serial;
   data->editor = CurrentEditor();
-  s.objects[data->id] = command;
+  // Ids only grow: each goes at the end of its indexes, without a search.
+  data->inObjects = s.objects.emplace_hint(s.objects.end(), data->id, command);
   if (data->kind != VOREngineKind_Agent) {
-    s.commands[data->id] = command;
-    s.commandsInOrderValid = false;
+    data->inCommands = s.commands.emplace_hint(s.commands.end(), data->id, command);
+    CommandsChanged();
   }
   s.byAddress[command] = command;
-  s.byEditor[data->editor][data->id] = command;
+  auto& ofEditor = s.byEditor[data->editor];
+  data->inEditor = ofEditor.emplace_hint(ofEditor.end(), data->id, command);
   if (data->kind != VOREngineKind_Agent) s.pending[data->id] = command;
+  CountByName(data);
   if (data->kind != VOREngineKind_Agent)
     Report(VORHostEvent_CommandCreated, data->id, data->name.ConvertToChar(), "");
 }
@@ -268,12 +306,16 @@ void Register(VORCommand* command, VORCommand::EngineData* data) {
 void Unregister(VORCommand* command) {
   EngineState& s = S();
   VORCommand::EngineData* d = command->GetEngineData();
-  s.objects.erase(d->id);
-  if (s.commands.erase(d->id)) s.commandsInOrderValid = false;
+  UncountByName(d);
+  s.objects.erase(d->inObjects);
+  if (d->kind != VOREngineKind_Agent) {
+    s.commands.erase(d->inCommands);
+    CommandsChanged();
+  }
   s.byAddress.erase(command);
   auto inEditor = s.byEditor.find(d->editor);
   if (inEditor != s.byEditor.end()) {
-    inEditor->second.erase(d->id);
+    inEditor->second.erase(d->inEditor);
     if (inEditor->second.empty()) s.byEditor.erase(inEditor);
   }
   s.pending.erase(d->id);
@@ -300,6 +342,7 @@ VORCommand* FindCommand(long id) {
 
 void DestructionRequested(VORCommand* command) {
   VORCommand::EngineData* d = command->GetEngineData();
+  UncountByName(d);
   if (S().byAddress.count(command)) S().doomed[d->id] = command;
 }
 
@@ -311,6 +354,7 @@ void Destroy(VORCommand* command) {
   VORCommand::EngineData* d = command->GetEngineData();
   if (d->destroying) return;
   d->destroying = true;
+  UncountByName(d);
   EditorScope scope(d->editor);
   delete command;
 }
@@ -458,14 +502,8 @@ VORCommand* NextDoomed() {
 
 // Whether a command of that name, not on its way out, lives in the editor.
 bool InstanceLives(const VORFrmEditor* editor, const VORString& name) {
-  for (const auto& entry : ObjectsOf(editor)) {
-    ++S().examined;
-    VORCommand::EngineData* d = entry.second->GetEngineData();
-    if (d->kind != VOREngineKind_Agent && !d->destructionRequested && !d->destroying &&
-        d->name == name)
-      return true;
-  }
-  return false;
+  ++S().examined;
+  return S().liveByName.count({editor, name.ConvertToChar()}) != 0;
 }
 
 }  // namespace
@@ -548,13 +586,32 @@ int VORCommandEngine::AliveCount() {
 
 VORCommand* VORCommandEngine::Alive(int position) {
   EngineState& s = S();
-  if (position < 0 || position >= static_cast<int>(s.commands.size())) return nullptr;
-  if (!s.commandsInOrderValid) {
-    s.commandsInOrder.clear();
-    for (const auto& entry : s.commands) s.commandsInOrder.push_back(entry.second);
-    s.commandsInOrderValid = true;
+  const int size = static_cast<int>(s.commands.size());
+  if (position < 0 || position >= size) return nullptr;
+  if (s.commandsInOrderValid) return s.commandsInOrder[static_cast<size_t>(position)];
+  // The first few, the last few and the next or previous one are stepped to: reading the state
+  // after each statement (a few names and the number) or walking them all in either direction
+  // costs what it reads. Anything else builds the row once.
+  const int kSteps = 64;
+  if (!s.walkValid || std::abs(position - s.walkPosition) > kSteps) {
+    if (position <= kSteps) {
+      s.walkAt = s.commands.begin();
+      s.walkPosition = 0;
+    } else if (size - position <= kSteps) {
+      s.walkAt = s.commands.end();
+      s.walkPosition = size;
+    } else {
+      s.commandsInOrder.clear();
+      for (const auto& entry : s.commands) s.commandsInOrder.push_back(entry.second);
+      s.examined += size;
+      s.commandsInOrderValid = true;
+      return s.commandsInOrder[static_cast<size_t>(position)];
+    }
+    s.walkValid = true;
   }
-  return s.commandsInOrder[static_cast<size_t>(position)];
+  for (; s.walkPosition < position; ++s.walkPosition, ++s.examined) ++s.walkAt;
+  for (; s.walkPosition > position; --s.walkPosition, ++s.examined) --s.walkAt;
+  return s.walkAt->second;
 }
 
 int VORCommandEngine::IsAlive(const void* command) {

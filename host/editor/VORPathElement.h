@@ -38,9 +38,17 @@ class VORHOST_API VORPathElement : public VORBaseUnknown {
   static const char* ClassName();  // "VORPathElement"
 
  private:
-  friend struct VORPathSearchMemo;  // reads what the last search found (host-internal)
-  struct Data;
-  Data* _d;
+  friend struct VORPathSearchMemo;  // what searches found, kept by the host (host-internal)
+  friend struct VORPathWalk;        // a placement on the leaf left pending (VORPathElement.cpp)
+  static const int kInline = 4;
+
+  // All in the path object itself: a check reads the size, the cursor and the leaf from one
+  // block, and writes none of it (see VORPathElement.cpp).
+  int _size;
+  // Position of the cursor: -1 (before the root, or not placed yet) .. size (past the leaf).
+  int _cursor;
+  VORBaseUnknown** _objects;  // root first, each holding one reference: _inline or the heap
+  VORBaseUnknown* _inline[kInline];
 };
 
 #endif

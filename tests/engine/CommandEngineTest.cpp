@@ -182,6 +182,42 @@ TEST_F(CommandEngineTest, AnInputCostsTheSameWhateverTheNumberOfEditors) {
   EXPECT_EQ(many, few);
 }
 
+// Starts and the reading of the state after each statement cost the same beside 100 commands alive
+// as beside 2,000: the default command that comes back when the focus is free is found alive or
+// not without walking the editor's commands, and the first commands and their number are read
+// without walking the rest.
+TEST_F(CommandEngineTest, AnInputCostsTheSameWhateverTheNumberOfCommandsAlive) {
+  auto workOfInputs = [](int alive) {
+    VORHost::Reset();
+    RegisterTestCommands();
+    VORHostInput::OpenEditor("Doc", "Select");
+    for (int i = 0; i < alive; ++i) VORHostInput::StartCommand("Shared", nullptr);
+    EXPECT_EQ(VORCommandEngine::AliveCount(), alive + 1);
+    auto readState = [] {
+      for (int i = 0; i < 9; ++i) VORCommandEngine::Alive(i);
+      return VORCommandEngine::AliveCount();
+    };
+    const long before = VORCommandEngine::ExaminedCount();
+    VORHostInput::StartCommand("Exclusive", nullptr);  // Select is cancelled
+    readState();
+    VORHostInput::CancelFocused();  // the focus is free: Select comes back
+    readState();
+    VORHostInput::StartCommand("Shared", nullptr);
+    readState();
+    EXPECT_EQ(VORHostInput::CancelCommand(
+                  VORCommandEngine::Alive(VORCommandEngine::AliveCount() - 1)->GetCommandId()),
+              1);
+    VORHostInput::ClearSelection();
+    readState();
+    return VORCommandEngine::ExaminedCount() - before;
+  };
+  const long few = workOfInputs(100);
+  const long many = workOfInputs(2000);
+  EXPECT_GT(few, 0);
+  EXPECT_EQ(many, few);
+  EXPECT_EQ(FocusName(VORHostInput::FindEditor("Doc")), "Select");
+}
+
 TEST_F(CommandEngineTest, DefaultCommandOfAnEditorIsSetClearedAndReported) {
   recorder.RecordOnly({VORHostEvent_DefaultCommandChanged});
   VORFrmEditor* editor = VORHostInput::OpenEditor("Doc", nullptr);

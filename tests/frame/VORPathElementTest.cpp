@@ -83,6 +83,50 @@ TEST_F(VORPathElementTest, CursorWalksLeafToRootAndRootToLeaf) {
   EXPECT_EQ(empty->GetLeaf(), nullptr);
 }
 
+// Each path keeps its own cursor whatever is walked between its calls: a placement on the leaf
+// of one path, then of another, then a child appended under the first's leaf; and a path grown
+// past the objects it holds in itself keeps them all, in order.
+TEST_F(VORPathElementTest, EachPathKeepsItsCursorWhileOthersAreWalkedAndGrown) {
+  VORTestRef<VORPathElement> other(VORTestKit::MakePath({root.Get(), leaf.Get()}));
+  ASSERT_TRUE(other);
+  path->InitToLeafElement();
+  other->InitToLeafElement();
+  EXPECT_EQ(path->NextFatherElement(), leaf.Get()) << "placed before the other path was";
+  EXPECT_EQ(other->NextFatherElement(), leaf.Get());
+  EXPECT_EQ(other->NextFatherElement(), root.Get());
+  EXPECT_EQ(path->NextFatherElement(), middle.Get());
+  other->InitToLeafElement();
+  path->InitToTopElement();
+  EXPECT_EQ(path->NextChildElement(), root.Get());
+  EXPECT_EQ(other->NextChildElement(), leaf.Get()) << "on the leaf: a child walk takes it";
+  EXPECT_EQ(other->NextChildElement(), nullptr);
+
+  // Placed on the leaf, then grown: the cursor is on the leaf it was placed on.
+  other->InitToLeafElement();
+  other->AddChildElement(middle.Get());
+  EXPECT_EQ(Walk(other.Get(), &VORPathElement::NextFatherElement),
+            (std::vector<std::string>{"leaf", "root"}));
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 19; ++i) {
+    VORTestNavObject* object = i % 2 ? middle.Get() : root.Get();
+    other->AddChildElement(object);
+    names.push_back(object->GetName());
+  }
+  ASSERT_EQ(other->GetSize(), 22);
+  EXPECT_EQ(other->GetLeaf(), root.Get());
+  other->InitToTopElement();
+  std::vector<std::string> walked = Walk(other.Get(), &VORPathElement::NextChildElement);
+  walked.erase(walked.begin(), walked.begin() + 3);
+  names.resize(walked.size());
+  EXPECT_EQ(walked, names);
+  other->InitToLeafElement();
+  EXPECT_EQ(other->NextFatherElement(), root.Get());
+  EXPECT_EQ(other->NextFatherElement(), middle.Get());
+  other.Reset(nullptr);
+  EXPECT_EQ(middle->GetRefCount(), 2u) << "the grown path gave back every reference";
+}
+
 TEST_F(VORPathElementTest, SearchInterfaceGivesTheNearestObjectToTheLeafWithAReference) {
   struct Case {
     const char* name;

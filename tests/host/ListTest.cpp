@@ -4,6 +4,7 @@
 #include "VORListPtrVORPathElement.h"
 #include "VORListValVORBaseUnknown_var.h"
 #include "VORListValVORString.h"
+#include "VORValueAllocator.h"
 
 namespace {
 
@@ -168,6 +169,35 @@ TEST_F(ListTest, PointerListsHoldNoReferences) {
   VORListPtrVORBaseUnknown hinted(1 << 30);  // an absurd hint still gives an empty list
   EXPECT_EQ(hinted.Size(), 0);
   a->Release();
+}
+
+// A list made for one call and dropped after it leaves its room to the next list: that one starts
+// empty, holds what it is given, and allocates nothing while the room suffices.
+TEST_F(ListTest, APointerListStartsEmptyInTheRoomOfOneThatWent) {
+  VORBaseUnknown* a = new CountedComponent;
+  VORBaseUnknown* b = new CountedComponent;
+  const int n = 5000;
+  {
+    VORListPtrVORBaseUnknown first(0);
+    for (int i = 0; i < n; ++i) first.Append(a);
+  }
+  const long before = VORValueAllocator::AllocationCount();
+  {
+    VORListPtrVORBaseUnknown second(0);
+    EXPECT_EQ(second.Size(), 0);
+    EXPECT_EQ(second[1], nullptr) << "nothing of the list that went";
+    for (int i = 0; i < n; ++i) second.Append(i % 2 ? a : b);
+    EXPECT_EQ(second.Size(), n);
+    EXPECT_EQ(second[1], b);
+    EXPECT_EQ(second[n], a);
+    EXPECT_EQ(second[n + 1], nullptr);
+    EXPECT_EQ(VORValueAllocator::AllocationCount(), before) << "grown in the room left to it";
+  }
+  VORListPtrVORPathElement paths(0);
+  EXPECT_EQ(paths.Size(), 0);
+  EXPECT_EQ(paths[1], nullptr);
+  a->Release();
+  b->Release();
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ struct VORCommand::EngineData {
   bool destructionRequested = false;
   bool destroying = false;
   bool hostSelect = false;  // the host's own "Select" command
+  // Counted among the live instances of its name in its editor (a command, neither asked to be
+  // destroyed nor being destroyed): what the pump asks before it brings a default command back.
+  bool countedByName = false;
+  // Its entries in the engine's indexes by id (all objects, the commands, its editor's): its
+  // going erases them without a search.
+  vor_internal::ValueMap<long, VORCommand*>::iterator inObjects, inCommands, inEditor;
   const VORDialogDriver* dialog = nullptr;  // agents and state commands
 };
 

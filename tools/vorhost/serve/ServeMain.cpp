@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "EventHub.h"
 #include "HostTaskQueue.h"
-#include "ModuleWatcher.h"
 #include "ModuleLocator.h"
+#include "ModuleWatcher.h"
 #include "ServeOptions.h"
 #include "ServeServer.h"
 #include "ServeSession.h"
@@ -71,10 +72,10 @@ int ServeMain::Run(const std::vector<std::string>& args) {
     options.importWorker = ModuleLocator::ExecutablePath();
     ServeSession session(options, &hub);
     ServeServer server(&queue, &session, &hub, page, ServeServer::Limits());
-    if (!session.Start(&error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      status = SessionRunner::BadInput;
-    } else if (!server.Bind(options.port, &error)) {
+    // It listens before the session starts: the page loads while the models named on the command
+    // line are read and shows their progress; every request waits on the host thread, which
+    // starts the session first.
+    if (!server.Bind(options.port, &error)) {
       std::fprintf(stderr, "vorhost serve: %s\n", error.c_str());
       status = SessionRunner::BadInput;
     } else {
@@ -83,30 +84,43 @@ int ServeMain::Run(const std::vector<std::string>& args) {
       // A listening that fails after the address was printed must not leave a server that
       // answers nothing: it is an error, and vorhost ends.
       std::atomic<bool> listenFailed(false);
+      std::atomic<bool> listenEnded(false);
       std::thread http([&] {
         if (!server.Listen() && !queue.IsStopped()) {
           listenFailed = true;
           queue.Stop();
         }
+        listenEnded = true;
       });
       std::thread signals([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         queue.Stop();
+        session.CancelImports();  // a model still being read at the start is not waited for
       });
-      // A module rebuilt while the page is open is loaded anew and the session replayed on it.
-      ModuleWatcher watcher(session.WatchedModules(), [&](const std::string& file) {
-        std::printf("vorhost serve: %s was built anew: reloading\n", file.c_str());
-        std::fflush(stdout);
-        queue.Call([&] { session.Reload(file + " was built anew"); });
-      });
-      watcher.Start();
-      queue.RunUntilStopped();
-      watcher.Stop();
+      const bool started = session.Start(&error);
+      if (!started) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        status = SessionRunner::BadInput;
+        queue.Stop();
+      } else {
+        // A module rebuilt while the page is open is loaded anew and the session replayed on it.
+        ModuleWatcher watcher(session.WatchedModules(), [&](const std::string& file) {
+          std::printf("vorhost serve: %s was built anew: reloading\n", file.c_str());
+          std::fflush(stdout);
+          queue.Call([&] { session.Reload(file + " was built anew"); });
+        });
+        watcher.Start();
+        queue.RunUntilStopped();
+        watcher.Stop();
+      }
       hub.Close();
-      server.Stop();
+      // A start that failed at once may come before the server listens, and a stop before the
+      // listening does nothing: it is asked again until the listening has ended.
+      for (server.Stop(); !listenEnded; server.Stop())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       http.join();
-      if (listenFailed) {
+      if (listenFailed || !started) {
         // The signal thread waits for a signal that will not come: send it one.
         pthread_kill(signals.native_handle(), SIGTERM);
       }
@@ -115,7 +129,7 @@ int ServeMain::Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "vorhost serve: the server stopped listening on 127.0.0.1:%d\n",
                      server.Port());
         status = SessionRunner::BadInput;
-      } else {
+      } else if (started) {
         std::printf("vorhost serve: stopped\n");
       }
     }

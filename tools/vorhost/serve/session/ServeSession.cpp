@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "EventHub.h"
@@ -290,6 +292,7 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
       continue;
     }
     if (expectation) {
+      WaitForTreeIndexes();
       // Told by the value it had and the one it has now.
       const SessionExecutor::Result result = _executor->Execute(statement, &message);
       if (result == SessionExecutor::Unmet)
@@ -330,8 +333,14 @@ bool ServeSession::Start(std::string* error) {
   std::string message;
   std::vector<std::string> loaded;
   if (!CopyModules(&loaded, error) || !LoadModules(loaded, error)) return false;
+  // The models are read first, their progress sent to the page (vorhost serve listens already).
+  std::vector<std::string> models;
   for (const std::string& model : _options.models)
+    models.push_back(PortableScript::Absolute(model, std::string()));
+  PrepareFiles(models);
+  for (const std::string& model : models)
     if (!Import(model, error)) return false;
+  _executor->Imports()->DropPrepared();
   if (_options.script.empty()) {
     // Without a script the page still needs an editor to pick in: the usual one.
     const std::string text = "editor Design default Select";
@@ -365,6 +374,7 @@ bool ServeSession::Start(std::string* error) {
   _executor->SetBaseFolder(_baseFolder);
   for (const SessionStatement& statement : statements) {
     _capture.Printer()->Input(++_statements, statement.source, false);
+    WaitForTreeIndexes();
     SessionExecutor::Result result = _executor->Execute(statement, &message);
     NoteImports();
     if (result == SessionExecutor::Quit) break;
@@ -386,6 +396,7 @@ bool ServeSession::Recorded(const SessionStatement& statement, const std::string
   _journal.Begin();
   const long nthBefore = VORComponentAllocator::PendingNthFailure();
   const long fromBefore = VORComponentAllocator::PendingFailuresFrom();
+  WaitForTreeIndexes();
   const SessionExecutor::Result result = _executor->Execute(statement, message);
   NoteImports();
   if (result != SessionExecutor::Failed) {
@@ -486,13 +497,21 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
 
 void ServeSession::PrepareImports(const std::string& text) {
   if (!_options.allowLoad || text.find("import") == std::string::npos) return;
-  // The executor is the host thread's; a reload makes a new one, and waits for reads in flight.
-  std::lock_guard<std::mutex> reading(_executorSwap);
-  if (!_executor) return;
   std::vector<SessionStatement> statements;
   int errorLine = 0;
   std::string message;
   if (!SessionParser::ParseScript(text, &statements, &errorLine, &message)) return;
+  std::vector<std::string> files;
+  for (const SessionStatement& s : statements)
+    if (s.verb == SessionVerb::Import && !s.file.empty()) files.push_back(s.file);
+  PrepareFiles(files);
+}
+
+void ServeSession::PrepareFiles(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  // The executor is the host thread's; a reload makes a new one, and waits for reads in flight.
+  std::lock_guard<std::mutex> reading(_executorSwap);
+  if (!_executor) return;
   struct Progress {
     EventHub* hub;
     std::string file;
@@ -505,10 +524,10 @@ void ServeSession::PrepareImports(const std::string& text) {
     }
   };
   _cancelImports = 0;
-  for (const SessionStatement& s : statements) {
-    if (s.verb != SessionVerb::Import || s.file.empty()) continue;
-    Progress progress{_hub, s.file};
-    _executor->Imports()->Prepare(s.file, &_cancelImports, &Progress::Report, &progress, &message);
+  std::string message;
+  for (const std::string& file : files) {
+    Progress progress{_hub, file};
+    _executor->Imports()->Prepare(file, &_cancelImports, &Progress::Report, &progress, &message);
   }
 }
 
@@ -641,6 +660,7 @@ const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) 
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     const long serial = SerialOf(name, import);
     KeptTree& tree = _trees[name];
+    tree.Wait();
     if (tree.serial != serial) {
       tree.serial = serial;
       tree.error.clear();
@@ -654,6 +674,18 @@ const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) 
 #endif
   *refusal = Refused(404, "expected an imported model, found '" + name + "'");
   return nullptr;
+}
+
+ServeSession::KeptTree::~KeptTree() {
+  Wait();
+}
+
+void ServeSession::KeptTree::Wait() {
+  if (building.joinable()) building.join();
+}
+
+void ServeSession::WaitForTreeIndexes() {
+  for (auto& tree : _trees) tree.second.Wait();
 }
 
 long ServeSession::SerialOf(const std::string& name, const void* import) {
@@ -679,7 +711,29 @@ void ServeSession::NoteImports() {
     _trees.erase(seen->first);
     seen = _seen.erase(seen);
   }
-  for (const std::string& name : imports->Names()) SerialOf(name, imports->Find(name));
+  for (const std::string& name : imports->Names()) {
+    const VORStepImport* import = imports->Find(name);
+    const long serial = SerialOf(name, import);
+    KeptTree& tree = _trees[name];
+    if (!import || tree.serial == serial || tree.building.joinable()) continue;
+    // The import is only read (its rows), and stays until the next statement, which waits.
+    tree.serial = serial;
+    tree.error.clear();
+    tree.index.reset();
+    try {
+      tree.building = std::thread([&tree, import] {
+        try {
+          tree.index = IndexOf(*import, &tree.error);
+        } catch (const std::exception& e) {
+          tree.index.reset();
+          tree.error = std::string("the tree of ") + import->GetName() +
+                       " could not be indexed: " + e.what();
+        }
+      });
+    } catch (const std::system_error&) {
+      tree.serial = 0;  // no thread to spare: made when first asked, as it was
+    }
+  }
 #endif
 }
 
@@ -691,6 +745,7 @@ bool ServeSession::Import(const std::string& model, std::string* error) {
   std::string text = "import " + PortableScript::Absolute(model, std::string());
   SessionStatement statement;
   std::string message;
+  WaitForTreeIndexes();
   if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
       (_capture.Printer()->Input(0, text, false),
        _executor->Execute(statement, &message) != SessionExecutor::Done)) {

@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "EventLog.h"
 #include "ServeOptions.h"
@@ -44,7 +44,8 @@ class ServeSession {
   ServeSession& operator=(const ServeSession&) = delete;
 
   // Loads the modules, imports the models and runs the script. False with *error set ("file:line:
-  // message") when one of them fails.
+  // message") when one of them fails. vorhost serve calls it on the host thread once it listens:
+  // the page loads meanwhile and shows the models' progress (PrepareFiles).
   bool Start(std::string* error);
   // Runs statements sent by a page: parsed whole first (a syntax error runs nothing: 400 with its
   // line and column), then run in order up to the first that fails (422, the ones before it have
@@ -56,6 +57,9 @@ class ServeSession {
   // keeps its answers while a large file is read. The reads' progress goes to the event stream
   // as {"progress":{"file":...,"phase":...,"done":...}} records.
   void PrepareImports(const std::string& text);
+  // Any thread but the host's, or the host thread before it serves requests: reads the files for
+  // their imports, as PrepareImports does.
+  void PrepareFiles(const std::vector<std::string>& files);
   // Any thread: ends the reads that PrepareImports runs; their imports fail as "cancelled".
   void CancelImports();
   Answer State();
@@ -69,9 +73,9 @@ class ServeSession {
   // The named model's geometry as binary glTF, made once per import. version: the v= of the
   // URL; the import's own (as the state gives it) lets the answer be kept for good.
   Answer Model(const std::string& name, const std::string& version);
-  // The tree of an import in pieces (see TreeDocument), from its TreeIndex, made on the first
-  // request and kept for the import. 404 for an unknown model or row, 400 for a number out of
-  // range, 422 for a tree too large to hold.
+  // The tree of an import in pieces (see TreeDocument), from its TreeIndex, made off the host
+  // thread once the import is seen and kept for it. 404 for an unknown model or row, 400 for a
+  // number out of range, 422 for a tree too large to hold.
   Answer TreeChildren(const std::string& model, long parent, long offset, long limit);
   Answer TreeSearch(const std::string& model, const std::string& text, long limit);
   // The rows from the root down to a row's path, or to the row a 3D pick's path belongs to.
@@ -113,7 +117,7 @@ class ServeSession {
   void RemoveCopies();
   std::vector<std::string> _loadedModules;  // what was loaded for each --module
   std::mutex _executorSwap;  // held by a read ahead (another thread) and by a reload's swap
-  std::string _copies;                      // the copies' folder, "" until made
+  std::string _copies;       // the copies' folder, "" until made
   long _copySerial = 0;
   bool Import(const std::string& model, std::string* error);
   nlohmann::ordered_json Models();
@@ -145,12 +149,20 @@ class ServeSession {
     std::shared_ptr<const ServedContent> content;
   };
   std::map<std::string, Glb> _glb;  // each import's geometry, made when first asked
+  // An import's tree index is built on a thread of its own as soon as the import is seen, so that
+  // the host thread does not wait for it; it is waited for where it is read, and before any
+  // statement runs (a statement may end the import it reads).
   struct KeptTree {
+    ~KeptTree();
+    void Wait();
     long serial = 0;
     std::unique_ptr<TreeIndex> index;
     std::string error;  // why there is none
+    std::thread building;
   };
-  std::map<std::string, KeptTree> _trees;  // each import's, made when first asked
+  std::map<std::string, KeptTree> _trees;  // each import's, by name
+  // Before a statement runs: no index is being read from an import it may end.
+  void WaitForTreeIndexes();
   EventHub* _hub;
   volatile int _cancelImports = 0;
   int _statements = 0;

@@ -32,10 +32,11 @@ SessionView SessionView::Read(SessionExecutor* executor, std::size_t selectionLi
   view.selectionSize = cso ? cso->GetSize() : 0;
   for (int i = 1; i <= view.selectionSize && view.selection.size() < selectionLimit; ++i)
     view.selection.push_back(executor->NameOfPath(cso->GetElement(i)));
-  for (int i = 0; i < VORCommandEngine::AliveCount(); ++i) {
+  // The engine knows their number; only the ones written are read.
+  view.aliveCount = VORCommandEngine::AliveCount();
+  for (int i = 0; i < view.aliveCount && view.commands.size() < commandLimit; ++i) {
     VORCommand* command = VORCommandEngine::Alive(i);
     if (!command) continue;
-    if (static_cast<std::size_t>(++view.aliveCount) > commandLimit) continue;
     view.commands.push_back(
         Alive{Name(command->GetName()), command->GetCommandId(), command == view.focused});
   }
