@@ -256,7 +256,7 @@ bool SessionImports::Tree(const std::string& name, std::vector<std::string>* lin
       if (!row.pickPathName.empty())
         line += "  3D " + row.pickPathName.substr(row.pickPathName.rfind('/') + 1) + " " +
                 CoreTypeName(PLMCoreRepInstance);
-      if (row.named && row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
+      if (row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
         line += "  \"" + row.label + "\"";
       std::vector<std::string>* lines = static_cast<std::vector<std::string>*>(context);
       lines->push_back(line);
