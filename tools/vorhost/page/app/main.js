@@ -487,7 +487,9 @@ $('btn-show').onclick = viewActions.showAll;
 $('btn-xray').onclick = viewActions.xray;
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
-  if (e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
+  // Keys typed into a text field are the field's; a ticked box or a slider keeps none.
+  const typing = e.target.tagName === 'INPUT' && !['checkbox', 'range'].includes(e.target.type);
+  if (typing || e.ctrlKey || e.metaKey || e.altKey) return;
   if (e.key === 'Escape' && !$('help').hidden) $('help').hidden = true;
   else if (e.key === 'Escape' && viewport.measure) viewActions.measure();
   else if (e.key === 'Escape') runStatement('cancel');
@@ -570,6 +572,20 @@ window.vorTest = {
   // Nothing in flight: the page has settled after the last input.
   idle: () => !stateAsked && inFlight === 0,
   properties: (name) => viewport.properties(name),
+  // The pixels the model covers on screen, drawn whole, and the colour at points of the canvas.
+  coveredPixels: () => viewport.readScreen().covered,
+  pixelsAt: (points) => { const screen = viewport.readScreen(); return points.map(([x, y]) => screen.at(x, y)); },
+  // Where each point of a grid over the canvas hits a part, and whether a pixel is drawn there.
+  hitsAndPixels: (columns, rows) => {
+    const screen = viewport.readScreen();
+    const rect = viewport.canvas.getBoundingClientRect();
+    const out = [];
+    for (let i = 0; i < columns; ++i) for (let j = 0; j < rows; ++j) {
+      const x = rect.left + (i + 0.5) / columns * rect.width, y = rect.top + (j + 0.5) / rows * rect.height;
+      out.push({ x, y, part: viewport.partAt(x, y), drawn: screen.at(x, y)[3] > 0 });
+    }
+    return out;
+  },
   viewport,
 };
 refreshState();

@@ -727,9 +727,35 @@ export class Viewport {
 
   // The view as a PNG: drawn again whole (not a part-drawn image of a large model) and read at once.
   async screenshot() {
+    this.drawWhole();
+    return new Promise((resolve) => this.canvas.toBlob(resolve, 'image/png'));
+  }
+
+  // Brings the image up to date at once, whatever the budget, and puts it on screen.
+  drawWhole() {
     while (this.next < this.chunks.length || this.clear) this.drawChunks(performance.now() - 1000);
     this.renderNow();
-    return new Promise((resolve) => this.canvas.toBlob(resolve, 'image/png'));
+  }
+
+  // What the screen shows, drawn whole: {width, height, covered (pixels the model or a mark
+  // covers), at(clientX, clientY) -> [r, g, b, a]}. Read in the task that drew it, so that the
+  // drawing buffer still holds the frame.
+  readScreen() {
+    this.drawWhole();
+    const gl = this.renderer.getContext();
+    const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let covered = 0;
+    for (let i = 3; i < pixels.length; i += 4) if (pixels[i]) ++covered;
+    const rect = this.canvas.getBoundingClientRect();
+    const at = (clientX, clientY) => {
+      const x = Math.floor((clientX - rect.left) / rect.width * width);
+      const y = height - 1 - Math.floor((clientY - rect.top) / rect.height * height);
+      if (x < 0 || y < 0 || x >= width || y >= height) return null;
+      return Array.from(pixels.subarray((y * width + x) * 4, (y * width + x) * 4 + 4));
+    };
+    return { width, height, covered, at };
   }
 
   // Hides or shows the parts below a tree row (their path names start with the row's and a
@@ -844,10 +870,17 @@ export class Viewport {
     const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
     this.raycaster.setFromCamera(ndc, this.camera);
     // Nothing nearer than the near plane is drawn, so nothing there is hit: the plane's distance
-    // along this ray (from the near plane itself for an orthographic camera).
+    // along this ray. An orthographic ray starts from the camera's plane: it is moved to the near
+    // plane, which may lie behind it, and ends at the far one.
     const ahead = this.camera.getWorldDirection(new THREE.Vector3());
-    this.raycaster.near = this.camera.isOrthographicCamera ? 0 : this.camera.near / Math.max(1e-6, this.raycaster.ray.direction.dot(ahead));
-    this.raycaster.far = this.camera.isOrthographicCamera ? this.camera.far - this.camera.near : Infinity;
+    if (this.camera.isOrthographicCamera) {
+      this.raycaster.ray.origin.addScaledVector(this.raycaster.ray.direction, this.camera.near);
+      this.raycaster.near = 0;
+      this.raycaster.far = this.camera.far - this.camera.near;
+    } else {
+      this.raycaster.near = this.camera.near / Math.max(1e-6, this.raycaster.ray.direction.dot(ahead));
+      this.raycaster.far = Infinity;
+    }
     const kept = this.clipPlanes.length ? (point) => this.clipPlanes.every((plane) => plane.distanceToPoint(point) >= 0) : null;
     const matrix = new THREE.Matrix4();
     let best = null;
