@@ -383,12 +383,15 @@ async function viewerTools(browser) {
     // Faces of one side: drawn and hit from above and from below.
     await only('sheet');
     const face = part('sheet', /Face-2\.1\.shape$/);
+    const seen = {};
     for (const view of ['top', 'bottom']) {
       await page.click(`#btn-${view}`);
-      const covered = await evaluate(() => window.vorTest.coveredPixels());
-      const where = await evaluate((n) => window.vorTest.screenPointOf(n), face);
-      check(`parts of one face seen from the ${view}: drawn and hit`, covered > 2000 && where !== null, { covered, where });
+      seen[view] = { covered: await evaluate(() => window.vorTest.coveredPixels()),
+        where: await evaluate((n) => window.vorTest.screenPointOf(n), face) };
     }
+    // Seen from below they cover what they cover from above (edges alone would be a few pixels).
+    check('parts of one face: drawn and hit from above and from below', seen.top.covered > 5000 && seen.top.where !== null &&
+      seen.bottom.where !== null && Math.abs(seen.bottom.covered - seen.top.covered) < seen.top.covered * 0.1, seen);
     // The file's colours, and on screen the hue they give: the green part is green, the blue one blue.
     await page.click('#btn-top');
     const hues = [];
@@ -405,7 +408,7 @@ async function viewerTools(browser) {
         rgb.every((v, k) => Math.abs(v - colour[k]) < 0.02) && strongest === channel, { base, pixel });
     }
 
-    // Zoom toward the pointer, 6 notches in and 12 out: the model stays drawn, and whatever a
+    // Zoom toward the pointer, 10 notches in and 20 out: the model stays drawn, and whatever a
     // click would hit is drawn where it is.
     await only('grid');
     const canvas = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
@@ -422,16 +425,17 @@ async function viewerTools(browser) {
     const framed = await evaluate(() => window.vorTest.coveredPixels());
     await consistent('framed');
     await page.mouse.move(canvas.x, canvas.y);
-    for (let i = 0; i < 6; ++i) await page.mouse.wheel(0, -100);
+    for (let i = 0; i < 10; ++i) await page.mouse.wheel(0, -100);
     await page.waitForTimeout(100);
     const zoomedIn = await evaluate(() => window.vorTest.coveredPixels());
-    await consistent('6 notches in');
-    check('6 notches in: the model covers more of the view, not less', zoomedIn >= framed * 0.9, { framed, zoomedIn });
-    for (let i = 0; i < 12; ++i) await page.mouse.wheel(0, 100);
+    await consistent('10 notches in');
+    check('10 notches in: the model covers more of the view, not less', zoomedIn >= framed, { framed, zoomedIn });
+    for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, 100);
     await page.waitForTimeout(100);
     const zoomedOut = await evaluate(() => window.vorTest.coveredPixels());
-    const hits = await consistent('12 notches out');
-    check('12 notches out: the model is still drawn and hit', zoomedOut > framed * 0.2 && hits > 0, { framed, zoomedOut, hits });
+    await consistent('20 notches out');
+    const hit = await evaluate(() => window.vorTest.parts().filter((n) => n.startsWith('grid:')).some((n) => window.vorTest.screenPointOf(n) !== null));
+    check('20 notches out: the model is still drawn and hit', zoomedOut > framed * 0.05 && hit, { framed, zoomedOut, hit });
 
     // Each standard view and both projections show the model.
     for (const key of ['0', '1', '2', '3', '4', '5', '6', 'o', '1', 'o']) {
