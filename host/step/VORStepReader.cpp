@@ -95,7 +95,8 @@ long FailedEntities(STEPControl_Reader& reader) {
 
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
                   VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-                  std::string* error, VORStepProgress* progress) {
+                  std::string* error, VORStepProgress* progress,
+                  VORStepShapeColours* insideParts) {
   STEPCAFControl_Reader reader;
   reader.SetNameMode(Standard_True);
   reader.SetColorMode(Standard_True);
@@ -136,7 +137,8 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   // with the square of the uses. What that reader does not handle, XCAF reads.
   std::string why;
   const VORStepStructureReader::Result structure =
-      VORStepStructureReader::ReadStructure(reader.ChangeReader(), tables, shapes, &why, progress);
+      VORStepStructureReader::ReadStructure(reader.ChangeReader(), tables, shapes, &why, progress,
+                                            insideParts);
   if (structure == VORStepStructureReader::Failed) {
     *error = why;
     return false;
@@ -153,12 +155,14 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   tables->occurrences.clear();
   tables->roots.clear();
   shapes->clear();
+  insideParts->clear();
   if (!reader.Transfer(document, progress->Start())) {
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
   progress->Phase("building", 1.0);
-  if (!VORStepXcafStructure::Walk(document, namelessIds, tables, shapes, error)) return false;
+  if (!VORStepXcafStructure::Walk(document, namelessIds, tables, shapes, error, insideParts))
+    return false;
   if (tables->roots.empty()) {
     *error = "it holds no product";
     return false;
@@ -179,8 +183,10 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   bool read = false;
   try {
     std::vector<TopoDS_Shape> shapes;
-    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get());
-    if (read) VORStepMesher::Mesh(shapes, options.deflection, tables, progress.get());
+    VORStepShapeColours insideParts;  // colours of faces and solids inside the parts
+    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get(),
+                        &insideParts);
+    if (read) VORStepMesher::Mesh(shapes, options.deflection, tables, progress.get(), &insideParts);
   } catch (const Standard_OutOfMemory&) {
     *error = "out of memory";
     read = false;
