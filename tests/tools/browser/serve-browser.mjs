@@ -355,17 +355,20 @@ async function viewerTools(browser) {
   const sheet = make('sheet.step', ['--parts', '4', '--products', '4', '--shape', 'face', '--colours', '3']);
   const grid = make('grid.step', ['--parts', '40', '--products', '2', '--per-assembly', '20']);
   const wide = make('wide.step', ['--wide', '450']);
+  // Colours on faces only, as libraries of electronic parts write a pin's: the top face green
+  // (colour 1 of 3), the other faces red.
+  const pins = make('pins.step', ['--parts', '2', '--products', '1', '--colours', '3', '--face-colours']);
   const longer = 'a-file-name-long-enough-to-need-all-of-the-top-bar-'.repeat(2);
   const first = make(`${longer}1.step`, ['--parts', '2', '--products', '1']);
   const second = make(`${longer}2.step`, ['--parts', '2', '--products', '1']);
-  const server = await serve([sheet, grid, wide, first, second]);
+  const server = await serve([sheet, grid, wide, first, second, pins]);
   try {
     const page = await browser.newPage({ viewport: { width: 1440, height: 860 }, acceptDownloads: true });
     page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
     const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
     const evaluate = (fn, arg) => page.evaluate(fn, arg);
     await page.goto(server.url);
-    await waitFor(() => window.vorTest && window.vorTest.loaded === 5);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 6);
     const width = await evaluate(() => ({ page: document.documentElement.scrollWidth,
       right: document.getElementById('right').getBoundingClientRect().right }));
     check('two long file names: the page does not scroll sideways and the right panel is whole',
@@ -406,6 +409,17 @@ async function viewerTools(browser) {
       hues.push({ name, base, pixel });
       check(`${name.split('/').pop()} has the file's colour, and shows it`,
         rgb.every((v, k) => Math.abs(v - colour[k]) < 0.02) && strongest === channel, { base, pixel });
+    }
+
+    // A face's own colour, on screen: the top seen from above, the bottom from below.
+    await only('pins');
+    const pin = part('pins', /Box-1\.1\.shape$/);
+    for (const [view, channel] of [['top', 1], ['bottom', 0]]) {
+      await page.click(`#btn-${view}`);
+      const where = await evaluate((n) => window.vorTest.screenPointOf(n), pin);
+      const [pixel] = await evaluate((p) => window.vorTest.pixelsAt([[p.x, p.y]]), where);
+      const strongest = pixel.slice(0, 3).indexOf(Math.max(...pixel.slice(0, 3)));
+      check(`a part coloured face by face shows its ${view} face's colour`, strongest === channel, pixel);
     }
 
     // Zoom toward the pointer, 10 notches in and 20 out: the model stays drawn, and whatever a
