@@ -183,7 +183,10 @@ export class Viewport {
     this.ghost = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
       transparent: true, opacity: 0.12, depthWrite: false });
     const vertexColoured = { color: 0xffffff, metalness: 0.1, roughness: 0.6, vertexColors: true, side: THREE.DoubleSide };
-    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured,
+    // A merged use's vertices are placed once; its alpha says how it is drawn: 255 solid, 31 a
+    // ghost (X-ray), 0 hidden (left out by the alpha test), so that hiding and showing parts
+    // writes a byte a vertex, not its position and normal.
+    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured, alphaTest: 0.01,
       polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
     // In X-ray the solid pass leaves the ghosts out, and the ghost pass draws them faint.
     this.mergedSolidXray = Object.assign(this.mergedSolid.clone(), { alphaTest: 0.5 });
@@ -297,7 +300,7 @@ export class Viewport {
       const perChunk = Math.max(1, Math.floor(chunkTriangles / Math.max(1, triangles)));
       for (let first = 0, round = 0; first < order.length; first += perChunk, ++round) {
         const chunkUses = order.slice(first, first + perChunk);
-        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [] };
+        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses };
         for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(p, chunkUses.length) : this.instancedPrimitive(p, chunkUses.length));
         for (const p of chunk.primitives) for (const object of [p.solid, p.ghost]) {
           object.frustumCulled = false;  // what a chunk shows moves with hide and show
@@ -417,37 +420,47 @@ export class Viewport {
     const slot = model.slot[u];
     const hidden = model.flags[u] & HIDDEN;
     const ghosted = !hidden && this.xray && !(model.flags[u] & SELECTED);
-    const matrix = new THREE.Matrix4().fromArray(model.uses.matrices, u * 16);
     if (chunk.merged) {
-      const normalMatrix = new THREE.Matrix3().getNormalMatrix(matrix);
-      const v = new THREE.Vector3();
-      chunk.group.primitives.forEach((shape, i) => {
-        const p = chunk.primitives[i];
-        const from = shape.geometry.attributes;
-        const { position, normal, color } = p.geometry.attributes;
-        const base = slot * p.vertices;
-        for (let k = 0; k < p.vertices; ++k) {
-          if (hidden) {
-            position.setXYZ(base + k, 0, 0, 0);
-          } else {
-            v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
-            position.setXYZ(base + k, v.x, v.y, v.z);
-            v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
-            normal.setXYZ(base + k, v.x, v.y, v.z);
-          }
-          color.array[(base + k) * 4 + 3] = ghosted ? 31 : 255;
-        }
-        position.needsUpdate = true;
-        normal.needsUpdate = true;
+      if (!chunk.placed) this.placeMerged(chunk);
+      const alpha = hidden ? 0 : ghosted ? 31 : 255;
+      chunk.primitives.forEach((p) => {
+        const color = p.geometry.attributes.color;
+        for (let k = slot * p.vertices, end = k + p.vertices; k < end; ++k) color.array[k * 4 + 3] = alpha;
         color.needsUpdate = true;
       });
       return;
     }
+    const matrix = new THREE.Matrix4().fromArray(model.uses.matrices, u * 16);
     for (const p of chunk.primitives) {
       p.solid.setMatrixAt(slot, hidden || ghosted ? ZERO : matrix);
       p.ghost.setMatrixAt(slot, ghosted ? matrix : ZERO);
       p.solid.instanceMatrix.needsUpdate = true;
       p.ghost.instanceMatrix.needsUpdate = true;
+    }
+  }
+
+  // Every use of a merged chunk placed in it: its vertices and normals moved by its matrix, once.
+  placeMerged(chunk) {
+    chunk.placed = true;
+    const model = chunk.model;
+    const matrix = new THREE.Matrix4(), normalMatrix = new THREE.Matrix3(), v = new THREE.Vector3();
+    for (const u of chunk.uses) {
+      matrix.fromArray(model.uses.matrices, u * 16);
+      normalMatrix.getNormalMatrix(matrix);
+      const base = model.slot[u];
+      chunk.group.primitives.forEach((shape, i) => {
+        const p = chunk.primitives[i];
+        const from = shape.geometry.attributes;
+        const { position, normal } = p.geometry.attributes;
+        for (let k = 0, at = base * p.vertices; k < p.vertices; ++k, ++at) {
+          v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
+          position.setXYZ(at, v.x, v.y, v.z);
+          v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
+          normal.setXYZ(at, v.x, v.y, v.z);
+        }
+        position.needsUpdate = true;
+        normal.needsUpdate = true;
+      });
     }
   }
 
@@ -1024,7 +1037,10 @@ export class Viewport {
     const ancestors = new Set(paths);
     for (const model of this.models.values()) {
       const names = model.uses.names;
-      model.selectionBefore = Uint8Array.from(model.flags, (f) => f & SELECTED);
+      model.selectionMoved = false;
+      const flags = model.flags;
+      const exactUses = new Set();
+      for (const part of exact) if (part.model === model) exactUses.add(part.use);
       for (let u = 0; u < names.length; ++u) {
         let on = false;
         if (prefixes.length) {
@@ -1032,19 +1048,19 @@ export class Viewport {
           if (prefixes.length <= 8) on = prefixes.some((prefix) => names[u].startsWith(prefix));
           else for (let i = names[u].lastIndexOf('/'); !on && i > 0; i = names[u].lastIndexOf('/', i - 1)) on = ancestors.has(names[u].slice(0, i));
         }
-        if ((model.flags[u] & SELECTED) !== (on ? SELECTED : 0)) model.flags[u] ^= SELECTED;
+        if (!on && exactUses.size && exactUses.has(u)) on = true;
+        if ((flags[u] & SELECTED) !== (on ? SELECTED : 0)) { flags[u] ^= SELECTED; model.selectionMoved = true; }
       }
-      for (const part of exact) if (part.model === model) model.flags[part.use] |= SELECTED;
     }
     let count = 0;
-    for (const model of this.models.values()) for (const f of model.flags) count += f & SELECTED;
+    for (const model of this.models.values()) { const flags = model.flags; for (let u = 0; u < flags.length; ++u) count += flags[u] & SELECTED; }
     this.selectionPainted = this.xray || count > MARKED_SELECTION;
     this.markedSelection = [];
     for (const model of this.models.values()) {
-      let changed = false, placed = false, moved = false;
+      let changed = false, placed = false;
+      const moved = model.selectionMoved;
       for (let u = 0; u < model.flags.length; ++u) {
         const selected = model.flags[u] & SELECTED;
-        if (selected !== model.selectionBefore[u]) moved = true;
         if (selected && !this.selectionPainted) this.markedSelection.push({ model, use: u });
         if (this.xray && model.placedSelected && (model.placedSelected[u] !== selected)) { this.place(model, u); placed = true; }
         if (model.painted[u] === (this.selectionPainted ? selected : 0)) continue;
@@ -1052,7 +1068,6 @@ export class Viewport {
         this.paint(model, u);
       }
       model.placedSelected = this.xray ? Uint8Array.from(model.flags, (f) => f & SELECTED) : null;
-      model.selectionBefore = null;
       if (changed || placed || (moved && !model.edgesForAll)) this.updateEdges(model);
       if (changed || placed) this.invalidate(placed);
     }
