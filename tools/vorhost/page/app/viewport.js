@@ -216,6 +216,8 @@ export class Viewport {
     this.triangles = 0;
     this.firstModelFrame = null;
     this.wholeModelFrame = null;
+    this.lastWholeFrame = null;
+    this.movingShares = [];
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
     this.resize();
   }
@@ -1122,7 +1124,7 @@ export class Viewport {
       for (const f of model.flags) if (f & HIDDEN) ++hidden;
     }
     return { parts, hidden, bufferBytes: this.bufferBytes(), drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
-      firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame,
+      firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame, lastWholeFrame: this.lastWholeFrame,
       chunks: this.chunks.length, drawn: this.next, xray: this.xray,
       // The draw calls of the whole model, were it drawn in one frame: a chunk a primitive each.
       drawCallsWholeModel: this.chunks.reduce((n, c) => n + c.primitives.length * (this.xray ? 2 : 1), 0) };
@@ -1179,6 +1181,10 @@ export class Viewport {
     const more = this.next < this.chunks.length;
     this.lastChunks = triangles ? now : null;
     if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
+    // For the benchmark: the share of the model each frame shows while the view turns (a frame
+    // that starts the image anew), and when the whole image was last back.
+    if (moving && first === 0 && this.chunks.length && this.movingShares.length < 100000) this.movingShares.push(this.next / this.chunks.length);
+    if (!more && this.chunks.length) this.lastWholeFrame = performance.now();
     return more;
   }
 
