@@ -15,7 +15,7 @@
 //                          [--make-assembly BIN] [--plugin SO --sample-module SO --other-module SO]
 
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -155,6 +155,7 @@ try {
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
   if (args['make-assembly']) await otherTools(browser);
   if (args['make-assembly']) await viewerTools(browser);
+  await noGeometry(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
   exitCode = failures ? 1 : 0;
@@ -382,6 +383,12 @@ async function viewerTools(browser) {
     };
     const names = await evaluate(() => window.vorTest.parts());
     const part = (model, re) => names.find((n) => n.startsWith(`${model}:`) && re.test(n));
+    const shown = () => evaluate(() => { const t = window.vorTest.tree; return t.lines.map((l) => (t.row(l) || {}).path).filter(Boolean); });
+    // A person scrolls the row into the list's view before clicking it.
+    const rowInView = async (path) => {
+      await evaluate((p) => { const t = window.vorTest.tree; const i = t.lines.findIndex((l) => (t.row(l) || {}).path === p); t.element.scrollTop = Math.max(0, i * 22 - 40); }, path);
+      await waitFor((p) => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => d.dataset.path === p), path);
+    };
 
     // Faces of one side: drawn and hit from above and from below.
     await only('sheet');
@@ -473,6 +480,7 @@ async function viewerTools(browser) {
     check('hovering a part shows its properties, its name as the file gives it', true);
 
     // A selected row marks its own part and row only, not those whose names extend its name.
+    await rowInView(box1.slice(0, box1.lastIndexOf('/')));
     await page.click(`.tree .row[data-path="${box1.slice(0, box1.lastIndexOf('/'))}"]`);
     await waitFor((n) => window.vorTest.state().selection.includes(n), box1.slice(0, box1.lastIndexOf('/')));
     await waitFor((n) => window.vorTest.colourOf(n) === 'selected', box1);  // its flash over
@@ -552,6 +560,7 @@ async function viewerTools(browser) {
       bytes.readUInt32BE(16) === (await evaluate(() => window.vorTest.viewport.canvas.width)), bytes.subarray(0, 4));
 
     // A row's eye hides its parts in the view, and shows them again.
+    await rowInView('grid:Root/Asm-1-1.1');
     await page.click('.tree .row[data-path="grid:Root/Asm-1-1.1"] .eye');
     check('a row\'s eye hides the parts below it', (await evaluate(() => window.vorTest.stats().hidden)) === 20,
       await evaluate(() => window.vorTest.stats().hidden));
@@ -559,12 +568,6 @@ async function viewerTools(browser) {
     check('and shows them again', (await evaluate(() => window.vorTest.stats().hidden)) === 0, '');
 
     // Closing a row takes its children away, not the rows after them.
-    const shown = () => evaluate(() => { const t = window.vorTest.tree; return t.lines.map((l) => (t.row(l) || {}).path).filter(Boolean); });
-    // A person scrolls the row into the list's view before clicking it.
-    const rowInView = async (path) => {
-      await evaluate((p) => { const t = window.vorTest.tree; const i = t.lines.findIndex((l) => (t.row(l) || {}).path === p); t.element.scrollTop = Math.max(0, i * 22 - 40); }, path);
-      await waitFor((p) => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => d.dataset.path === p), path);
-    };
     const open = await shown();
     await rowInView('grid:Root/Asm-1-1.1');
     await page.click('.tree .row[data-path="grid:Root/Asm-1-1.1"] .toggle');
@@ -593,5 +596,45 @@ async function viewerTools(browser) {
   } finally {
     server.child.kill('SIGINT');
     check('the viewer tools\' server ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// A real file whose picks include faces that mesh to no triangles (FreeCAD's SOD_323.stp, when
+// it is installed): their rows say so, and F with one selected says why it does nothing.
+async function noGeometry(browser) {
+  const sod = '/usr/share/freecad/Mod/Idf/Idflibs/SOD_323.stp';
+  if (!existsSync(sod)) { console.log('skipped: no SOD_323.stp (freecad-common)'); return; }
+  const server = await serve([sod]);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    await page.goto(server.url);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 1);
+    await waitFor(() => /73 parts drawn of 75 3D picks: 2 have no geometry/.test(document.getElementById('status-msg').textContent));
+    check('the status line says why fewer parts are drawn than picks', true);
+    const rowInView = async (path) => {
+      await evaluate((p) => { const t = window.vorTest.tree; const i = t.lines.findIndex((l) => (t.row(l) || {}).path === p); t.element.scrollTop = Math.max(0, i * 22 - 40); }, path);
+      await waitFor((p) => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => d.dataset.path === p), path);
+    };
+    await waitFor(() => { const t = window.vorTest.tree; return t.lines.filter((l) => t.row(l)).length === 81; });
+    const empty = await evaluate(() => {
+      const t = window.vorTest.tree;
+      return t.lines.map((l) => t.row(l)).filter((r) => r && r.pick && r.path.startsWith('SOD_323:') && !window.vorTest.parts().includes(r.pick)).map((r) => r.path);
+    });
+    check('SOD_323.stp: the two picks that mesh to no triangles are known', empty.length === 2, empty);
+    if (empty.length) {
+      await rowInView(empty[0]);
+      check('a row without geometry says so', await page.$eval(`.tree .row[data-path="${empty[0]}"]`, (d) => d.classList.contains('no-geometry')), '');
+      await page.click(`.tree .row[data-path="${empty[0]}"]`);
+      await waitFor((p) => window.vorTest.state().selection.includes(p), empty[0]);
+      await page.keyboard.press('f');
+      check('F on it says there is no geometry to frame', /no geometry/.test(await page.textContent('#status-msg')), await page.textContent('#status-msg'));
+    }
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the server of SOD_323.stp ends cleanly', (await server.ended) === 0, '');
   }
 }
