@@ -450,7 +450,8 @@ async function measure(parts) {
       const back = await page.waitForFunction((at) => {
         const v = window.vorTest.viewport;
         if (!v || !v.movingShares) return { none: true };
-        return v.lastWholeFrame !== null && v.lastWholeFrame > at + 150 ? { ms: v.lastWholeFrame - at, shares: v.movingShares.slice() } : false;
+        // Whole again: a frame that finished the image after the view's last change.
+        return v.lastWholeFrame !== null && v.lastWholeFrame >= v.moving ? { ms: Math.max(0, v.lastWholeFrame - at), shares: v.movingShares.slice() } : false;
       }, rested, { timeout: pageLimit }).then((h) => h.jsonValue()).catch(() => null);
       const renders = before.from ? after.renders - before.renders : null;
       result.orbit = {
@@ -462,9 +463,8 @@ async function measure(parts) {
       if (back && !back.none) {
         const shares = back.shares.sort((a, b) => a - b);
         const at = (q) => (shares.length ? round(shares[Math.min(shares.length - 1, Math.floor(q * shares.length))], 3) : null);
-        // Once the pointer stops, the view keeps turning for 150 ms before it counts as resting.
         result.orbit.drawnShare = { frames: shares.length, min: at(0), median: at(0.5) };
-        result.orbit.wholeImageBackSeconds = round((back.ms - 150) / 1000, 3);
+        result.orbit.wholeImageBackSeconds = round(back.ms / 1000, 3);
       }
       // The draw calls of a frame of the whole model, as the last one of the orbit was.
       const figures = await page.evaluate(pageFigures);
