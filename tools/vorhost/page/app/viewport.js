@@ -50,6 +50,7 @@ const SELECTED = 1, HIDDEN = 2;
 // model's size); more are painted into the image, which is drawn again.
 const MARKED_SELECTION = 64;
 const ZERO = new THREE.Matrix4().makeScale(0, 0, 0);
+const PLACED = new THREE.Matrix4();  // the use being placed: one matrix for them all
 
 // An outline drawn behind the part: its back faces pushed out along smooth normals by a number
 // of pixels, whatever the zoom.
@@ -132,6 +133,12 @@ function lights() {
   const fill = new THREE.DirectionalLight(0xffffff, 0.6);
   fill.position.set(-1.5, 1, 0.5);
   return [hemisphere, key, fill];
+}
+
+function selectedFlags(flags) {
+  const out = new Uint8Array(flags.length);
+  for (let u = 0; u < flags.length; ++u) out[u] = flags[u] & SELECTED;
+  return out;
 }
 
 // A shuffle that is the same on every load: the sample shown while turning does not flicker
@@ -432,7 +439,7 @@ export class Viewport {
       });
       return;
     }
-    const matrix = new THREE.Matrix4().fromArray(model.uses.matrices, u * 16);
+    const matrix = PLACED.fromArray(model.uses.matrices, u * 16);
     for (const p of chunk.primitives) {
       p.solid.setMatrixAt(slot, hidden || ghosted ? ZERO : matrix);
       p.ghost.setMatrixAt(slot, ghosted ? matrix : ZERO);
@@ -866,7 +873,7 @@ export class Viewport {
     this.xray = !!on;
     for (const model of this.models.values()) {
       for (let u = 0; u < model.flags.length; ++u) this.place(model, u);
-      model.placedSelected = this.xray ? Uint8Array.from(model.flags, (f) => f & SELECTED) : null;
+      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
     }
     // In X-ray the selection is painted (it stands out of the ghosts), else marked when small.
     this.setSelection(this.selectedNames());
@@ -1069,7 +1076,7 @@ export class Viewport {
         changed = true;
         this.paint(model, u);
       }
-      model.placedSelected = this.xray ? Uint8Array.from(model.flags, (f) => f & SELECTED) : null;
+      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
       if (changed || placed || (moved && !model.edgesForAll)) this.updateEdges(model);
       if (changed || placed) this.invalidate(placed);
     }
@@ -1161,7 +1168,9 @@ export class Viewport {
     for (const model of this.models.values()) for (const chunk of model.chunks) for (const p of chunk.primitives) { p.solid.visible = false; p.ghost.visible = false; }
     let triangles = 0;
     const first = this.next;
-    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles <= budget)) {
+    // In X-ray a chunk is drawn twice, solid and ghost (blended): it costs its triangles twice.
+    const passes = this.xray ? 2 : 1;
+    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles * passes <= budget)) {
       const chunk = this.chunks[this.next++];
       if (!chunk.model.visible) continue;
       for (const p of chunk.primitives) {
@@ -1169,7 +1178,7 @@ export class Viewport {
         p.ghost.visible = this.xray;
         if (chunk.merged && p.solid.material.transparent === false) p.solid.material = this.xray ? this.mergedSolidXray : this.mergedSolid;
       }
-      triangles += chunk.triangles;
+      triangles += chunk.triangles * passes;
     }
     // Edges drawn with the model go in with its first chunks.
     for (const model of this.models.values()) {
