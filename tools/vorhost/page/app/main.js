@@ -87,8 +87,12 @@ async function pick(path, add, since, part, reveal = true) {
   tree.flash(path, verdict);
   if (reveal) tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
-  status(verdict === 'accepted' ? `Picked ${path}` :
-    `Refused ${path}${refusal ? ` by ${refusal.detail}` : ''}`);
+  const said = (name) => (verdict === 'accepted' ? `Picked ${name}` : `Refused ${name}${refusal ? ` by ${refusal.detail}` : ''}`);
+  status(said(path));
+  // A 3D pick is named as the file names it, once its row's label is known.
+  if (part) labelOf(part).then((label) => {
+    if (label && $('status-msg').textContent === said(path)) status(said(`${label} (${path})`));
+  });
   return verdict;
 }
 
