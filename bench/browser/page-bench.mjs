@@ -320,7 +320,7 @@ async function measure(parts) {
   // Every figure is there from the start: null until measured, so that a failed stage leaves null.
   const result = { parts, products: p, file: null, server: null, importFromCache: null,
     firstModelFrameSeconds: null, firstModelFrameFrom: null, orbit: null, hover: null, hoverBackToBack: null, click: null,
-    drawCalls: null, drawCallsFrom: null, drawCallsWholeModel: null, treeDomNodes: null, jsHeapUsedBytes: null,
+    drawCalls: null, drawCallsFrom: null, viewCommands: null, apiBytesDecoded: null, drawCallsWholeModel: null, treeDomNodes: null, jsHeapUsedBytes: null,
     bufferBytes: null,
     partsShown: null, partsShownFrom: null, screenshot: null, failures: {}, consoleErrors: [] };
   // Time limits grow with the size: the first import of 10^5 parts takes minutes.
@@ -432,6 +432,7 @@ async function measure(parts) {
       const cx = box.x + box.width / 2, cy = box.y + box.height / 2, r = Math.min(box.width, box.height) / 6;
       await page.mouse.move(cx + r, cy);
       await waitIdle();
+      await page.evaluate(() => { const v = window.vorTest.viewport; if (v && v.movingShares) v.movingShares.length = 0; });
       const before = await page.evaluate(startCounting);
       await page.mouse.down();
       const started = now();
@@ -442,7 +443,16 @@ async function measure(parts) {
       }
       const seconds = (now() - started) / 1000;
       await page.mouse.up();
+      const rested = await page.evaluate(() => performance.now());
       const after = await page.evaluate(stopCounting);
+      // The share of the model each frame showed while the view turned (of its chunks, an even
+      // sample of its parts), and how long the whole image took to come back once it rested.
+      const back = await page.waitForFunction((at) => {
+        const v = window.vorTest.viewport;
+        if (!v || !v.movingShares) return { none: true };
+        // Whole again: a frame that finished the image after the view's last change.
+        return v.lastWholeFrame !== null && v.lastWholeFrame >= v.moving ? { ms: Math.max(0, v.lastWholeFrame - at), shares: v.movingShares.slice() } : false;
+      }, rested, { timeout: pageLimit }).then((h) => h.jsonValue()).catch(() => null);
       const renders = before.from ? after.renders - before.renders : null;
       result.orbit = {
         seconds: round(seconds, 2), moves,
@@ -450,6 +460,12 @@ async function measure(parts) {
         rendersFrom: before.from || 'animation-frames',
         animationFramesPerSecond: round(after.frames / (after.ms / 1000)),
       };
+      if (back && !back.none) {
+        const shares = back.shares.sort((a, b) => a - b);
+        const at = (q) => (shares.length ? round(shares[Math.min(shares.length - 1, Math.floor(q * shares.length))], 3) : null);
+        result.orbit.drawnShare = { frames: shares.length, min: at(0), median: at(0.5) };
+        result.orbit.wholeImageBackSeconds = round(back.ms / 1000, 3);
+      }
       // The draw calls of a frame of the whole model, as the last one of the orbit was.
       const figures = await page.evaluate(pageFigures);
       result.drawCalls = figures.drawCalls ?? null;
@@ -540,6 +556,27 @@ async function measure(parts) {
       });
     }
 
+    // The view's commands, each timed from its key to the end of the next frame (one part is
+    // selected by the clicks): Isolate, Show all, X-ray on and off, Hide, Show all, Fit, Iso, Top.
+    await stage(result, 'view-commands', pageLimit * 2, async () => {
+      await waitIdle();
+      result.viewCommands = await page.evaluate(async () => {
+        const v = window.vorTest.viewport;
+        if (!window.vorTest.state().selection.length) v.setSelection([window.vorTest.parts()[0]]);
+        const out = {};
+        for (const [name, key, shift] of [['isolate', 'i'], ['showAll', 'H', true], ['xrayOn', 'x'], ['xrayOff', 'x'],
+          ['hide', 'h'], ['showAll2', 'H', true], ['fit', 'f'], ['iso', '0'], ['top', '5']]) {
+          const started = performance.now();
+          document.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey: !!shift, bubbles: true }));
+          const work = performance.now() - started;
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          out[name] = { workMs: Math.round(work), toFrameMs: Math.round(performance.now() - started) };
+          await new Promise((r) => setTimeout(r, 300));
+        }
+        return out;
+      });
+    });
+
     // 6. The page's size: the tree's DOM, the JS heap after a collection, the parts it shows.
     await stage(result, 'figures', pageLimit, async () => {
       const figures = await page.evaluate(pageFigures);
@@ -561,6 +598,9 @@ async function measure(parts) {
       result.jsHeapTotalBytes = metric('JSHeapTotalSize');
       result.domNodes = metric('Nodes');
       await cdp.detach();
+      // What the page fetched from the API, as decoded (the model, the state, the tree's pieces).
+      result.apiBytesDecoded = await page.evaluate(() => performance.getEntriesByType('resource')
+        .filter((e) => e.name.includes('/api/')).reduce((n, e) => n + (e.decodedBodySize || 0), 0));
     });
 
     // 7. What the page looked like.
@@ -595,6 +635,10 @@ function line(r) {
     `${s(r.firstModelFrameSeconds)}, orbit ${s(r.orbit && r.orbit.rendersPerSecond, ' renders/s')}, ` +
     `hover ${lat(r.hover)} (back to back ${lat(r.hoverBackToBack)}), click ${lat(r.click)} (median/p99), ` +
     `${s(r.drawCalls, ' draw calls')} (whole model ${s(r.drawCallsWholeModel, '')}), ` +
+    `drawn while orbiting ${r.orbit && r.orbit.drawnShare ? `${r.orbit.drawnShare.min}..${r.orbit.drawnShare.median}` : '—'}, ` +
+    `whole again ${s(r.orbit && r.orbit.wholeImageBackSeconds)}, ` +
+    `view commands ${r.viewCommands ? Object.entries(r.viewCommands).map(([k, v]) => `${k} ${v.toFrameMs}`).join('/') + ' ms' : '—'}, ` +
+    `/api/ ${mb(r.apiBytesDecoded)} decoded, ` +
     `tree ${s(r.treeDomNodes, ' nodes')}, heap ${mb(r.jsHeapUsedBytes)} (+${mb(r.bufferBytes)} of vertex arrays), ${s(r.partsShown, ' parts shown')}` +
     `${Object.keys(r.failures).length ? `; failed: ${Object.keys(r.failures).join(', ')}` : ''}`;
 }

@@ -229,7 +229,8 @@ long long Solid(Out& out, const std::vector<long long>& faces) {
 }
 
 // A box from the origin to (dx, dy, dz): corner i is at x if bit 0, y if bit 1, z if bit 2.
-long long Box(Out& out, double dx, double dy, double dz) {
+// Its faces' ids go to *faces when given: bottom, top, then the four sides.
+long long Box(Out& out, double dx, double dy, double dz, std::vector<long long>* faceIds = nullptr) {
   long long points[8], vertices[8];
   for (int i = 0; i < 8; ++i) {
     points[i] = Point(out, i & 1 ? dx : 0, i & 2 ? dy : 0, i & 4 ? dz : 0);
@@ -272,6 +273,7 @@ long long Box(Out& out, double dx, double dy, double dz) {
                                   std::fabs(n[2]), std::fabs(n[0]));
     faces.push_back(Face(out, plane, true, loop, forward, 4));
   }
+  if (faceIds) *faceIds = faces;
   return Solid(out, faces);
 }
 
@@ -650,7 +652,8 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
       long long shape = 0;
       definitions.push_back(Product(out, common, PartName(p), &shape));
       const double dx = 10 + 2 * (p % 5), dy = 10 + 2 * (p / 5 % 5);
-      const long long solid = o.shape == kBox ? Box(out, dx, dy, 6 + 4 * (p % 3))
+      std::vector<long long> faces;
+      const long long solid = o.shape == kBox ? Box(out, dx, dy, 6 + 4 * (p % 3), &faces)
                               : o.shape == kFace
                                   ? Rectangle(out, common, dx, dy)
                                   : Cylinder(out, common, 4 + p % 5, 8 + 2 * (p % 7));
@@ -667,16 +670,29 @@ HRESULT VORStepAssemblyGenerator::Write(const char* filePath, Summary* summary,
       representations.push_back(representation);
       ShapeDefinition(out, shape, representation);
       if (!styles.empty()) {
-        const long long styled = out.Begin();
-        out.Put("STYLED_ITEM('color',(");
-        out.Ref(styles[p % o.colours]);
-        out.Put("),");
-        out.Ref(solid);
-        out.Put(")");
-        out.End();
+        // The solid's colour, or each face's: the top face the next colour.
+        std::vector<std::pair<long long, long long>> items;  // (style, item)
+        if (o.faceColours && o.shape == kBox)
+          for (size_t f = 0; f < faces.size(); ++f)
+            items.emplace_back(styles[(p + (f == 1 ? 1 : 0)) % o.colours], faces[f]);
+        else
+          items.emplace_back(styles[p % o.colours], solid);
+        std::vector<long long> styled;
+        for (const auto& item : items) {
+          styled.push_back(out.Begin());
+          out.Put("STYLED_ITEM('color',(");
+          out.Ref(item.first);
+          out.Put("),");
+          out.Ref(item.second);
+          out.Put(")");
+          out.End();
+        }
         out.Begin();
         out.Put("MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(");
-        out.Ref(styled);
+        for (size_t i = 0; i < styled.size(); ++i) {
+          if (i) out.Put(",");
+          out.Ref(styled[i]);
+        }
         out.Put("),");
         out.Ref(common.geometryContext);
         out.Put(")");

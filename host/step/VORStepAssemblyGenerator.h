@@ -36,7 +36,9 @@
 // part, the extent of the child's own grid for an assembly), z 0. With 'rotate', it is also
 // turned by Rz(30 degrees * (T mod 12)) * Rx(15 degrees * (T mod 3)) about its own origin.
 // With 'colours' C > 0, part product N (from 1) carries surface colour (N - 1) mod C (see
-// Colour), as a styled item on its solid (a face's surface model).
+// Colour), as a styled item on its solid (a face's surface model). With 'faceColours' too, a box
+// part's colours are on its faces instead, as libraries of electronic parts write them: its top
+// face (+z) carries colour N mod C, the other five (N - 1) mod C, and its solid none.
 class VORSTEP_API VORStepAssemblyGenerator {
  public:
   enum Layout { kTree, kChain, kDiamond, kWide };
@@ -56,6 +58,7 @@ class VORSTEP_API VORStepAssemblyGenerator {
     int perAssembly = 100;    // kTree: children of a sub-assembly
     int colours = 0;          // 0: no colours
     bool rotate = false;
+    bool faceColours = false;  // with colours, on a box's faces rather than its solid
     Shape shape = kBox;
     Names names = kPlainNames;
   };

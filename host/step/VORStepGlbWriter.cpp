@@ -93,6 +93,26 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
              "}";
     return viewCount++;
   };
+  // A material per colour, made when first asked: ",\"material\":N", or nothing for none.
+  auto materialFor = [&](uint32_t colour) -> std::string {
+    if (!colour) return std::string();
+    auto known = materialOf.find(colour);
+    if (known == materialOf.end()) {
+      const int index = static_cast<int>(materialOf.size());
+      known = materialOf.emplace(colour, index).first;
+      materials +=
+          std::string(index ? "," : "") + "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
+      for (int k = 0; k < 4; ++k) {
+        const double channel = ((colour >> (24 - 8 * k)) & 0xFF) / 255.0;
+        if (k) materials += ',';
+        AppendNumber(&materials, k < 3 ? Linear(channel) : channel);
+      }
+      materials += "],\"metallicFactor\":0.1,\"roughnessFactor\":0.6}";
+      if ((colour & 0xFF) < 0xFF) materials += ",\"alphaMode\":\"BLEND\"";
+      materials += "}";
+    }
+    return ",\"material\":" + std::to_string(known->second);
+  };
   // Each product's mesh once, whatever the number of its uses.
   for (size_t p = 0; p < model.products.size(); ++p) {
     const VORStepModel::Product& product = model.products[p];
@@ -128,30 +148,28 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
                  ",\"type\":\"SCALAR\"}";
     const int first = accessorCount;
     accessorCount += 3;
-    std::string material;
-    if (product.colour) {
-      auto known = materialOf.find(product.colour);
-      if (known == materialOf.end()) {
-        const int index = static_cast<int>(materialOf.size());
-        known = materialOf.emplace(product.colour, index).first;
-        materials +=
-            std::string(index ? "," : "") + "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
-        for (int k = 0; k < 4; ++k) {
-          const double channel = ((product.colour >> (24 - 8 * k)) & 0xFF) / 255.0;
-          if (k) materials += ',';
-          AppendNumber(&materials, k < 3 ? Linear(channel) : channel);
-        }
-        materials += "],\"metallicFactor\":0.1,\"roughnessFactor\":0.6}";
-        if ((product.colour & 0xFF) < 0xFF) materials += ",\"alphaMode\":\"BLEND\"";
-        materials += "}";
+    const std::string attributes = "{\"attributes\":{\"POSITION\":" + std::to_string(first) +
+                                   ",\"NORMAL\":" + std::to_string(first + 1) + "},\"indices\":";
+    std::string primitives;
+    if (mesh.runs.empty()) {
+      primitives = attributes + std::to_string(first + 2) + materialFor(product.colour) + "}";
+    } else {
+      // Colours inside the part: a primitive a run, its indices a stretch of the part's.
+      size_t at = 0;
+      for (const VORStepProductTables::Mesh::Run& run : mesh.runs) {
+        accessors += ",{\"bufferView\":" + std::to_string(indices) +
+                     ",\"byteOffset\":" + std::to_string(at * 4) +
+                     ",\"componentType\":5125,\"count\":" + std::to_string(run.indices) +
+                     ",\"type\":\"SCALAR\"}";
+        if (!primitives.empty()) primitives += ',';
+        primitives += attributes + std::to_string(accessorCount++) +
+                      materialFor(run.colour ? run.colour : product.colour) + "}";
+        at += run.indices;
       }
-      material = ",\"material\":" + std::to_string(known->second);
     }
     meshes += std::string(meshCount ? "," : "") + "{\"name\":";
     AppendJsonString(&meshes, product.identifier);
-    meshes += ",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(first) +
-              ",\"NORMAL\":" + std::to_string(first + 1) +
-              "},\"indices\":" + std::to_string(first + 2) + material + "}]}";
+    meshes += ",\"primitives\":[" + primitives + "]}";
     meshOf[p] = meshCount++;
   }
 

@@ -71,6 +71,40 @@ void AppendFace(const TopoDS_Face& face, VORStepProductTables::Mesh* mesh) {
   }
 }
 
+// A part's faces appended in runs of one colour: a face's own colour, else its shell's, else its
+// solid's, else the part's own (0 where it has none). No run when all are the part's own.
+void AppendColouredFaces(const TopoDS_Shape& part, const VORStepShapeColours& colours,
+                         uint32_t partColour, VORStepProductTables::Mesh* mesh) {
+  std::unordered_map<const void*, uint32_t> faceColour;
+  auto paint = [&](TopAbs_ShapeEnum kind) {
+    for (TopExp_Explorer outer(part, kind); outer.More(); outer.Next()) {
+      auto given = colours.find(outer.Current().TShape().get());
+      if (given == colours.end()) continue;
+      for (TopExp_Explorer face(outer.Current(), TopAbs_FACE); face.More(); face.Next())
+        faceColour[face.Current().TShape().get()] = given->second;
+    }
+  };
+  paint(TopAbs_SOLID);
+  paint(TopAbs_SHELL);
+  paint(TopAbs_FACE);
+  // The faces of each colour in turn, in the order of the colours' first faces.
+  std::vector<uint32_t> order;
+  std::unordered_map<uint32_t, std::vector<TopoDS_Face>> faces;
+  for (TopExp_Explorer face(part, TopAbs_FACE); face.More(); face.Next()) {
+    auto found = faceColour.find(face.Current().TShape().get());
+    const uint32_t colour = found == faceColour.end() ? partColour : found->second;
+    if (!faces.count(colour)) order.push_back(colour);
+    faces[colour].push_back(TopoDS::Face(face.Current()));
+  }
+  for (uint32_t colour : order) {
+    const size_t before = mesh->indices.size();
+    for (const TopoDS_Face& face : faces[colour]) AppendFace(face, mesh);
+    const size_t count = mesh->indices.size() - before;
+    if (count) mesh->runs.push_back({static_cast<uint32_t>(count), colour});
+  }
+  if (mesh->runs.size() == 1 && mesh->runs[0].colour == partColour) mesh->runs.clear();
+}
+
 void Bound(VORStepProductTables::Mesh* mesh) {
   if (mesh->positions.empty()) return;
   for (int k = 0; k < 3; ++k) {
@@ -183,7 +217,8 @@ std::string PartName(const VORStepProductTables& tables, size_t p) {
 
 void VORStepMesher::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
                          double allowanceSeconds, bool leaveStuckParts,
-                         VORStepProductTables* tables, VORStepProgress* progress) {
+                         VORStepProductTables* tables, VORStepProgress* progress,
+                         const VORStepShapeColours* insideParts) {
   if (deflection <= 0.0) deflection = AutomaticDeflection(shapes);
   tables->deflection = deflection;
   tables->shapes.clear();
@@ -287,8 +322,11 @@ void VORStepMesher::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflect
       continue;
     }
     VORStepProductTables::Mesh mesh;
-    for (TopExp_Explorer face(shapes[p], TopAbs_FACE); face.More(); face.Next())
-      AppendFace(TopoDS::Face(face.Current()), &mesh);
+    if (insideParts && !insideParts->empty())
+      AppendColouredFaces(shapes[p], *insideParts, product.colour, &mesh);
+    else
+      for (TopExp_Explorer face(shapes[p], TopAbs_FACE); face.More(); face.Next())
+        AppendFace(TopoDS::Face(face.Current()), &mesh);
     Bound(&mesh);
     product.shape = static_cast<int>(tables->shapes.size());
     tables->shapes.push_back(std::move(mesh));

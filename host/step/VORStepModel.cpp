@@ -337,6 +337,22 @@ std::string VORStepModel::PathName(const Walk& walk) const {
   return text;
 }
 
+// What a row shows when the file names it not: its made-up identifier, but in the file's own
+// words where it is made of them (an unnamed placement of "Gehäuse" shows "Gehäuse-1", not
+// the path segment "Geh_use-1"; an unnamed root its file's stem as written).
+std::string VORStepModel::MadeUpLabel(int occurrence, int product) const {
+  const Product& of = products[product];
+  if (occurrence < 0) {
+    const bool fromStem = !fileStem.empty() && of.identifier.compare(0, SegmentName(fileStem).size(),
+                                                                     SegmentName(fileStem)) == 0;
+    return fromStem ? fileStem + of.identifier.substr(SegmentName(fileStem).size()) : of.identifier;
+  }
+  const std::string& identifier = occurrences[occurrence].identifier;
+  if (of.label.empty() || identifier.compare(0, of.identifier.size(), of.identifier) != 0)
+    return identifier;
+  return of.label + identifier.substr(of.identifier.size());
+}
+
 VORStepImport::Row VORStepModel::RowOf(const Walk& walk) const {
   Walk row = walk;
   row.shape = 0;
@@ -348,9 +364,7 @@ VORStepImport::Row VORStepModel::RowOf(const Walk& walk) const {
   out.label = walk.occurrences.empty() ? products[product].label
                                        : occurrences[walk.occurrences.back()].label;
   out.named = out.label.empty() ? 0 : 1;
-  if (out.label.empty())
-    out.label = walk.occurrences.empty() ? products[product].identifier
-                                         : occurrences[walk.occurrences.back()].identifier;
+  if (out.label.empty()) out.label = MadeUpLabel(walk.occurrences.empty() ? -1 : walk.occurrences.back(), product);
   out.coreType = walk.occurrences.empty() ? PLMCoreReference : PLMCoreInstance;
   out.depth = static_cast<int>(walk.occurrences.size());
   out.isAssembly = products[product].assembly;

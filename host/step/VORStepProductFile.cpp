@@ -191,6 +191,7 @@ bool VORStepProductFile::Write(const std::string& path, const Key& key,
     out.Array(m.normals);
     out.Array(m.indices);
     out.Raw(m.box, sizeof m.box);
+    out.Array(m.runs);
   }
   out.U64(tables.warnings.size());
   for (const std::string& w : tables.warnings) out.Text(w);
@@ -324,12 +325,17 @@ bool VORStepProductFile::ParseTables(const char* data, size_t size, VORStepProdu
     o.product = product;
   }
   ok = ok && in.Array(&tables->roots);
-  ok = ok && in.Count(&count, 3 * 8 + 24);
+  ok = ok && in.Count(&count, 4 * 8 + 24);
   if (ok) tables->shapes.resize(static_cast<size_t>(count));
   for (size_t i = 0; ok && i < tables->shapes.size(); ++i) {
     VORStepProductTables::Mesh& m = tables->shapes[i];
     ok = in.Array(&m.positions) && in.Array(&m.normals) && in.Array(&m.indices) &&
-         in.Raw(m.box, sizeof m.box);
+         in.Raw(m.box, sizeof m.box) && in.Array(&m.runs);
+    // The runs of colours cover the indices, whole triangles each, or are none.
+    uint64_t covered = 0;
+    for (const VORStepProductTables::Mesh::Run& run : m.runs)
+      ok = ok && run.indices % 3 == 0 && (covered += run.indices) <= m.indices.size();
+    ok = ok && (m.runs.empty() || covered == m.indices.size());
   }
   ok = ok && in.Count(&count, 4);
   if (ok) tables->warnings.resize(static_cast<size_t>(count));

@@ -97,11 +97,13 @@ long FailedEntities(STEPControl_Reader& reader) {
 
 bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
                       VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-                      std::string* error, VORStepProgress* progress);
+                      std::string* error, VORStepProgress* progress,
+                      VORStepShapeColours* insideParts);
 
 bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& document,
                   VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-                  std::string* error, VORStepProgress* progress) {
+                  std::string* error, VORStepProgress* progress,
+                  VORStepShapeColours* insideParts) {
   STEPCAFControl_Reader reader;
   reader.SetNameMode(Standard_True);
   reader.SetColorMode(Standard_True);
@@ -125,7 +127,7 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
   // What Open CASCADE throws from here on is said in the file's terms, with the entity where the
   // model shows it.
   try {
-    return TransferDocument(reader, document, tables, shapes, error, progress);
+    return TransferDocument(reader, document, tables, shapes, error, progress, insideParts);
   } catch (const Standard_OutOfMemory&) {
     throw;
   } catch (const Standard_Failure& failure) {
@@ -137,7 +139,8 @@ bool ReadDocument(const std::string& filePath, Handle(TDocStd_Document)& documen
 
 bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& document,
                       VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-                      std::string* error, VORStepProgress* progress) {
+                      std::string* error, VORStepProgress* progress,
+                      VORStepShapeColours* insideParts) {
   Handle(StepData_StepModel) stepModel = reader.ChangeReader().StepModel();
   const long entities = stepModel.IsNull() ? 0 : stepModel->NbEntities();
   const long failed = FailedEntities(reader.ChangeReader());
@@ -164,7 +167,8 @@ bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& d
   // with the square of the uses. What that reader does not handle, XCAF reads.
   std::string why;
   const VORStepStructureReader::Result structure =
-      VORStepStructureReader::ReadStructure(reader.ChangeReader(), tables, shapes, &why, progress);
+      VORStepStructureReader::ReadStructure(reader.ChangeReader(), tables, shapes, &why, progress,
+                                            insideParts);
   if (structure == VORStepStructureReader::Failed) {
     *error = why;
     return false;
@@ -181,12 +185,14 @@ bool TransferDocument(STEPCAFControl_Reader& reader, Handle(TDocStd_Document)& d
   tables->occurrences.clear();
   tables->roots.clear();
   shapes->clear();
+  insideParts->clear();
   if (!reader.Transfer(document, progress->Start())) {
     *error = "Open CASCADE read it but could not transfer its products";
     return false;
   }
   progress->Phase("building", 1.0);
-  if (!VORStepXcafStructure::Walk(document, namelessIds, tables, shapes, error)) return false;
+  if (!VORStepXcafStructure::Walk(document, namelessIds, tables, shapes, error, insideParts))
+    return false;
   if (tables->roots.empty()) {
     *error = "it holds no product";
     return false;
@@ -207,10 +213,11 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   bool read = false;
   try {
     std::vector<TopoDS_Shape> shapes;
-    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get());
+    VORStepShapeColours insideParts;  // colours of faces and solids inside the parts
+    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get(),
+                        &insideParts);
     if (read) VORStepMesher::Mesh(shapes, options.deflection, options.meshAllowanceSeconds,
-                                  options.leaveStuckParts, tables,
-                                  progress.get());
+                                  options.leaveStuckParts, tables, progress.get(), &insideParts);
   } catch (const Standard_OutOfMemory&) {
     *error = "out of memory";
     read = false;

@@ -212,7 +212,7 @@ class StructureScan {
   bool TransferParts(VORStepProgress* progress);
   bool CheckAssemblies();
   bool Place();
-  void ReadColours();
+  void ReadColours(VORStepShapeColours* insideParts);
   void Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes) const;
   const std::string& Why() const { return _why; }
 
@@ -686,7 +686,7 @@ bool StructureScan::Place() {
 // instance's and any other a sub-shape's, which the part's label does not carry. A later style
 // overrides an earlier one. Styles given by the context of a usage stay on the part too: their
 // context would be a shape given to a usage occurrence, which IndexEntity has left to XCAF.
-void StructureScan::ReadColours() {
+void StructureScan::ReadColours(VORStepShapeColours* insideParts) {
   std::unordered_map<Key, int> partOfShape;
   for (int p = 0; p < static_cast<int>(_products.size()); ++p)
     if (_products[p].occurrences.empty() && !_products[p].shape.IsNull())
@@ -705,7 +705,10 @@ void StructureScan::ReadColours() {
     const TopoDS_Shape shape = TransferBRep::ShapeResult(process->MapItem(index));
     if (shape.IsNull() || !shape.Location().IsIdentity()) continue;
     auto part = partOfShape.find(shape.TShape().get());
-    if (part != partOfShape.end()) _products[part->second].colour = PackedColour(colour);
+    if (part != partOfShape.end())
+      _products[part->second].colour = PackedColour(colour);
+    else if (insideParts)  // a face's, a shell's or a solid's inside a part: the mesher's
+      (*insideParts)[shape.TShape().get()] = PackedColour(colour);
   }
 }
 
@@ -766,7 +769,7 @@ void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>
 
 VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
     STEPControl_Reader& reader, VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-    std::string* error, VORStepProgress* progress) {
+    std::string* error, VORStepProgress* progress, VORStepShapeColours* insideParts) {
   try {
     StructureScan scan(reader);
     if (!scan.IndexEntities() || !scan.Walk() || !scan.CheckAssemblies() ||
@@ -774,7 +777,7 @@ VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
       if (error) *error = scan.Why();
       return NotHandled;
     }
-    scan.ReadColours();
+    scan.ReadColours(insideParts);
     scan.Fill(tables, shapes);
     return Read;
   } catch (const Standard_Failure& failure) {

@@ -105,6 +105,12 @@ class StructureWalk {
       shape = XCAFDoc_ShapeTool::GetShape(label);
       if (!shape.IsNull() && !TopExp_Explorer(shape, TopAbs_VERTEX).More()) shape.Nullify();
       if (!shape.IsNull()) product.colour = ColourOf(_colours, label);
+      // The colours XCAF puts on the part's faces, shells and solids: its sub-shape labels.
+      TDF_LabelSequence inside;
+      if (!shape.IsNull() && insideParts && XCAFDoc_ShapeTool::GetSubShapes(label, inside))
+        for (TDF_LabelSequence::Iterator it(inside); it.More(); it.Next())
+          if (const uint32_t colour = ColourOf(_colours, it.Value()))
+            (*insideParts)[XCAFDoc_ShapeTool::GetShape(it.Value()).TShape().get()] = colour;
     }
     const int index = static_cast<int>(_tables->products.size());
     product.occurrences = placed;
@@ -129,6 +135,9 @@ class StructureWalk {
   Handle(XCAFDoc_ColorTool) _colours;
   NCollection_DataMap<TDF_Label, int, TDF_LabelMapHasher> _index;
   const std::unordered_set<std::string>& _namelessIds;
+
+ public:
+  VORStepShapeColours* insideParts = nullptr;
   const std::unordered_set<std::string> _noIds;
 };
 
@@ -188,12 +197,13 @@ bool VORStepXcafStructure::ScanUsages(const Handle(StepData_StepModel) & model,
 bool VORStepXcafStructure::Walk(const Handle(TDocStd_Document) & document,
                                 const std::unordered_set<std::string>& namelessIds,
                                 VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-                                std::string* error) {
+                                std::string* error, VORStepShapeColours* insideParts) {
   Handle(XCAFDoc_ShapeTool) tool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   TDF_LabelSequence free;
   tool->GetFreeShapes(free);
   StructureWalk walk(tables, shapes, XCAFDoc_DocumentTool::ColorTool(document->Main()),
                      namelessIds);
+  walk.insideParts = insideParts;
   for (TDF_LabelSequence::Iterator it(free); it.More(); it.Next()) {
     const int root = walk.AddProduct(it.Value(), error);
     if (root < 0) return false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -189,6 +190,66 @@ TEST_F(StepGlbTest, PartsAreMeshedInTheirColours) {
       EXPECT_EQ(factor[3].get<double>(), 1.0);
     }
   }
+}
+
+// Colours on a part's faces, as libraries of electronic parts give a pin and a body: a primitive
+// a colour, each with its faces' triangles and its material, the same when the import comes
+// back from the cache.
+TEST_F(StepGlbTest, ColoursInsideAPartArePrimitivesOfTheirOwn) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 4;
+  options.products = 2;
+  options.colours = 3;
+  options.faceColours = true;
+  const std::string path = Generate("face-colours.step", options);
+  const std::string cache = steptest::TempPath("vorglb-", "cache");
+  VORStepImport::Options read;
+  read.useCache = 1;
+  read.cacheFolder = cache.c_str();
+  std::string first;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "from the cache" : "read");
+    VORStepImport* made = nullptr;
+    std::string error;
+    ASSERT_THAT(VORStepImport::Import(path.c_str(), "G", read, &made, &error), Succeeded()) << error;
+    ImportPtr import(made);
+    EXPECT_EQ(import->CameFromCache(), pass);
+    std::string glb;
+    ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
+    if (pass) {
+      EXPECT_EQ(glb, first);
+      break;
+    }
+    first = glb;
+    const nlohmann::json json = GlbJson(glb);
+    ASSERT_EQ(json["meshes"].size(), 2u);
+    for (const nlohmann::json& mesh : json["meshes"]) {
+      const std::string name = mesh["name"].get<std::string>();
+      SCOPED_TRACE(name);
+      const int number = std::stoi(name.substr(name.find('-') + 1));
+      // The five faces of the part's colour first (as they come), then the top of the next one.
+      ASSERT_EQ(mesh["primitives"].size(), 2u);
+      const struct {
+        long indices;
+        int colour;
+      } expected[2] = {{5 * 6, (number - 1) % 3}, {6, number % 3}};
+      for (int i = 0; i < 2; ++i) {
+        const nlohmann::json& primitive = mesh["primitives"][i];
+        EXPECT_EQ(json["accessors"][primitive["indices"].get<size_t>()]["count"].get<long>(),
+                  expected[i].indices);
+        double rgb[3];
+        VORStepAssemblyGenerator::Colour(expected[i].colour, 3, rgb);
+        const nlohmann::json& factor = json["materials"][primitive["material"].get<size_t>()]
+                                           ["pbrMetallicRoughness"]["baseColorFactor"];
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(factor[k].get<double>(),
+                      rgb[k] <= 0.04045 ? rgb[k] / 12.92 : std::pow((rgb[k] + 0.055) / 1.055, 2.4),
+                      0.01)
+              << "primitive " << i << " channel " << k;
+      }
+    }
+  }
+  std::system(("rm -rf '" + cache + "'").c_str());
 }
 
 // GetRows gives the whole tree up to and including maxRows rows, nothing beyond.

@@ -191,8 +191,10 @@ TEST_F(StepImportTest, UnnamedItemsGetReadableNames) {
   VORStepAssemblyWriter writer;
   const int part = writer.AddPart(nullptr, 1, 1, 1);
   const int root = writer.AddAssembly("Box");
+  const int named = writer.AddPart("Geh\xC3\xA4use \xC3\x98" "6", 1, 1, 1);  // "Gehäuse Ø6"
   ASSERT_THAT(writer.AddOccurrence(root, part, nullptr, 0, 0, 0), Succeeded());
   ASSERT_THAT(writer.AddOccurrence(root, part, nullptr, 5, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, named, nullptr, 9, 0, 0), Succeeded());
   const std::string path = File("unnamed.step");
   ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
   ImportPtr import = Import(path, nullptr);  // named after the file
@@ -200,7 +202,13 @@ TEST_F(StepImportTest, UnnamedItemsGetReadableNames) {
   CheckAgainstXcaf(*import, path);
   std::vector<VORStepImport::Row> rows;
   ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
+  // An unnamed placement is called after its product: in the path by its segment, on the row by
+  // the product's name as the file writes it.
+  EXPECT_EQ(rows[1].label, rows[1].pathName.substr(rows[1].pathName.rfind('/') + 1));
+  EXPECT_EQ(rows[3].pathName.substr(rows[3].pathName.rfind('/') + 1), "Geh_use__6-1");
+  EXPECT_EQ(rows[3].label, "Geh\xC3\xA4use \xC3\x98" "6-1");
+  EXPECT_EQ(rows[3].named, 0);
   const std::string prefix = TempPath("unnamed").substr(TempPath("unnamed").rfind('/') + 1);
   EXPECT_EQ(rows[0].pathName, VORStepImport::SessionName(prefix) + ":Box");
   for (const VORStepImport::Row& row : rows) {
@@ -328,6 +336,7 @@ TEST_F(StepImportTest, PathSegmentsTakeOneUnderscoreACharacter) {
     const std::string segment = stem.substr(0, stem.size() - c.name.size()) + c.segment;
     EXPECT_EQ(import->GetName(), segment);
     EXPECT_EQ(rows[0].pathName, segment + ":" + segment);
+    EXPECT_EQ(rows[0].label, stem);  // the file's name as it is
     EXPECT_NE(Hold(import->MakePath(rows[0].pathName.c_str())), nullptr);
   }
 }

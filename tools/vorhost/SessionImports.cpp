@@ -230,7 +230,7 @@ bool SessionImports::Tree(const std::string& name, bool wholePaths,
       if (!row.pickPathName.empty())
         line += "  3D " + row.pickPathName.substr(row.pickPathName.rfind('/') + 1) + " " +
                 CoreTypeName(PLMCoreRepInstance);
-      if (row.named && row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
+      if (row.label != row.pathName.substr(row.pathName.find_last_of(":/") + 1))
         line += "  \"" + row.label + "\"";
       ++static_cast<Visit*>(context)->rows;
       std::vector<std::string>* lines = static_cast<Visit*>(context)->lines;

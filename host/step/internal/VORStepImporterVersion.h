@@ -5,6 +5,6 @@
 
 // Raised whenever what an import yields for the same file changes (names, counts, meshes, the
 // product file's tables): product files of another version, in the cache too, are read again.
-const uint32_t VORStepImporterVersion = 1;
+const uint32_t VORStepImporterVersion = 2;
 
 #endif

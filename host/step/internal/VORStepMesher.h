@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VORStepProductTables.h"
+#include "VORStepShapeColours.h"
 
 class VORStepProgress;
 
@@ -23,9 +24,11 @@ class VORStepMesher {
   // second (the mesher looks at its deadline only between steps, and a step can loop) is given
   // up, its thread left running; ThreadsLeftRunning then says the process must end without
   // waiting for it (_exit once the result is handed over).
+  // insideParts: colours of faces, shells and solids inside the parts; a part with any gets its
+  // triangles in runs of one colour each (Mesh::runs).
   static void Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
                    double allowanceSeconds, bool leaveStuckParts, VORStepProductTables* tables,
-                   VORStepProgress* progress);
+                   VORStepProgress* progress, const VORStepShapeColours* insideParts = nullptr);
   static bool ThreadsLeftRunning();
   // Called on a meshing thread as it begins each distinct part (by its order among them): the
   // tests' way to hold a part as a mesher that never ends would. Null: none.

@@ -85,6 +85,7 @@ class VORStepModel {
   VORPathElement* MakePath(const Walk& walk) const;
   std::string PathName(const Walk& walk) const;
   VORStepImport::Row RowOf(const Walk& walk) const;
+  std::string MadeUpLabel(int occurrence, int product) const;
   // Visits the expanded tree's rows depth first; visit returns false to stop. Gives the count.
   long Visit(const std::function<bool(const Walk&)>& visit) const;
 

@@ -17,6 +17,13 @@ struct VORStepProductTables {
     std::vector<float> normals;         // x, y, z per vertex (unit length), as many as positions
     std::vector<uint32_t> indices;      // three per triangle, counter-clockwise seen from outside
     float box[6] = {0, 0, 0, 0, 0, 0};  // min x, y, z, max x, y, z; all 0 for an empty mesh
+    // Colours inside the part (a face's, a solid's): the indices in runs, each of one colour
+    // (0xRRGGBBAA, 0 for the product's own), in order; none when all are the product's own.
+    struct Run {
+      uint32_t indices = 0;
+      uint32_t colour = 0;
+    };
+    std::vector<Run> runs;
   };
   struct Product {
     std::string label;    // the file's name (UTF-8), empty when it gives none

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VORStepProductTables.h"
+#include "VORStepShapeColours.h"
 
 class STEPControl_Reader;
 class VORStepProgress;
@@ -33,9 +34,10 @@ class VORStepStructureReader {
   // then hold the parts it transferred; XCAF's transfer of the same reader (for instance
   // STEPCAFControl_Reader::ChangeReader()) reuses them and gives what it gives a fresh reader.
   // Progress: the phase "transferring", with the share of distinct parts transferred.
+  // insideParts (when given) gets the colours styles give a part's faces, shells and solids.
   static Result ReadStructure(STEPControl_Reader& reader, VORStepProductTables* tables,
                               std::vector<TopoDS_Shape>* shapes, std::string* error,
-                              VORStepProgress* progress);
+                              VORStepProgress* progress, VORStepShapeColours* insideParts = nullptr);
 };
 
 #endif

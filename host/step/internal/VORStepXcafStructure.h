@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VORStepProductTables.h"
+#include "VORStepShapeColours.h"
 
 // The product structure as Open CASCADE's XCAF reader gives it: the importer's way for a file the
 // structure reader leaves to XCAF, and what that reader is checked against.
@@ -26,7 +27,8 @@ class VORStepXcafStructure {
   // a product that contains itself.
   static bool Walk(const Handle(TDocStd_Document) & document,
                    const std::unordered_set<std::string>& namelessIds, VORStepProductTables* tables,
-                   std::vector<TopoDS_Shape>* shapes, std::string* error);
+                   std::vector<TopoDS_Shape>* shapes, std::string* error,
+                   VORStepShapeColours* insideParts = nullptr);
 };
 
 #endif

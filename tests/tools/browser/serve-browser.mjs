@@ -15,7 +15,7 @@
 //                          [--make-assembly BIN] [--plugin SO --sample-module SO --other-module SO]
 
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -154,6 +154,8 @@ try {
   check('vorhost --check replays the downloaded session', replay.status === 0,
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
   if (args['make-assembly']) await otherTools(browser);
+  if (args['make-assembly']) await viewerTools(browser);
+  await noGeometry(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
   exitCode = failures ? 1 : 0;
@@ -168,13 +170,15 @@ try {
 }
 process.exit(exitCode);
 
+// A generated assembly written into the output folder.
+function make(file, words) {
+  const run = spawnSync(args['make-assembly'], [...words, join(args.out, file)], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`make_sample_assembly ${words.join(' ')}: ${run.stderr}`);
+  return join(args.out, file);
+}
+
 // Files as other tools write them, three models in one session.
 async function otherTools(browser) {
-  const make = (file, words) => {
-    const run = spawnSync(args['make-assembly'], [...words, join(args.out, file)], { encoding: 'utf8' });
-    if (run.status !== 0) throw new Error(`make_sample_assembly ${words.join(' ')}: ${run.stderr}`);
-    return join(args.out, file);
-  };
   const files = [
     make('faces.step', ['--parts', '60', '--products', '6', '--shape', 'face', '--colours', '3']),
     make('Träger.step', ['--parts', '40', '--products', '4', '--names', 'unicode', '--colours', '2']),
@@ -222,6 +226,19 @@ async function otherTools(browser) {
     const labels = await page.$$eval('.tree .row .label', (spans) => spans.map((s) => s.textContent));
     check('the tree shows the file\'s own non-ASCII names',
       labels.some((l) => /^Träger-\d/.test(l)) && labels.some((l) => /^Болт-\d/.test(l)), labels.slice(0, 8));
+    // Searched as written, in either case: the server folds capitals beyond ASCII too.
+    for (const [text, label] of [['träger-1', 'Träger-1'], ['БОЛТ-2', 'Болт-2'], ['TRÄGER-1.1', 'Träger-1.1']]) {
+      await page.fill('#tree-search', '');
+      await waitFor(() => document.getElementById('search-results').hidden);
+      await page.fill('#tree-search', text);
+      await waitFor(() => !document.getElementById('search-results').hidden && document.querySelector('#search-results .summary') !== null);
+      const found = await page.$$eval('#search-results .hit .label', (spans) => spans.map((s) => s.textContent));
+      check(`the search for ${text} finds ${label}`, found.length > 0 && found.every((l) => l.startsWith(label.split('.')[0])) && found.some((l) => l.startsWith(label)), found.slice(0, 4));
+    }
+    await page.fill('#tree-search', '');
+    await waitFor(() => document.getElementById('search-results').hidden);
+    const numbers = (await page.evaluate(() => window.vorTest.transcriptText())).split('\n').filter((l) => / import /.test(` ${l}`)).map((l) => l.split('>')[0]);
+    check('the imports are numbered in order in the transcript', numbers.join(',') === '1,2,3', numbers);
     check('a non-ASCII name becomes one _ a character in its path',
       names.some((n) => n.startsWith('Tr_ger:Root/') && n.includes('/Tr_ger-1.1/')), names.filter((n) => n.startsWith('Tr_ger')).slice(0, 2));
     check('the top bar names the files', (await page.textContent('#model-name')).includes('Träger.step'), await page.textContent('#model-name'));
@@ -329,5 +346,295 @@ async function reloaded(browser) {
     await page.close();
     server.child.kill('SIGINT');
     check('the reloading server ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// The viewer's own tools on generated parts of known size: Box-1 is 10 x 10 x 6 mm, Box-2
+// 12 x 10 x 10, placed 30 mm apart; the sheet's parts are single faces facing +Z, coloured
+// red, green, blue and red (products 1 to 4 of 3 colours).
+async function viewerTools(browser) {
+  const sheet = make('sheet.step', ['--parts', '4', '--products', '4', '--shape', 'face', '--colours', '3']);
+  const grid = make('grid.step', ['--parts', '40', '--products', '2', '--per-assembly', '20']);
+  const wide = make('wide.step', ['--wide', '450']);
+  // Colours on faces only, as libraries of electronic parts write a pin's: the top face green
+  // (colour 1 of 3), the other faces red.
+  const pins = make('pins.step', ['--parts', '2', '--products', '1', '--colours', '3', '--face-colours']);
+  const longer = 'a-file-name-long-enough-to-need-all-of-the-top-bar-'.repeat(2);
+  const first = make(`${longer}1.step`, ['--parts', '2', '--products', '1']);
+  const second = make(`${longer}2.step`, ['--parts', '2', '--products', '1']);
+  const server = await serve([sheet, grid, wide, first, second, pins]);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 }, acceptDownloads: true });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    await page.goto(server.url);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 6);
+    const width = await evaluate(() => ({ page: document.documentElement.scrollWidth,
+      right: document.getElementById('right').getBoundingClientRect().right }));
+    check('two long file names: the page does not scroll sideways and the right panel is whole',
+      width.page <= 1440 && width.right <= 1440, width);
+    const only = async (model) => {
+      for (const box of await page.$$('#models input[type=checkbox]')) {
+        const mine = (await box.getAttribute('data-model')) === model;
+        if ((await box.isChecked()) !== mine) await box.click();
+      }
+      await page.click(`button[data-fit-model="${model}"]`);
+    };
+    const names = await evaluate(() => window.vorTest.parts());
+    const part = (model, re) => names.find((n) => n.startsWith(`${model}:`) && re.test(n));
+    const shown = () => evaluate(() => { const t = window.vorTest.tree; return t.lines.map((l) => (t.row(l) || {}).path).filter(Boolean); });
+    // A person scrolls the row into the list's view before clicking it.
+    const rowInView = async (path) => {
+      await evaluate((p) => { const t = window.vorTest.tree; const i = t.lines.findIndex((l) => (t.row(l) || {}).path === p); t.element.scrollTop = Math.max(0, i * 22 - 40); }, path);
+      await waitFor((p) => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => d.dataset.path === p), path);
+    };
+
+    // Faces of one side: drawn and hit from above and from below.
+    await only('sheet');
+    const face = part('sheet', /Face-2\.1\.shape$/);
+    const seen = {};
+    for (const view of ['top', 'bottom']) {
+      await page.click(`#btn-${view}`);
+      seen[view] = { covered: await evaluate(() => window.vorTest.coveredPixels()),
+        where: await evaluate((n) => window.vorTest.screenPointOf(n), face) };
+    }
+    // Seen from below they cover what they cover from above (edges alone would be a few pixels).
+    check('parts of one face: drawn and hit from above and from below', seen.top.covered > 5000 && seen.top.where !== null &&
+      seen.bottom.where !== null && Math.abs(seen.bottom.covered - seen.top.covered) < seen.top.covered * 0.1, seen);
+    // The file's colours, and on screen the hue they give: the green part is green, the blue one blue.
+    await page.click('#btn-top');
+    const hues = [];
+    for (const [re, colour, channel] of [[/Face-1\.1\.shape$/, [0.9, 0.315, 0.315], 0], [/Face-2\.1\.shape$/, [0.315, 0.9, 0.315], 1],
+      [/Face-3\.1\.shape$/, [0.315, 0.315, 0.9], 2]]) {
+      const name = part('sheet', re);
+      const base = await evaluate((n) => window.vorTest.baseColourOf(n), name);
+      const rgb = [1, 3, 5].map((i) => parseInt(base.slice(i, i + 2), 16) / 255);
+      const where = await evaluate((n) => window.vorTest.screenPointOf(n), name);
+      const [pixel] = await evaluate((p) => window.vorTest.pixelsAt([[p.x, p.y]]), where);
+      const strongest = pixel.slice(0, 3).indexOf(Math.max(...pixel.slice(0, 3)));
+      hues.push({ name, base, pixel });
+      check(`${name.split('/').pop()} has the file's colour, and shows it`,
+        rgb.every((v, k) => Math.abs(v - colour[k]) < 0.02) && strongest === channel, { base, pixel });
+    }
+
+    // A face's own colour, on screen: the top seen from above, the bottom from below.
+    await only('pins');
+    const pin = part('pins', /Box-1\.1\.shape$/);
+    for (const [view, channel] of [['top', 1], ['bottom', 0]]) {
+      await page.click(`#btn-${view}`);
+      const where = await evaluate((n) => window.vorTest.screenPointOf(n), pin);
+      const [pixel] = await evaluate((p) => window.vorTest.pixelsAt([[p.x, p.y]]), where);
+      const strongest = pixel.slice(0, 3).indexOf(Math.max(...pixel.slice(0, 3)));
+      check(`a part coloured face by face shows its ${view} face's colour`, strongest === channel, pixel);
+    }
+
+    // Zoom toward the pointer, 10 notches in and 20 out: the model stays drawn, and whatever a
+    // click would hit is drawn where it is.
+    await only('grid');
+    const canvas = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
+    const consistent = async (what) => {
+      const grid = await evaluate(() => window.vorTest.hitsAndPixels(24, 16));
+      const hidden = grid.filter((g) => g.part && !g.drawn);
+      const missed = grid.filter((g) => !g.part && g.drawn);
+      const drawn = grid.filter((g) => g.drawn).length;
+      // A point on a part's very edge may fall either way: a few are let be.
+      check(`${what}: nothing is hit that is not drawn, and what is drawn is hit`,
+        hidden.length <= 2 && missed.length <= Math.max(2, drawn * 0.1), { hidden: hidden.slice(0, 3), missed: missed.slice(0, 3), drawn });
+      return grid.filter((g) => g.part).length;
+    };
+    const framed = await evaluate(() => window.vorTest.coveredPixels());
+    await consistent('framed');
+    await page.mouse.move(canvas.x, canvas.y);
+    for (let i = 0; i < 10; ++i) await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(100);
+    const zoomedIn = await evaluate(() => window.vorTest.coveredPixels());
+    await consistent('10 notches in');
+    check('10 notches in: the model covers more of the view, not less', zoomedIn >= framed, { framed, zoomedIn });
+    for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, 100);
+    await page.waitForTimeout(100);
+    const zoomedOut = await evaluate(() => window.vorTest.coveredPixels());
+    await consistent('20 notches out');
+    const hit = await evaluate(() => window.vorTest.parts().filter((n) => n.startsWith('grid:')).some((n) => window.vorTest.screenPointOf(n) !== null));
+    check('20 notches out: the model is still drawn and hit', zoomedOut > framed * 0.05 && hit, { framed, zoomedOut, hit });
+
+    // Each standard view and both projections show the model.
+    for (const key of ['0', '1', '2', '3', '4', '5', '6', 'o', '1', 'o']) {
+      await page.keyboard.press(key);
+      const covered = await evaluate(() => window.vorTest.coveredPixels());
+      if (covered < 1000) check(`the view after key ${key} shows the model`, false, covered);
+      if (key === 'o') await consistent((await evaluate(() => window.vorTest.viewport.camera.isOrthographicCamera)) ? 'orthographic' : 'perspective again');
+    }
+    check('the seven views, perspective and orthographic, show the model', true);
+
+    // Properties of a part of known size.
+    const box1 = part('grid', /\/Box-1\.1\.shape$/);
+    const box10 = part('grid', /\/Box-1\.10\.shape$/);
+    const props = await evaluate((n) => window.vorTest.properties(n), box1);
+    check('properties: the size, uses and triangles of a 10 x 10 x 6 mm box used 20 times',
+      props.size.join() === '10,10,6' && props.uses === 20 && props.triangles === 12 && props.product === 'Box-1', props);
+    const where1 = await evaluate((n) => window.vorTest.screenPointOf(n), box1);
+    await page.mouse.move(where1.x, where1.y);
+    await waitFor(() => /10 × 10 × 6 mm/.test(document.getElementById('properties').textContent));
+    await waitFor(() => document.querySelector('#properties dd[data-key=name]').textContent === 'Box-1.1');
+    check('hovering a part shows its properties, its name as the file gives it', true);
+
+    // A selected row marks its own part and row only, not those whose names extend its name.
+    await rowInView(box1.slice(0, box1.lastIndexOf('/')));
+    await page.click(`.tree .row[data-path="${box1.slice(0, box1.lastIndexOf('/'))}"]`);
+    await waitFor((n) => window.vorTest.state().selection.includes(n), box1.slice(0, box1.lastIndexOf('/')));
+    await waitFor((n) => window.vorTest.colourOf(n) === 'selected', box1);  // its flash over
+    const marked = await evaluate(() => window.vorTest.parts().filter((n) => window.vorTest.colourOf(n) === 'selected'));
+    const rows = await page.$$eval('.tree .row.selected:not([hidden])', (divs) => divs.map((d) => d.dataset.path));
+    check('a selected row colours its part only (Box-1.1, not Box-1.10)', marked.length === 1 && marked[0] === box1, marked);
+    check('a selected row is the one row marked', rows.length === 1 && rows[0] === box1.slice(0, box1.lastIndexOf('/')), rows);
+
+    // Hidden parts are not hit: the part hidden, a click where it was finds none of it.
+    const where10 = await evaluate((n) => window.vorTest.screenPointOf(n), box10);
+    await page.keyboard.press('h');
+    const after = await evaluate((p) => window.vorTest.partAt(p.x, p.y), where1);
+    check('a hidden part is not hit where it was', after !== box1, after);
+    await page.keyboard.press('Shift+H');
+
+    // Measure in an orthographic view from the top: the same point of two uses of Box-1 is
+    // their placements' distance apart.
+    await page.keyboard.press('5');
+    await page.keyboard.press('o');
+    const [a, b] = [part('grid', /\/Box-1\.2\.shape$/), part('grid', /\/Box-1\.4\.shape$/)];
+    const centres = await evaluate((list) => list.map((n) => {
+      const p = window.vorTest.properties(n);
+      return p.min.map((v, k) => (v + p.max[k]) / 2);
+    }), [a, b]);
+    const screen = await evaluate(([ca, cb]) => {
+      const v = window.vorTest.viewport;
+      const rect = v.canvas.getBoundingClientRect();
+      return [ca, cb].map((c) => {
+        const p = new v.camera.position.constructor(c[0] / 1000, c[1] / 1000, c[2] / 1000).project(v.camera);
+        return { x: rect.left + (p.x + 1) / 2 * rect.width, y: rect.top + (1 - p.y) / 2 * rect.height };
+      });
+    }, centres);
+    await page.keyboard.press('m');
+    for (const p of screen) await page.mouse.click(p.x, p.y);
+    const measured = await evaluate(() => window.vorTest.viewport.measured());
+    const expected = Math.hypot(...centres[1].map((v, k) => v - centres[0][k]));
+    check(`measure: two uses placed ${expected} mm apart`, measured.distance !== null &&
+      Math.abs(measured.distance - expected) < expected * 0.01 && measured.delta[2] < 0.01, { measured, expected });
+    check('measuring picks nothing', (await evaluate(() => window.vorTest.state().selection.length)) === 1, '');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('o');
+
+    // A section across X halfway: what lies beyond is neither drawn nor hit, what is before is.
+    await page.keyboard.press('0');
+    const before = await evaluate(() => window.vorTest.coveredPixels());
+    await page.keyboard.press('s');
+    const cut = await evaluate(() => {
+      const v = window.vorTest.viewport;
+      const beyond = [], kept = [];
+      for (const n of window.vorTest.parts()) {
+        if (!n.startsWith('grid:')) continue;
+        const p = v.properties(n);
+        if (p.min[0] > v.section.at * 1000) beyond.push(n);
+        if (p.max[0] < v.section.at * 1000) kept.push(n);
+      }
+      const bounds = v.bounds();
+      return { at: v.section.at * 1000, middle: (bounds.min.x + bounds.max.x) / 2 * 1000, covered: window.vorTest.coveredPixels(),
+        beyond: beyond.filter((n) => window.vorTest.screenPointOf(n) !== null), beyondCount: beyond.length,
+        kept: kept.filter((n) => window.vorTest.screenPointOf(n) !== null).length, keptCount: kept.length };
+    });
+    check('a section across X halfway: at the middle, nothing beyond it hit, what is before it hit',
+      Math.abs(cut.at - cut.middle) < 1e-6 && cut.beyondCount > 0 && cut.beyond.length === 0 && cut.kept > 0 && cut.covered < before, { ...cut, before });
+    await consistent('sectioned');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('s');
+    check('the section goes off after Z', (await evaluate(() => window.vorTest.viewport.section)) === null, '');
+
+    // Keyboard help, and the view as a PNG.
+    await page.keyboard.press('?');
+    check('? shows the keys', await page.isVisible('#help'), '');
+    await page.keyboard.press('Escape');
+    check('Esc hides them', !(await page.isVisible('#help')), '');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('p')]);
+    const png = join(args.out, 'view.png');
+    await download.saveAs(png);
+    const bytes = readFileSync(png);
+    check('P saves the view as a PNG of the canvas\'s size', bytes.readUInt32BE(0) === 0x89504e47 &&
+      bytes.readUInt32BE(16) === (await evaluate(() => window.vorTest.viewport.canvas.width)), bytes.subarray(0, 4));
+
+    // A row's eye hides its parts in the view, and shows them again.
+    await rowInView('grid:Root/Asm-1-1.1');
+    await page.click('.tree .row[data-path="grid:Root/Asm-1-1.1"] .eye');
+    check('a row\'s eye hides the parts below it', (await evaluate(() => window.vorTest.stats().hidden)) === 20,
+      await evaluate(() => window.vorTest.stats().hidden));
+    await page.click('.tree .row[data-path="grid:Root/Asm-1-1.1"] .eye');
+    check('and shows them again', (await evaluate(() => window.vorTest.stats().hidden)) === 0, '');
+
+    // Closing a row takes its children away, not the rows after them.
+    const open = await shown();
+    await rowInView('grid:Root/Asm-1-1.1');
+    await page.click('.tree .row[data-path="grid:Root/Asm-1-1.1"] .toggle');
+    await page.waitForTimeout(100);
+    const closed = await shown();
+    check('closing a row removes its children only', !closed.some((p) => p.startsWith('grid:Root/Asm-1-1.1/')) &&
+      closed.includes('grid:Root/Asm-1-2.1') && closed.includes('grid:Root/Asm-1-2.1/Box-1.11') &&
+      closed.length === open.length - 20, { open: open.length, closed: closed.length });
+
+    // A row of 450 children comes in windows: the later one fills its own rows, not the first's.
+    await rowInView('wide:Root');
+    await page.click('.tree .row[data-path="wide:Root"] .toggle');
+    await waitFor(() => document.querySelectorAll('.tree .row[data-path^="wide:Root/"]').length > 0);
+    await page.$eval('#tree', (t) => { t.scrollTop = t.scrollHeight; });
+    await waitFor(() => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => /\/Box-1\.450$/.test(d.dataset.path || '')));
+    // The rows known so far, by their place among the row's children: the first window's and the last's.
+    const wideRows = await evaluate(() => {
+      const t = window.vorTest.tree;
+      return t.lines.filter((l) => l.model === 'wide' && l.depth === 1).map((l) => (t.row(l) || {}).path || null);
+    });
+    const wrong = wideRows.map((p, i) => [i, p]).filter(([i, p]) => p !== null && p !== `wide:Root/Box-1.${i + 1}`);
+    check('a later window of children leaves the first one\'s rows as they were',
+      wideRows.length === 450 && wideRows[0] !== null && wideRows[449] !== null && wrong.length === 0, { count: wideRows.length, wrong: wrong.slice(0, 3) });
+    await page.screenshot({ path: join(args.out, 'viewer-tools.png') });
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the viewer tools\' server ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// A real file whose picks include faces that mesh to no triangles (FreeCAD's SOD_323.stp, when
+// it is installed): their rows say so, and F with one selected says why it does nothing.
+async function noGeometry(browser) {
+  const sod = '/usr/share/freecad/Mod/Idf/Idflibs/SOD_323.stp';
+  if (!existsSync(sod)) { console.log('skipped: no SOD_323.stp (freecad-common)'); return; }
+  const server = await serve([sod]);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    await page.goto(server.url);
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 1);
+    await waitFor(() => /73 parts drawn of 75 3D picks: 2 have no geometry/.test(document.getElementById('status-msg').textContent));
+    check('the status line says why fewer parts are drawn than picks', true);
+    const rowInView = async (path) => {
+      await evaluate((p) => { const t = window.vorTest.tree; const i = t.lines.findIndex((l) => (t.row(l) || {}).path === p); t.element.scrollTop = Math.max(0, i * 22 - 40); }, path);
+      await waitFor((p) => [...document.querySelectorAll('.tree .row:not([hidden])')].some((d) => d.dataset.path === p), path);
+    };
+    await waitFor(() => { const t = window.vorTest.tree; return t.lines.filter((l) => t.row(l)).length === 81; });
+    const empty = await evaluate(() => {
+      const t = window.vorTest.tree;
+      return t.lines.map((l) => t.row(l)).filter((r) => r && r.pick && r.path.startsWith('SOD_323:') && !window.vorTest.parts().includes(r.pick)).map((r) => r.path);
+    });
+    check('SOD_323.stp: the two picks that mesh to no triangles are known', empty.length === 2, empty);
+    if (empty.length) {
+      await rowInView(empty[0]);
+      check('a row without geometry says so', await page.$eval(`.tree .row[data-path="${empty[0]}"]`, (d) => d.classList.contains('no-geometry')), '');
+      await page.click(`.tree .row[data-path="${empty[0]}"]`);
+      await waitFor((p) => window.vorTest.state().selection.includes(p), empty[0]);
+      await page.keyboard.press('f');
+      check('F on it says there is no geometry to frame', /no geometry/.test(await page.textContent('#status-msg')), await page.textContent('#status-msg'));
+    }
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the server of SOD_323.stp ends cleanly', (await server.ended) === 0, '');
   }
 }

@@ -17,9 +17,9 @@ namespace {
 const char kUsage[] =
     "usage: make_sample_assembly FILE\n"
     "       make_sample_assembly [--parts N] [--products P] [--depth D] [--per-assembly K]\n"
-    "                            [--colours C] [--rotate] [--shape S] [--names S] FILE\n"
+    "                            [--colours C] [--face-colours] [--rotate] [--shape S] [--names S] FILE\n"
     "       make_sample_assembly --chain D | --diamond L | --wide N\n"
-    "                            [--colours C] [--rotate] [--shape S] [--names S] FILE\n"
+    "                            [--colours C] [--face-colours] [--rotate] [--shape S] [--names S] FILE\n"
     "       make_sample_assembly --help\n"
     "\n"
     "With FILE alone, writes the sample bracket of 'vorhost serve'. Otherwise writes a generated\n"
@@ -31,6 +31,8 @@ const char kUsage[] =
     "  --per-assembly K  parts to a lowest sub-assembly, sub-assemblies to one above (default 100)\n"
     "  --colours C       surface colours spread over the part products (default 0: none)\n"
     "  --rotate          turn placements as well as move them\n"
+    "  --face-colours    the colours on a box's faces, not its solid: its top face the next\n"
+    "                    colour, as libraries of electronic parts colour pins and bodies\n"
     "  --shape S         box (default); cylinder, a curved part; or face, a part of one planar\n"
     "                    face (a rectangle, as a surface model)\n"
     "  --names S         how products are named: plain (default: Box-1, Asm-1-1...); unicode,\n"
@@ -110,6 +112,11 @@ int main(int argc, char** argv) {
   bool productsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--face-colours") {
+      options.faceColours = true;
+      generated = true;
+      continue;
+    }
     if (option == "--rotate") {
       options.rotate = true;
       generated = true;

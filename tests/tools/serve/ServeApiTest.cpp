@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaseFold.h"
 #include "EventHub.h"
 #include "HostTaskQueue.h"
 #include "ModuleWatcher.h"
@@ -1825,11 +1826,6 @@ struct Walked {
   long children;
 };
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The tree requests on a generated assembly served as the session's model: Root, holding two
 // sub-assemblies of 225 placed parts each, of three part products, named in Latin, Cyrillic and
@@ -2010,9 +2006,9 @@ TEST_F(ServeTreeApi, SearchFindsLabelsInRowOrderWithTheirAncestors) {
     bool found;         // what the labels hold says it is found
   };
   const Case cases[] = {
-      {"träger", nullptr, true}, {"TRÄGER", nullptr, false},  // 'Ä' is no ASCII letter
-      {"tRäGeR-1.1", "5", true}, {"болт", nullptr, false},   {"Болт-2.1", "3", true},
-      {"-", nullptr, true},      {"Сборка", nullptr, true},  {"сборка", nullptr, false},
+      {"träger", nullptr, true}, {"TRÄGER", nullptr, true},  // capitals beyond ASCII too
+      {"tRäGeR-1.1", "5", true}, {"болт", nullptr, true},    {"Болт-2.1", "3", true},
+      {"-", nullptr, true},      {"Сборка", nullptr, true},  {"сборка", nullptr, true},
       {"ROOT", nullptr, true},   {"部品", "1000", true},     {"zzz", nullptr, false},
       {".", "0", true},
   };
@@ -2023,7 +2019,7 @@ TEST_F(ServeTreeApi, SearchFindsLabelsInRowOrderWithTheirAncestors) {
     ASSERT_EQ(200, got.status) << c.text << ": " << got.body;
     std::vector<long> expected;
     for (const Walked& row : rows)
-      if (LowerAscii(row.label).find(LowerAscii(c.text)) != std::string::npos)
+      if (CaseFolded(row.label).find(CaseFolded(c.text)) != std::string::npos)
         expected.push_back(row.id);
     EXPECT_EQ(c.found, !expected.empty()) << c.text;
     EXPECT_EQ(model_, got.body["model"]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseFold.h"
 #include "TreeIndex.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST(TreeIndexAdd, AnEmptyTreeHasNoRowsAndFindsNothing) {
   EXPECT_TRUE(found.empty());
 }
 
-TEST_F(TreeIndexTest, SearchFoldsTheCaseOfAsciiLettersOnly) {
+TEST_F(TreeIndexTest, SearchFoldsTheCaseOfLetters) {
   struct Case {
     const char* text;
     long limit;
@@ -179,7 +180,7 @@ TEST_F(TreeIndexTest, SearchFoldsTheCaseOfAsciiLettersOnly) {
       {"bolt", 1, 2, {2}},  // the total counts beyond the limit
       {"bolt", 0, 2, {}},       {"sub", 100, 2, {1, 3}},
       {"o", 100, 3, {0, 2, 4}}, {"Ø6", 10, 1, {5}},
-      {"ø6", 10, 0, {}},  // a letter beyond ASCII is compared as its bytes
+      {"ø6", 10, 1, {5}},       {"SCHEIBE ø", 10, 1, {5}},
       {"SCHEIBE", 10, 1, {5}},  {"", 3, 7, {0, 1, 2}},
       {"plate", 10, 1, {6}},    {"nothing", 10, 0, {}},
       {"Bolt M6 ", 10, 0, {}},
@@ -189,6 +190,24 @@ TEST_F(TreeIndexTest, SearchFoldsTheCaseOfAsciiLettersOnly) {
     EXPECT_EQ(c.total, index_->Search(c.text, c.limit, &found)) << c.text;
     EXPECT_EQ(c.first, found) << c.text;
   }
+}
+
+// Capitals become small letters in the scripts names are written in, one character for one;
+// what is no capital, and bytes that are no UTF-8, stay as they are.
+TEST(CaseFold, CapitalsOfLatinGreekAndCyrillicBecomeSmall) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"Gehäuse ÜBERWURFMUTTER", "gehäuse überwurfmutter"},
+      {"ÀÞ×ß", "àþ×ß"},                    // the sign of multiplication and ß stay
+      {"ŁÓDŹ Ÿ Ĳ", "łódź ÿ ĳ"},            // Latin Extended-A, both of its parities
+      {"ΣΩΆΈΌΏ", "σωάέόώ"},                // Greek, with its accented capitals
+      {"БОЛТ Ёж ЂЏ Ѡ", "болт ёж ђџ ѡ"},    // Cyrillic
+      {"螺母 😀 Pin (O'Brien) #1", "螺母 😀 pin (o'brien) #1"},
+      {"\xC3 \xFF\x80 A", "\xC3 \xFF\x80 a"},  // not UTF-8: kept byte for byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.folded, CaseFolded(c.text)) << c.text;
 }
 
 // A product placed in many places is many rows of one look: each is its own row all the same.

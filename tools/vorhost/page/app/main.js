@@ -20,6 +20,15 @@ const tree = new ProductTree($('tree'), {
   pick: (path, add, part) => (add ? runStatement(`select add ${path}`) : pick(path, false, undefined, part, false)),
   hover: (pickPath) => viewport.setOutline(pickPath, pickPath ? 'selected' : null),
   message: (text) => status(text),
+  // A row's eye: its parts hidden or shown in the view, which the host never hears of.
+  hide: (row, hidden) => {
+    const count = viewport.setRowHidden(row.path, row.pick, hidden);
+    status(count ? `${count.toLocaleString('en')} part${count === 1 ? '' : 's'} of ${row.label} ${hidden ? 'hidden' : 'shown'}`
+      : `${row.label} has no geometry to hide`);
+    showProperties();
+  },
+  // A row whose 3D pick the view does not draw: its shape meshed to no triangles.
+  drawn: (pickPath) => viewport.parts.has(pickPath),
 });
 const loaded = new Map();  // model name -> the url drawn
 const latencies = { click: [], hover: [] };
@@ -61,12 +70,29 @@ async function pick(path, add, since, part, reveal = true) {
   }
   const records = (answer.body && answer.body.records) || [];
   const verdict = answer.ok ? pickAnswer(records) : 'refused';
+  // A pick that changed the selection says how large it is now: when that is what the pick
+  // makes of the selection shown, it is shown at once, before the state comes.
+  const changed = records.filter((r) => r.event === 'selection-changed').pop();
+  if (answer.ok && changed && current) {
+    const next = add ? [...new Set([...current.selection, path])] : [path];
+    if (String(next.length) === changed.detail) {
+      current = { ...current, selection: next };
+      viewport.setSelection(next);
+      tree.setSelection(next);
+      $('st-selection').textContent = next.length;
+      shown.selection = JSON.stringify(next);
+    }
+  }
   if (part) viewport.flash(part, verdict, since);
   tree.flash(path, verdict);
   if (reveal) tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
-  status(verdict === 'accepted' ? `Picked ${path}` :
-    `Refused ${path}${refusal ? ` by ${refusal.detail}` : ''}`);
+  const said = (name) => (verdict === 'accepted' ? `Picked ${name}` : `Refused ${name}${refusal ? ` by ${refusal.detail}` : ''}`);
+  status(said(path));
+  // A 3D pick is named as the file names it, once its row's label is known.
+  if (part) labelOf(part).then((label) => {
+    if (label && $('status-msg').textContent === said(path)) status(said(`${label} (${path})`));
+  });
   return verdict;
 }
 
@@ -82,6 +108,7 @@ async function hover(part, since) {
   if (!part) {
     viewport.setOutline(null, null);
     $('hover-info').style.display = 'none';
+    showProperties();
     return;
   }
   const answer = await api.preselect(part);
@@ -103,7 +130,62 @@ async function hover(part, since) {
   const info = $('hover-info');
   info.style.display = 'block';
   info.className = `hover-info ${verdict}`;
-  info.textContent = `${part}  ${verdict === 'accepted' ? `✓ ${answer.body.by}` : '✗ not taken'}`;
+  const said = verdict === 'accepted' ? `✓ ${answer.body.by}` : '✗ not taken';
+  info.textContent = `${part}  ${said}`;
+  info.title = part;
+  showProperties(part);
+  const label = await labelOf(part);
+  if (ask === hoverAsk && label) info.textContent = `${label}  ${said}`;
+}
+
+// The name the file gives a 3D pick's row, asked once a part (the row's label; the path name
+// keeps one '_' for each character other than a letter, a digit, '_', '-' and '.').
+const labels = new Map();
+function labelOf(pickPath) {
+  if (!labels.has(pickPath)) {
+    labels.set(pickPath, api.treeReveal(pickPath).then((answer) => {
+      const chain = answer.ok ? answer.body.chain : null;
+      if (!chain || !chain.length) { labels.delete(pickPath); return null; }
+      return chain[chain.length - 1].label;
+    }));
+  }
+  return labels.get(pickPath);
+}
+
+// The properties of the hovered part, else of the one selected part: what the view knows of it
+// and the name the file gives it.
+let propertiesOf = null;
+async function showProperties(hoveredPart) {
+  const selected = current ? current.selection.filter((p) => viewport.parts.has(p)) : [];
+  const name = hoveredPart || (hovered && viewport.parts.has(hovered) ? hovered : null) ||
+    (selected.length === 1 ? selected[0] : null);
+  propertiesOf = name;
+  const list = $('properties');
+  const p = name ? viewport.properties(name) : null;
+  if (!p) {
+    list.replaceChildren(Object.assign(document.createElement('div'), { className: 'none',
+      textContent: 'Hover a part, or select one, to see its properties' }));
+    return;
+  }
+  const mm = (v) => `${v.map((x) => x.toLocaleString('en', { maximumFractionDigits: 3 })).join(' × ')} mm`;
+  const rows = [
+    ['Name', '…'], ['Path', p.name], ['Model', p.model], ['Product', p.product],
+    ['Uses of its product', p.uses.toLocaleString('en')], ['Size', mm(p.size)],
+    ['Box', `${p.min.join(', ')} → ${p.max.join(', ')}`], ['Colour', p.colour],
+    ['Triangles', p.triangles.toLocaleString('en')],
+    ['Shown', p.hidden ? 'hidden in the view' : 'yes'],
+  ];
+  list.replaceChildren(...rows.flatMap(([key, value]) => {
+    const dt = document.createElement('dt');
+    dt.textContent = key;
+    const dd = document.createElement('dd');
+    dd.textContent = value;
+    dd.dataset.key = key.toLowerCase();
+    if (key === 'Colour') dd.style.setProperty('--swatch', value);
+    return [dt, dd];
+  }));
+  const label = await labelOf(name);
+  if (propertiesOf === name) list.querySelector('dd[data-key=name]').textContent = label || p.name;
 }
 
 function refreshState() {
@@ -140,6 +222,7 @@ function show(state) {
   if (keys.selection !== shown.selection) {
     viewport.setSelection(state.selection);
     tree.setSelection(state.selection);
+    showProperties();
   }
   if (keys.graph !== shown.graph) {
     $('graph-command').textContent = state.graph ? state.graph.command : '';
@@ -210,7 +293,11 @@ function showModels(state) {
     viewport.load(model.name, model.url).then((parts) => {
       viewport.setSelection(current.selection);  // the selection may predate the model
       window.vorTest.loaded++;
-      status(`${model.label || model.name}: ${parts.toLocaleString('en')} parts drawn`);
+      // A pick whose shape meshed to no triangles (a degenerate face) has nothing to draw.
+      const missing = (model.picks || 0) - parts;
+      status(`${model.label || model.name}: ${parts.toLocaleString('en')} parts drawn` + (missing > 0
+        ? ` of ${model.picks.toLocaleString('en')} 3D picks: ${missing.toLocaleString('en')} ha${missing === 1 ? 's' : 've'} no geometry (${missing === 1 ? 'its shape meshes' : 'their shapes mesh'} to no triangles)` : ''));
+      tree.render();
     }, (e) => status(`The model ${model.label || model.name} could not be drawn: ${e.message}`));
   }
   $('models-section').hidden = state.models.length < 2;
@@ -231,7 +318,13 @@ ${model.file}`;
     count.className = 'count';
     count.textContent = `${(model.picks || 0).toLocaleString('en')} parts`;
     label.append(box, name, count);
-    li.append(label);
+    const frame = document.createElement('button');
+    frame.className = 'frame';
+    frame.textContent = 'Fit';
+    frame.title = `Frame ${model.label || model.name} alone in the view`;
+    frame.dataset.fitModel = model.name;
+    frame.onclick = () => { if (!viewport.fitModel(model.name)) status(`${model.label || model.name} shows no parts to frame`); };
+    li.append(label, frame);
     return li;
   }));
 }
@@ -293,6 +386,12 @@ canvas.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clie
 canvas.addEventListener('pointerup', (e) => {
   if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) { down = null; return; }
   down = null;
+  if (viewport.measure) {
+    const hit = viewport.hitAt(e.clientX, e.clientY);
+    if (!hit) { status('Measure: click on a part'); return; }
+    showMeasure(viewport.addMeasurePoint(hit.point));
+    return;
+  }
   const part = viewport.partAt(e.clientX, e.clientY);
   if (part) pick(part, e.ctrlKey || e.shiftKey, e.timeStamp, part);
   else status('Nothing under the pointer');
@@ -304,9 +403,14 @@ canvas.addEventListener('pointermove', (e) => {
 canvas.addEventListener('pointerleave', () => hover(null));
 
 // What the view shows; the host's objects stay as they are.
+const noGeometry = () => current && current.selection.length > 0 && viewport.selectedUses().length === 0;
 const viewActions = {
-  fit: () => viewport.fitSelection(),
+  fit: () => {
+    if (noGeometry()) { status('The selection has no geometry in the view: nothing to frame'); return; }
+    viewport.fitSelection();
+  },
   hide: () => {
+    if (noGeometry()) { status('The selection has no geometry in the view: nothing to hide'); return; }
     const hidden = viewport.hideSelected();
     if (!viewport.outlined) hover(null);
     status(hidden ? `${hidden.toLocaleString('en')} parts hidden · Shift+H shows all` : 'Select parts to hide them');
@@ -316,25 +420,89 @@ const viewActions = {
     if (!viewport.outlined) hover(null);
     status('Only the selected parts are shown · Shift+H shows all');
   },
-  showAll: () => { viewport.showAll(); status('Every part is shown'); },
+  showAll: () => { viewport.showAll(); tree.showAll(); status('Every part is shown'); },
+  ortho: () => {
+    viewport.setOrthographic(!viewport.camera.isOrthographicCamera);
+    const ortho = viewport.camera.isOrthographicCamera;
+    $('btn-ortho').setAttribute('aria-pressed', ortho);
+    $('btn-ortho').firstChild.textContent = ortho ? 'Ortho ' : 'Persp ';
+    status(ortho ? 'Orthographic: sizes read alike at every depth · O for perspective' : 'Perspective · O for orthographic');
+  },
+  measure: () => {
+    viewport.setMeasuring(!viewport.measure);
+    $('btn-measure').setAttribute('aria-pressed', !!viewport.measure);
+    showMeasure(viewport.measured());
+  },
+  section: () => {
+    // Off, then across X, Y and Z in turn.
+    const order = [null, 'x', 'y', 'z'];
+    const now = viewport.section ? viewport.section.axis : null;
+    const axis = order[(order.indexOf(now) + 1) % order.length];
+    setSection(axis);
+  },
+  screenshot: async () => {
+    const blob = await viewport.screenshot();
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'view.png';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    status('The view saved as view.png');
+  },
+  help: () => { $('help').hidden = !$('help').hidden; },
   xray: () => {
     viewport.setXray(!viewport.xray);
     $('btn-xray').setAttribute('aria-pressed', viewport.xray);
     status(viewport.xray ? 'X-ray: the selected and hovered parts stand out · X ends it' : 'X-ray off');
   },
 };
+
+
+function setSection(axis) {
+  const slider = $('section-at');
+  const section = viewport.setSection(axis, Number(slider.value) / 1000);
+  $('btn-section').setAttribute('aria-pressed', !!section);
+  $('btn-section').firstChild.textContent = section ? `Section ${section.axis.toUpperCase()} ` : 'Section ';
+  slider.hidden = !section;
+  status(section ? `Section across ${section.axis.toUpperCase()} at ${(section.at * 1000).toLocaleString('en', { maximumFractionDigits: 2 })} mm: drag the slider to move it · S for the next axis` : 'Section off');
+}
+
+function showMeasure(m) {
+  if (!m) { status('Measure off'); return; }
+  if (m.distance === null) { status(`Measure: ${m.points.length ? 'click a second point' : 'click a first point on a part'} · M ends it`); return; }
+  const f = (v) => v.toLocaleString('en', { maximumFractionDigits: 3 });
+  status(`Distance ${f(m.distance)} mm (ΔX ${f(m.delta[0])}, ΔY ${f(m.delta[1])}, ΔZ ${f(m.delta[2])}) · click again to measure anew`);
+}
 $('btn-fit').onclick = viewActions.fit;
-$('btn-iso').onclick = () => viewport.view('iso');
-$('btn-top').onclick = () => viewport.view('top');
-$('btn-front').onclick = () => viewport.view('front');
+const VIEW_KEYS = { 0: 'iso', 1: 'front', 2: 'back', 3: 'left', 4: 'right', 5: 'top', 6: 'bottom' };
+for (const direction of Object.values(VIEW_KEYS)) $(`btn-${direction}`).onclick = () => viewport.view(direction);
+$('btn-ortho').onclick = viewActions.ortho;
+$('btn-measure').onclick = viewActions.measure;
+$('btn-section').onclick = viewActions.section;
+$('section-at').addEventListener('input', () => setSection(viewport.section ? viewport.section.axis : null));
+$('btn-screenshot').onclick = viewActions.screenshot;
+$('btn-help').onclick = viewActions.help;
+$('help').addEventListener('click', () => { $('help').hidden = true; });
 $('btn-hide').onclick = viewActions.hide;
 $('btn-isolate').onclick = viewActions.isolate;
 $('btn-show').onclick = viewActions.showAll;
 $('btn-xray').onclick = viewActions.xray;
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
-  if (e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
-  if (e.key === 'Escape') runStatement('cancel');
+  // Keys typed into a text field are the field's; a ticked box or a slider keeps none.
+  const typing = e.target.tagName === 'INPUT' && !['checkbox', 'range'].includes(e.target.type);
+  if (typing || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.key === 'Escape' && !$('help').hidden) $('help').hidden = true;
+  else if (e.key === 'Escape' && viewport.measure) viewActions.measure();
+  else if (e.key === 'Escape') runStatement('cancel');
+  else if (e.key === '?') viewActions.help();
+  else if (VIEW_KEYS[e.key]) viewport.view(VIEW_KEYS[e.key]);
+  else if (e.key === 'o' || e.key === 'O') viewActions.ortho();
+  else if (e.key === 'm' || e.key === 'M') viewActions.measure();
+  else if (e.key === 's' || e.key === 'S') viewActions.section();
+  else if (e.key === 'p' || e.key === 'P') viewActions.screenshot();
   else if (e.key === 'f' || e.key === 'F') viewActions.fit();
   else if (e.key === 'H') viewActions.showAll();
   else if (e.key === 'h') viewActions.hide();
@@ -407,6 +575,21 @@ window.vorTest = {
   state: () => current,
   // Nothing in flight: the page has settled after the last input.
   idle: () => !stateAsked && inFlight === 0,
+  properties: (name) => viewport.properties(name),
+  // The pixels the model covers on screen, drawn whole, and the colour at points of the canvas.
+  coveredPixels: () => viewport.readScreen().covered,
+  pixelsAt: (points) => { const screen = viewport.readScreen(); return points.map(([x, y]) => screen.at(x, y)); },
+  // Where each point of a grid over the canvas hits a part, and whether a pixel is drawn there.
+  hitsAndPixels: (columns, rows) => {
+    const screen = viewport.readScreen();
+    const rect = viewport.canvas.getBoundingClientRect();
+    const out = [];
+    for (let i = 0; i < columns; ++i) for (let j = 0; j < rows; ++j) {
+      const x = rect.left + (i + 0.5) / columns * rect.width, y = rect.top + (j + 0.5) / rows * rect.height;
+      out.push({ x, y, part: viewport.partAt(x, y), drawn: screen.at(x, y)[3] > 0 });
+    }
+    return out;
+  },
   viewport,
 };
 refreshState();

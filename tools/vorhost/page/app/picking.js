@@ -81,6 +81,38 @@ export class PartPicker {
     return t0;
   }
 
+  // How far a point is from the nearest part's box (0 inside one), Infinity with no parts: the
+  // boxes nearer than the best so far are looked into, nearest first.
+  distanceFrom(point) {
+    if (!this.nodes) return Infinity;
+    const p = [point.x, point.y, point.z];
+    const away = (boxes, i) => {
+      let sum = 0;
+      for (let k = 0; k < 3; ++k) {
+        const d = Math.max(boxes[i * 6 + k] - p[k], 0, p[k] - boxes[i * 6 + 3 + k]);
+        sum += d * d;
+      }
+      return Math.sqrt(sum);
+    };
+    let best = Infinity;
+    const stack = [[away(this.nodeBoxes, 0), 0]];
+    while (stack.length) {
+      const [d, node] = stack.pop();
+      if (d >= best) continue;
+      const count = this.nodeCount[node];
+      if (count === 0) {
+        const a = this.nodeStart[node], b = a + 1;
+        const da = away(this.nodeBoxes, a), db = away(this.nodeBoxes, b);
+        // The nearer one last: looked into first.
+        if (da < db) stack.push([db, b], [da, a]); else stack.push([da, a], [db, b]);
+        continue;
+      }
+      for (let i = this.nodeStart[node]; i < this.nodeStart[node] + count; ++i) best = Math.min(best, away(this.boxes, this.order[i]));
+      if (best === 0) break;
+    }
+    return best;
+  }
+
   // The nearest part the ray hits, as {part, distance}, or null. `hit(part, best)` tests one part
   // exactly and gives its distance or Infinity; `skip(part)` leaves hidden parts out.
   pick(ray, hit, skip) {
@@ -117,17 +149,19 @@ export class PartPicker {
   }
 }
 
-// Distance along the raycaster's ray to the geometry placed by matrix, or Infinity.
+// Distance along the raycaster's ray to the geometry placed by matrix, or Infinity: its faces
+// from either side, as they are drawn, within the raycaster's near and far, at a point that
+// kept(point) keeps when it is given (the side of a section plane that is drawn).
 const probe = new THREE.Mesh();
 probe.matrixAutoUpdate = false;
+probe.material.side = THREE.DoubleSide;
 const hits = [];
-export function hitGeometry(raycaster, geometry, matrix) {
+export function hitGeometry(raycaster, geometry, matrix, kept) {
   probe.geometry = geometry;
   probe.matrixWorld.copy(matrix);
   hits.length = 0;
-  probe.material.side = THREE.DoubleSide;
   probe.raycast(raycaster, hits);
   let best = Infinity;
-  for (const h of hits) if (h.distance < best) best = h.distance;
+  for (const h of hits) if (h.distance < best && (!kept || kept(h.point))) best = h.distance;
   return best;
 }

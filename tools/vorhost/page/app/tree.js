@@ -24,6 +24,7 @@ export class ProductTree {
     this.paths = [];              // the paths the session declares, shown first
     this.selected = new Set();
     this.highlight = null;        // the revealed row's path
+    this.hiddenRows = new Set();  // rows whose parts the view hides (their eye closed)
     this.pool = [];
     this.element.classList.add('virtual');
     this.spacer = document.createElement('div');
@@ -202,7 +203,22 @@ export class ProductTree {
     label.className = 'label';
     const badge = document.createElement('span');
     badge.className = 'badge';
-    div.append(toggle, icon, label, badge);
+    const eye = document.createElement('button');
+    eye.className = 'eye';
+    eye.type = 'button';
+    div.append(toggle, icon, label, badge, eye);
+    eye.addEventListener('click', (e) => {
+      e.stopPropagation();
+      const row = div.rowData;
+      if (!row || !this.handlers.hide) return;
+      const hidden = !this.hiddenRows.has(row.path);
+      if (hidden) this.hiddenRows.add(row.path); else this.hiddenRows.delete(row.path);
+      // A row's state covers the rows below it: their own marks give way to it.
+      for (const other of [...this.hiddenRows]) if (other !== row.path && other.startsWith(row.path + '/')) this.hiddenRows.delete(other);
+      this.handlers.hide(row, hidden);
+      this.render();
+    });
+    eye.addEventListener('dblclick', (e) => e.stopPropagation());
     toggle.addEventListener('click', (e) => {
       e.stopPropagation();
       if (div.line && div.rowData && div.rowData.children) this.toggle(div.line.model, div.rowData);
@@ -225,8 +241,9 @@ export class ProductTree {
     div.rowData = row || null;
     div.style.top = `${index * ROW}px`;
     div.style.paddingLeft = `${4 + line.depth * 14}px`;
-    const [toggle, , label, badge] = div.children;
+    const [toggle, , label, badge, eye] = div.children;
     if (!row) {
+      eye.hidden = true;
       const known = this.children.get(key(line.model, line.parent));
       div.className = known && known.error ? 'row pending error' : 'row pending';
       div.removeAttribute('data-path');
@@ -245,7 +262,17 @@ export class ProductTree {
     div.setAttribute('aria-level', line.depth + 1);
     if (row.children) div.setAttribute('aria-expanded', this.expanded.has(key(line.model, row.id)));
     else div.removeAttribute('aria-expanded');
-    div.title = row.label === row.path ? row.path : `${row.label}\n${row.path}`;
+    // A 3D pick the view does not draw: its shape meshed to no triangles.
+    const empty = row.pick && this.handlers.drawn && !this.handlers.drawn(row.pick);
+    if (empty) div.className += ' no-geometry';
+    div.title = (row.label === row.path ? row.path : `${row.label}\n${row.path}`) +
+      (empty ? '\nNo geometry: its shape meshes to no triangles, so the view has nothing to draw' : '');
+    const hiddenRow = [...this.hiddenRows].some((h) => row.path === h || row.path.startsWith(h + '/'));
+    eye.hidden = false;
+    eye.textContent = hiddenRow ? '◌' : '●';
+    eye.title = hiddenRow ? 'Show its parts in the view' : 'Hide its parts in the view';
+    eye.setAttribute('aria-pressed', hiddenRow);
+    if (hiddenRow) div.className += ' hidden-parts';
     toggle.textContent = row.children ? (this.expanded.has(key(line.model, row.id)) ? '▾' : '▸') : '';
     // With several models, a root says which file it is of.
     const model = line.depth === 0 && this.models.length > 1 ? this.models.find((m) => m.name === line.model) : null;
@@ -261,6 +288,12 @@ export class ProductTree {
       this.fill(div, div.line, this.lines.indexOf(div.line));
       setTimeout(() => { div.flash = null; this.render(); }, 700);
     }
+  }
+
+  // Show all: every row's eye opens.
+  showAll() {
+    this.hiddenRows.clear();
+    this.render();
   }
 
   domNodes() {

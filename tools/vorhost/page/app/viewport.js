@@ -43,8 +43,14 @@ const RESTING_FRAME = 60;
 const MIN_BUDGET = 8000;
 // glTF is Y-up; the model was Z-up, as CAD models are.
 const TOP = new THREE.Matrix4().makeRotationX(Math.PI / 2);
+const VIEWS = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], bottom: [0, 0.001, -1], front: [0, -1, 0.05],
+  back: [0, 1, 0.05], left: [-1, 0, 0.05], right: [1, 0, 0.05] };
 const SELECTED = 1, HIDDEN = 2;
+// Up to this many selected parts are drawn over the model's image (at once, whatever the
+// model's size); more are painted into the image, which is drawn again.
+const MARKED_SELECTION = 64;
 const ZERO = new THREE.Matrix4().makeScale(0, 0, 0);
+const PLACED = new THREE.Matrix4();  // the use being placed: one matrix for them all
 
 // An outline drawn behind the part: its back faces pushed out along smooth normals by a number
 // of pixels, whatever the zoom.
@@ -52,17 +58,29 @@ function outlineMaterial(resolution) {
   return new THREE.ShaderMaterial({
     uniforms: { colour: { value: new THREE.Color() }, thickness: { value: 4.0 }, resolution: { value: resolution } },
     vertexShader: `
+      #include <clipping_planes_pars_vertex>
       uniform float thickness; uniform vec2 resolution;
       void main() {
-        vec4 clip = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+        vec4 mvPosition = modelViewMatrix * vec4(position, 1.0);
+        #include <clipping_planes_vertex>
+        vec4 clip = projectionMatrix * mvPosition;
         vec3 n = normalize(normalMatrix * normal);
         vec2 dir = (projectionMatrix * vec4(n, 0.0)).xy;
         float len = length(dir);
         if (len > 1e-6) clip.xy += dir / len * thickness * 2.0 / resolution * clip.w;
         gl_Position = clip;
       }`,
-    fragmentShader: `uniform vec3 colour; void main() { gl_FragColor = vec4(colour, 1.0); }`,
-    side: THREE.BackSide,
+    fragmentShader: `
+      #include <clipping_planes_pars_fragment>
+      uniform vec3 colour;
+      void main() {
+        #include <clipping_planes_fragment>
+        gl_FragColor = vec4(colour, 1.0);
+      }`,
+    clipping: true,
+    // Both sides: a part of one face has no back faces to push out, and its outline is its
+    // own faces pushed out; a closed part's front ones stay under the part, drawn nearer.
+    side: THREE.DoubleSide,
   });
 }
 
@@ -71,9 +89,21 @@ function instancedEdgesMaterial() {
   return new THREE.ShaderMaterial({
     uniforms: { colour: { value: new THREE.Color(EDGE_COLOUR) } },
     vertexShader: `
+      #include <clipping_planes_pars_vertex>
       attribute mat4 useMatrix;
-      void main() { gl_Position = projectionMatrix * viewMatrix * useMatrix * vec4(position, 1.0); }`,
-    fragmentShader: `uniform vec3 colour; void main() { gl_FragColor = vec4(colour, 1.0); }`,
+      void main() {
+        vec4 mvPosition = viewMatrix * useMatrix * vec4(position, 1.0);
+        gl_Position = projectionMatrix * mvPosition;
+        #include <clipping_planes_vertex>
+      }`,
+    fragmentShader: `
+      #include <clipping_planes_pars_fragment>
+      uniform vec3 colour;
+      void main() {
+        #include <clipping_planes_fragment>
+        gl_FragColor = vec4(colour, 1.0);
+      }`,
+    clipping: true,
   });
 }
 
@@ -105,6 +135,12 @@ function lights() {
   return [hemisphere, key, fill];
 }
 
+function selectedFlags(flags) {
+  const out = new Uint8Array(flags.length);
+  for (let u = 0; u < flags.length; ++u) out[u] = flags[u] & SELECTED;
+  return out;
+}
+
 // A shuffle that is the same on every load: the sample shown while turning does not flicker
 // from one session to the next.
 function shuffled(values, seed) {
@@ -123,10 +159,23 @@ export class Viewport {
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: false, alpha: true });
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio, 2));
     this.renderer.info.autoReset = false;
-    this.camera = new THREE.PerspectiveCamera(35, 1, 0.1, 100000);
-    this.camera.up.set(0, 0, 1);
+    // Perspective, or orthographic (sizes read alike everywhere); the controls turn either.
+    this.perspective = new THREE.PerspectiveCamera(35, 1, 0.1, 100000);
+    this.orthographic = new THREE.OrthographicCamera(-1, 1, 1, -1, 0.1, 100000);
+    this.orthoHeight = 1;     // what the orthographic view spans at zoom 1, top to bottom
+    for (const camera of [this.perspective, this.orthographic]) camera.up.set(0, 0, 1);
+    this.camera = this.perspective;
     this.controls = new OrbitControls(this.camera, canvas);
-    this.controls.addEventListener('change', () => { this.moving = performance.now(); this.invalidate(true); });
+    // The wheel zooms toward what is under the pointer, as CAD viewers do.
+    this.controls.zoomToCursor = true;
+    this.controls.addEventListener('change', () => {
+      this.fitClipping();
+      this.moving = performance.now();
+      this.invalidate(true);
+    });
+    this.section = null;      // {axis, at}: the part of the model beyond the plane is cut away
+    this.clipPlanes = [];
+    this.measure = null;      // {points: [Vector3...]} while measuring
     this.scene = new THREE.Scene();      // the model, drawn into the image
     this.overlay = new THREE.Scene();    // what is drawn over it every frame
     this.scene.add(...lights());
@@ -134,12 +183,17 @@ export class Viewport {
     this.models = new Map();  // model name -> model
     this.parts = new Map();   // 3D pick path name -> {model, use}
     this.chunks = [];         // every model's chunks, in the order they are drawn
-    this.solid = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6,
+    // Every face is drawn from both sides: a part of one face (a surface model, an open shell)
+    // seen from behind is there, not a hole.
+    this.solid = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
       polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
-    this.ghost = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6,
+    this.ghost = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
       transparent: true, opacity: 0.12, depthWrite: false });
-    const vertexColoured = { color: 0xffffff, metalness: 0.1, roughness: 0.6, vertexColors: true };
-    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured,
+    const vertexColoured = { color: 0xffffff, metalness: 0.1, roughness: 0.6, vertexColors: true, side: THREE.DoubleSide };
+    // A merged use's vertices are placed once; its alpha says how it is drawn: 255 solid, 31 a
+    // ghost (X-ray), 0 hidden (left out by the alpha test), so that hiding and showing parts
+    // writes a byte a vertex, not its position and normal.
+    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured, alphaTest: 0.01,
       polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
     // In X-ray the solid pass leaves the ghosts out, and the ghost pass draws them faint.
     this.mergedSolidXray = Object.assign(this.mergedSolid.clone(), { alphaTest: 0.5 });
@@ -154,6 +208,7 @@ export class Viewport {
     this.hovered = null;      // {model, use, answer}
     this.outlined = null;     // {name, answer} for tests
     this.xray = false;
+    this.selectionPainted = false;  // the selection is in the image's colours, not marks
     this.raycaster = new THREE.Raycaster();
     this.pending = [];        // {kind, since} waiting for the frame that shows them
     this.onFrame = null;      // called with the pending marks after each frame
@@ -168,6 +223,8 @@ export class Viewport {
     this.triangles = 0;
     this.firstModelFrame = null;
     this.wholeModelFrame = null;
+    this.lastWholeFrame = null;
+    this.movingShares = [];
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
     this.resize();
   }
@@ -175,8 +232,9 @@ export class Viewport {
   resize() {
     const box = this.canvas.parentElement.getBoundingClientRect();
     this.renderer.setSize(box.width, box.height, false);
-    this.camera.aspect = box.width / Math.max(box.height, 1);
-    this.camera.updateProjectionMatrix();
+    this.perspective.aspect = box.width / Math.max(box.height, 1);
+    this.perspective.updateProjectionMatrix();
+    this.fitOrthographic();
     this.renderer.getDrawingBufferSize(this.resolution);
     const { x: w, y: h } = this.resolution;
     if (this.target) { this.target.dispose(); this.target.depthTexture.dispose(); }
@@ -205,7 +263,7 @@ export class Viewport {
     const { meshes, uses } = parseGlb(await response.arrayBuffer(), TOP);
     this.unload(name);
     const count = uses.names.length;
-    const model = { name, url, visible: true, uses, root: new THREE.Group(), flags: new Uint8Array(count),
+    const model = { name, url, visible: true, uses, meshNames: meshes.map((m) => m.name), root: new THREE.Group(), flags: new Uint8Array(count),
       flashes: new Map(), flashTimers: new Map(), chunkOf: new Int32Array(count), slot: new Int32Array(count),
       boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count) };
     const members = meshes.map(() => []);
@@ -251,7 +309,7 @@ export class Viewport {
       const perChunk = Math.max(1, Math.floor(chunkTriangles / Math.max(1, triangles)));
       for (let first = 0, round = 0; first < order.length; first += perChunk, ++round) {
         const chunkUses = order.slice(first, first + perChunk);
-        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [] };
+        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses };
         for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(p, chunkUses.length) : this.instancedPrimitive(p, chunkUses.length));
         for (const p of chunk.primitives) for (const object of [p.solid, p.ghost]) {
           object.frustumCulled = false;  // what a chunk shows moves with hide and show
@@ -360,7 +418,7 @@ export class Viewport {
   mergedTransparent(opacity) {
     if (!this.transparentMaterials.has(opacity)) {
       this.transparentMaterials.set(opacity, new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1,
-        roughness: 0.6, vertexColors: true, transparent: true, opacity, depthWrite: false }));
+        roughness: 0.6, vertexColors: true, transparent: true, opacity, depthWrite: false, side: THREE.DoubleSide }));
     }
     return this.transparentMaterials.get(opacity);
   }
@@ -371,37 +429,47 @@ export class Viewport {
     const slot = model.slot[u];
     const hidden = model.flags[u] & HIDDEN;
     const ghosted = !hidden && this.xray && !(model.flags[u] & SELECTED);
-    const matrix = new THREE.Matrix4().fromArray(model.uses.matrices, u * 16);
     if (chunk.merged) {
-      const normalMatrix = new THREE.Matrix3().getNormalMatrix(matrix);
-      const v = new THREE.Vector3();
-      chunk.group.primitives.forEach((shape, i) => {
-        const p = chunk.primitives[i];
-        const from = shape.geometry.attributes;
-        const { position, normal, color } = p.geometry.attributes;
-        const base = slot * p.vertices;
-        for (let k = 0; k < p.vertices; ++k) {
-          if (hidden) {
-            position.setXYZ(base + k, 0, 0, 0);
-          } else {
-            v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
-            position.setXYZ(base + k, v.x, v.y, v.z);
-            v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
-            normal.setXYZ(base + k, v.x, v.y, v.z);
-          }
-          color.array[(base + k) * 4 + 3] = ghosted ? 31 : 255;
-        }
-        position.needsUpdate = true;
-        normal.needsUpdate = true;
+      if (!chunk.placed) this.placeMerged(chunk);
+      const alpha = hidden ? 0 : ghosted ? 31 : 255;
+      chunk.primitives.forEach((p) => {
+        const color = p.geometry.attributes.color;
+        for (let k = slot * p.vertices, end = k + p.vertices; k < end; ++k) color.array[k * 4 + 3] = alpha;
         color.needsUpdate = true;
       });
       return;
     }
+    const matrix = PLACED.fromArray(model.uses.matrices, u * 16);
     for (const p of chunk.primitives) {
       p.solid.setMatrixAt(slot, hidden || ghosted ? ZERO : matrix);
       p.ghost.setMatrixAt(slot, ghosted ? matrix : ZERO);
       p.solid.instanceMatrix.needsUpdate = true;
       p.ghost.instanceMatrix.needsUpdate = true;
+    }
+  }
+
+  // Every use of a merged chunk placed in it: its vertices and normals moved by its matrix, once.
+  placeMerged(chunk) {
+    chunk.placed = true;
+    const model = chunk.model;
+    const matrix = new THREE.Matrix4(), normalMatrix = new THREE.Matrix3(), v = new THREE.Vector3();
+    for (const u of chunk.uses) {
+      matrix.fromArray(model.uses.matrices, u * 16);
+      normalMatrix.getNormalMatrix(matrix);
+      const base = model.slot[u];
+      chunk.group.primitives.forEach((shape, i) => {
+        const p = chunk.primitives[i];
+        const from = shape.geometry.attributes;
+        const { position, normal } = p.geometry.attributes;
+        for (let k = 0, at = base * p.vertices; k < p.vertices; ++k, ++at) {
+          v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
+          position.setXYZ(at, v.x, v.y, v.z);
+          v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
+          normal.setXYZ(at, v.x, v.y, v.z);
+        }
+        position.needsUpdate = true;
+        normal.needsUpdate = true;
+      });
     }
   }
 
@@ -426,7 +494,7 @@ export class Viewport {
       p.solid.instanceColor.needsUpdate = true;
       p.ghost.instanceColor.needsUpdate = true;
     });
-    model.painted[u] = model.flags[u] & SELECTED;
+    model.painted[u] = this.selectionPainted ? model.flags[u] & SELECTED : 0;
   }
 
   // A flash or the selection colours the part; a hover only tints it.
@@ -435,7 +503,8 @@ export class Viewport {
     const hover = marked && this.hovered && this.hovered.model === model && this.hovered.use === u ? this.hovered.answer : null;
     out.copy(base);
     if (flash) return out.lerp(COLOURS[flash], 0.7);
-    if (model.flags[u] & SELECTED) out.lerp(COLOURS.selected, 0.7);
+    // The selection's own blue, nearly whole: a pink part selected reads blue, not grey-purple.
+    if (model.flags[u] & SELECTED && (marked || this.selectionPainted)) out.lerp(COLOURS.selected, 0.9);
     if (hover) out.lerp(COLOURS[hover], 0.3);
     return out;
   }
@@ -488,30 +557,273 @@ export class Viewport {
     if (box.isEmpty()) return false;
     const centre = box.getCenter(new THREE.Vector3());
     const radius = Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-6);
-    const dirs = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], front: [0, -1, 0.05] };
-    const d = dirs[direction] ? new THREE.Vector3(...dirs[direction]).normalize()
+    // The six standard views and the isometric one; the model is Z-up. Top and bottom look a
+    // hair off the axis, so that the orbit's up stays defined.
+    const d = VIEWS[direction] ? new THREE.Vector3(...VIEWS[direction]).normalize()
       : this.camera.position.clone().sub(this.controls.target).normalize();
-    const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2)) * 1.3;
-    this.camera.position.copy(centre).addScaledVector(d, distance);
-    // Near and far from the whole model, so that a part framed alone is not cut by them.
-    const whole = this.modelRadius(centre);
-    this.camera.near = Math.max(distance - whole, distance / 1000, 1e-6);
-    this.camera.far = distance + whole * 2 + radius;
-    this.camera.updateProjectionMatrix();
+    const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.perspective.fov / 2)) * 1.3;
+    for (const camera of [this.perspective, this.orthographic]) {
+      camera.position.copy(centre).addScaledVector(d, distance);
+      camera.zoom = 1;
+    }
+    this.orthoHeight = radius * 2 * 1.3;
+    this.fitOrthographic();
     this.controls.target.copy(centre);
     this.controls.update();
+    this.fitClipping();
     this.invalidate(true);
     return true;
   }
 
-  modelRadius(centre) {
-    let r = 0;
-    for (const model of this.models.values()) {
-      if (!model.picker.nodes) continue;
-      const b = model.picker.nodeBoxes;
-      for (const [x, y, z] of [[b[0], b[1], b[2]], [b[3], b[4], b[5]]]) r = Math.max(r, centre.distanceTo(new THREE.Vector3(x, y, z)));
+  // The orthographic camera's frustum: orthoHeight tall at zoom 1, the canvas's shape.
+  fitOrthographic() {
+    const aspect = this.perspective.aspect;
+    const o = this.orthographic;
+    o.top = this.orthoHeight / 2; o.bottom = -o.top;
+    o.right = o.top * aspect; o.left = -o.right;
+    o.updateProjectionMatrix();
+  }
+
+  // Switches between perspective and orthographic, keeping what the view shows at its target.
+  setOrthographic(on) {
+    if (!!on === !!this.camera.isOrthographicCamera) return;
+    const from = this.camera;
+    const to = on ? this.orthographic : this.perspective;
+    const target = this.controls.target;
+    const back = from.position.clone().sub(target);
+    const distance = back.length();
+    const tan = Math.tan(THREE.MathUtils.degToRad(this.perspective.fov / 2));
+    if (on) {
+      this.orthoHeight = 2 * distance * tan;
+      to.zoom = 1;
+      this.fitOrthographic();
+      to.position.copy(from.position);
+    } else {
+      const height = this.orthoHeight / from.zoom;
+      to.position.copy(target).addScaledVector(back.normalize(), height / 2 / tan);
     }
-    return r;
+    to.quaternion.copy(from.quaternion);
+    this.camera = to;
+    this.controls.object = to;
+    this.controls.update();
+    this.fitClipping();
+    this.invalidate(true);
+  }
+
+  // The box of every shown model, or null.
+  bounds() {
+    const box = new THREE.Box3();
+    for (const model of this.models.values()) {
+      if (!model.visible || !model.picker.nodes) continue;
+      const b = model.picker.nodeBoxes;
+      box.expandByPoint(new THREE.Vector3(b[0], b[1], b[2]));
+      box.expandByPoint(new THREE.Vector3(b[3], b[4], b[5]));
+    }
+    return box.isEmpty() ? null : box;
+  }
+
+  // Near and far follow the model whenever the view changes, so that zooming and turning never
+  // cut away what is in front of the camera: far just beyond the model's farthest point, near
+  // just before its nearest part (a share of far when the camera is among the parts).
+  fitClipping() {
+    const bounds = this.bounds();
+    if (!bounds) return;
+    const camera = this.camera;
+    const centre = bounds.getCenter(new THREE.Vector3());
+    const radius = Math.max(bounds.getSize(new THREE.Vector3()).length() / 2, 1e-9);
+    const ahead = camera.getWorldDirection(new THREE.Vector3());
+    const depth = centre.clone().sub(camera.position).dot(ahead);
+    const far = Math.max(depth + radius, radius * 1e-3) * 1.01;
+    let near;
+    if (camera.isOrthographicCamera) {
+      near = depth - radius * 1.01;
+    } else {
+      let nearest = Infinity;
+      for (const model of this.models.values())
+        if (model.visible) nearest = Math.min(nearest, model.picker.distanceFrom(camera.position));
+      // A part's nearest point may lie off the axis: its depth is at least its distance times the
+      // cosine of the frustum's widest half angle.
+      const half = Math.atan(Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)) * Math.hypot(1, camera.aspect));
+      near = Math.max(nearest * Math.cos(half) * 0.95, far * 1e-5);
+      near = Math.min(near, far * 0.5);
+    }
+    if (camera.near !== near || camera.far !== far) {
+      camera.near = near;
+      camera.far = far;
+      camera.updateProjectionMatrix();
+    }
+  }
+
+  selectedNames() {
+    const out = [];
+    for (const model of this.models.values())
+      for (let u = 0; u < model.flags.length; ++u) if (model.flags[u] & SELECTED) out.push(model.uses.names[u]);
+    return out;
+  }
+
+  // A section: the model cut by a plane across axis 'x', 'y' or 'z' (the file's axes), at a
+  // share of the model's extent along it (0 to 1); what lies beyond the plane is not drawn, nor
+  // hit. Faces are drawn from both sides, so the cut shows the parts' insides. null: no section.
+  setSection(axis, share) {
+    const bounds = this.bounds();
+    if (!axis || !bounds) {
+      this.section = null;
+      this.clipPlanes = [];
+    } else {
+      const k = { x: 0, y: 1, z: 2 }[axis];
+      const min = bounds.min.getComponent(k), max = bounds.max.getComponent(k);
+      const at = min + (max - min) * Math.min(1, Math.max(0, share));
+      const normal = new THREE.Vector3().setComponent(k, -1);
+      this.section = { axis, share, at };
+      this.clipPlanes = [new THREE.Plane(normal, at)];
+    }
+    this.renderer.clippingPlanes = this.clipPlanes;
+    this.invalidate(true);
+    return this.section;
+  }
+
+  // Measuring: each point given (a hit in the view) is marked; two give their distance, a third
+  // starts again. Lengths in the file's millimetres (the view is in metres).
+  setMeasuring(on) {
+    this.measure = on ? { points: [] } : null;
+    this.updateMeasure();
+  }
+
+  addMeasurePoint(point) {
+    if (!this.measure) return null;
+    if (this.measure.points.length >= 2) this.measure.points = [];
+    this.measure.points.push(point.clone());
+    this.updateMeasure();
+    return this.measured();
+  }
+
+  measured() {
+    if (!this.measure) return null;
+    const [a, b] = this.measure.points;
+    const mm = (v) => v.clone().multiplyScalar(1000);
+    return { points: this.measure.points.map((p) => mm(p).toArray()),
+      distance: a && b ? a.distanceTo(b) * 1000 : null,
+      delta: a && b ? mm(b).sub(mm(a)).toArray().map(Math.abs) : null };
+  }
+
+  updateMeasure() {
+    if (!this.measureMarks) {
+      this.measureMarks = new THREE.Group();
+      this.overlay.add(this.measureMarks);
+    }
+    this.measureMarks.clear();
+    const points = this.measure ? this.measure.points : [];
+    const bounds = this.bounds();
+    const size = bounds ? bounds.getSize(new THREE.Vector3()).length() * 0.006 : 0.001;
+    const material = new THREE.MeshBasicMaterial({ color: 0xf59e0b, depthTest: false });
+    for (const p of points) {
+      const dot = new THREE.Mesh(new THREE.SphereGeometry(size, 12, 8), material);
+      dot.position.copy(p);
+      dot.renderOrder = 10;
+      this.measureMarks.add(dot);
+    }
+    if (points.length === 2) {
+      const line = new THREE.Line(new THREE.BufferGeometry().setFromPoints(points),
+        new THREE.LineBasicMaterial({ color: 0xf59e0b, depthTest: false }));
+      line.renderOrder = 10;
+      this.measureMarks.add(line);
+    }
+    this.requestRender();
+  }
+
+  // What the properties panel shows of a part: its path name, its product's mesh and uses, its
+  // box in the file's millimetres, its colour and its triangles; null for no such part.
+  properties(name) {
+    const part = this.parts.get(name);
+    if (!part) return null;
+    const { model, use } = part;
+    const group = model.groups[model.uses.mesh[use]];
+    const b = model.boxes.subarray(use * 6, use * 6 + 6);
+    const mm = (v) => Math.round(v * 1e6) / 1e3;
+    const min = [b[0], b[1], b[2]].map(mm), max = [b[3], b[4], b[5]].map(mm);
+    return { name, model: model.name, product: model.meshNames[model.uses.mesh[use]], uses: group.members.length,
+      min, max, size: max.map((v, k) => Math.round((v - min[k]) * 1e3) / 1e3),
+      colour: this.baseColourOf(name), triangles: group.triangles,
+      hidden: !!(model.flags[use] & HIDDEN), selected: !!(model.flags[use] & SELECTED) };
+  }
+
+  // The view as a PNG: drawn again whole (not a part-drawn image of a large model) and read at once.
+  async screenshot() {
+    this.drawWhole();
+    return new Promise((resolve) => this.canvas.toBlob(resolve, 'image/png'));
+  }
+
+  // Brings the image up to date at once, whatever the budget, and puts it on screen.
+  drawWhole() {
+    while (this.next < this.chunks.length || this.clear) this.drawChunks(performance.now() - 1000);
+    this.renderNow();
+  }
+
+  // What the screen shows, drawn whole: {width, height, covered (pixels the model or a mark
+  // covers), at(clientX, clientY) -> [r, g, b, a]}. Read in the task that drew it, so that the
+  // drawing buffer still holds the frame.
+  readScreen() {
+    this.drawWhole();
+    const gl = this.renderer.getContext();
+    const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let covered = 0;
+    for (let i = 3; i < pixels.length; i += 4) if (pixels[i]) ++covered;
+    const rect = this.canvas.getBoundingClientRect();
+    const at = (clientX, clientY) => {
+      const x = Math.floor((clientX - rect.left) / rect.width * width);
+      const y = height - 1 - Math.floor((clientY - rect.top) / rect.height * height);
+      if (x < 0 || y < 0 || x >= width || y >= height) return null;
+      return Array.from(pixels.subarray((y * width + x) * 4, (y * width + x) * 4 + 4));
+    };
+    return { width, height, covered, at };
+  }
+
+  // Hides or shows the parts below a tree row (their path names start with the row's and a
+  // '/', or are its 3D pick), as the view's own matter.
+  setRowHidden(rowPath, pickPath, hidden) {
+    const prefix = rowPath + '/';
+    let count = 0;
+    for (const model of this.models.values()) {
+      let touched = false;
+      const names = model.uses.names;
+      for (let u = 0; u < names.length; ++u) {
+        if (names[u] !== pickPath && !names[u].startsWith(prefix)) continue;
+        ++count;
+        const now = hidden ? HIDDEN : 0;
+        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.place(model, u); touched = true; }
+      }
+      if (touched) this.updateEdges(model);
+    }
+    if (this.hovered && this.hovered.model.flags[this.hovered.use] & HIDDEN) this.setOutline(null, null);
+    this.updateOverlay();
+    this.invalidate(true);
+    return count;
+  }
+
+  // Whether every part below a row is hidden (a row without parts: null).
+  rowHidden(rowPath, pickPath) {
+    const prefix = rowPath + '/';
+    let parts = 0, hidden = 0;
+    for (const model of this.models.values()) {
+      const names = model.uses.names;
+      for (let u = 0; u < names.length; ++u) {
+        if (names[u] !== pickPath && !names[u].startsWith(prefix)) continue;
+        ++parts;
+        if (model.flags[u] & HIDDEN) ++hidden;
+      }
+    }
+    return parts ? hidden === parts : null;
+  }
+
+  // Frames one model's shown parts.
+  fitModel(name) {
+    const model = this.models.get(name);
+    if (!model || !model.visible) return false;
+    const uses = [];
+    for (let u = 0; u < model.flags.length; ++u) if (!(model.flags[u] & HIDDEN)) uses.push({ model, use: u });
+    return uses.length ? this.view(null, uses) : false;
   }
 
   // Frames the selected parts; the whole model when nothing is selected.
@@ -561,8 +873,11 @@ export class Viewport {
     this.xray = !!on;
     for (const model of this.models.values()) {
       for (let u = 0; u < model.flags.length; ++u) this.place(model, u);
-      this.updateEdges(model);
+      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
     }
+    // In X-ray the selection is painted (it stands out of the ghosts), else marked when small.
+    this.setSelection(this.selectedNames());
+    for (const model of this.models.values()) this.updateEdges(model);
     this.invalidate(true);
   }
 
@@ -576,6 +891,19 @@ export class Viewport {
     const rect = this.canvas.getBoundingClientRect();
     const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
     this.raycaster.setFromCamera(ndc, this.camera);
+    // Nothing nearer than the near plane is drawn, so nothing there is hit: the plane's distance
+    // along this ray. An orthographic ray starts from the camera's plane: it is moved to the near
+    // plane, which may lie behind it, and ends at the far one.
+    const ahead = this.camera.getWorldDirection(new THREE.Vector3());
+    if (this.camera.isOrthographicCamera) {
+      this.raycaster.ray.origin.addScaledVector(this.raycaster.ray.direction, this.camera.near);
+      this.raycaster.near = 0;
+      this.raycaster.far = this.camera.far - this.camera.near;
+    } else {
+      this.raycaster.near = this.camera.near / Math.max(1e-6, this.raycaster.ray.direction.dot(ahead));
+      this.raycaster.far = Infinity;
+    }
+    const kept = this.clipPlanes.length ? (point) => this.clipPlanes.every((plane) => plane.distanceToPoint(point) >= 0) : null;
     const matrix = new THREE.Matrix4();
     let best = null;
     for (const model of this.models.values()) {
@@ -583,11 +911,12 @@ export class Viewport {
       const found = model.picker.pick(this.raycaster.ray, (u, limit) => {
         matrix.fromArray(model.uses.matrices, u * 16);
         let d = Infinity;
-        for (const p of model.groups[model.uses.mesh[u]].primitives) d = Math.min(d, hitGeometry(this.raycaster, p.geometry, matrix));
+        for (const p of model.groups[model.uses.mesh[u]].primitives) d = Math.min(d, hitGeometry(this.raycaster, p.geometry, matrix, kept));
         return d < limit ? d : Infinity;
       }, (u) => model.flags[u] & HIDDEN);
       if (found && (!best || found.distance < best.distance)) best = { model, use: found.part, distance: found.distance };
     }
+    if (best) best.point = this.raycaster.ray.at(best.distance, new THREE.Vector3());
     return best;
   }
 
@@ -652,11 +981,14 @@ export class Viewport {
     this.marks.clear();
     const marked = [];
     if (this.hovered) marked.push({ model: this.hovered.model, use: this.hovered.use, outline: this.hovered.answer });
+    const isHovered = (model, use) => this.hovered && this.hovered.model === model && this.hovered.use === use;
     for (const model of this.models.values()) {
       if (!model.visible) continue;
-      for (const use of model.flashes.keys()) {
-        if (!(this.hovered && this.hovered.model === model && this.hovered.use === use)) marked.push({ model, use });
-      }
+      for (const use of model.flashes.keys()) if (!isHovered(model, use)) marked.push({ model, use });
+    }
+    if (!this.selectionPainted) {
+      for (const { model, use } of this.markedSelection || [])
+        if (model.visible && this.models.get(model.name) === model && !isHovered(model, use) && !model.flashes.has(use)) marked.push({ model, use });
     }
     for (const { model, use, outline } of marked) {
       if (model.flags[use] & HIDDEN) continue;
@@ -691,7 +1023,14 @@ export class Viewport {
 
   // A marked part is drawn where the image has it: a little nearer, so that it wins at equal depth.
   markMaterial(colour) {
-    return new THREE.MeshStandardMaterial({ color: colour, metalness: 0.1, roughness: 0.6,
+    if (!this.markMaterials) this.markMaterials = new Map();
+    const key = colour.getHex();
+    if (!this.markMaterials.has(key)) this.markMaterials.set(key, this.newMarkMaterial(colour));
+    return this.markMaterials.get(key);
+  }
+
+  newMarkMaterial(colour) {
+    return new THREE.MeshStandardMaterial({ color: colour, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
       polygonOffset: true, polygonOffsetFactor: 0, polygonOffsetUnits: -2 });
   }
 
@@ -707,7 +1046,10 @@ export class Viewport {
     const ancestors = new Set(paths);
     for (const model of this.models.values()) {
       const names = model.uses.names;
-      let changed = false;
+      model.selectionMoved = false;
+      const flags = model.flags;
+      const exactUses = new Set();
+      for (const part of exact) if (part.model === model) exactUses.add(part.use);
       for (let u = 0; u < names.length; ++u) {
         let on = false;
         if (prefixes.length) {
@@ -715,19 +1057,28 @@ export class Viewport {
           if (prefixes.length <= 8) on = prefixes.some((prefix) => names[u].startsWith(prefix));
           else for (let i = names[u].lastIndexOf('/'); !on && i > 0; i = names[u].lastIndexOf('/', i - 1)) on = ancestors.has(names[u].slice(0, i));
         }
-        if ((model.flags[u] & SELECTED) !== (on ? SELECTED : 0)) model.flags[u] ^= SELECTED;
+        if (!on && exactUses.size && exactUses.has(u)) on = true;
+        if ((flags[u] & SELECTED) !== (on ? SELECTED : 0)) { flags[u] ^= SELECTED; model.selectionMoved = true; }
       }
-      for (const part of exact) if (part.model === model) model.flags[part.use] |= SELECTED;
-      for (let u = 0; u < names.length; ++u) {
-        if (model.painted[u] === (model.flags[u] & SELECTED)) continue;
+    }
+    let count = 0;
+    for (const model of this.models.values()) { const flags = model.flags; for (let u = 0; u < flags.length; ++u) count += flags[u] & SELECTED; }
+    this.selectionPainted = this.xray || count > MARKED_SELECTION;
+    this.markedSelection = [];
+    for (const model of this.models.values()) {
+      let changed = false, placed = false;
+      const moved = model.selectionMoved;
+      for (let u = 0; u < model.flags.length; ++u) {
+        const selected = model.flags[u] & SELECTED;
+        if (selected && !this.selectionPainted) this.markedSelection.push({ model, use: u });
+        if (this.xray && model.placedSelected && (model.placedSelected[u] !== selected)) { this.place(model, u); placed = true; }
+        if (model.painted[u] === (this.selectionPainted ? selected : 0)) continue;
         changed = true;
         this.paint(model, u);
-        if (this.xray) this.place(model, u);
       }
-      if (changed) {
-        if (!model.edgesForAll || this.xray) this.updateEdges(model);
-        this.invalidate(this.xray);
-      }
+      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
+      if (changed || placed || (moved && !model.edgesForAll)) this.updateEdges(model);
+      if (changed || placed) this.invalidate(placed);
     }
     this.updateOverlay();
     this.requestRender();
@@ -780,7 +1131,7 @@ export class Viewport {
       for (const f of model.flags) if (f & HIDDEN) ++hidden;
     }
     return { parts, hidden, bufferBytes: this.bufferBytes(), drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
-      firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame,
+      firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame, lastWholeFrame: this.lastWholeFrame,
       chunks: this.chunks.length, drawn: this.next, xray: this.xray,
       // The draw calls of the whole model, were it drawn in one frame: a chunk a primitive each.
       drawCallsWholeModel: this.chunks.reduce((n, c) => n + c.primitives.length * (this.xray ? 2 : 1), 0) };
@@ -817,7 +1168,9 @@ export class Viewport {
     for (const model of this.models.values()) for (const chunk of model.chunks) for (const p of chunk.primitives) { p.solid.visible = false; p.ghost.visible = false; }
     let triangles = 0;
     const first = this.next;
-    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles <= budget)) {
+    // In X-ray a chunk is drawn twice, solid and ghost (blended): it costs its triangles twice.
+    const passes = this.xray ? 2 : 1;
+    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles * passes <= budget)) {
       const chunk = this.chunks[this.next++];
       if (!chunk.model.visible) continue;
       for (const p of chunk.primitives) {
@@ -825,7 +1178,7 @@ export class Viewport {
         p.ghost.visible = this.xray;
         if (chunk.merged && p.solid.material.transparent === false) p.solid.material = this.xray ? this.mergedSolidXray : this.mergedSolid;
       }
-      triangles += chunk.triangles;
+      triangles += chunk.triangles * passes;
     }
     // Edges drawn with the model go in with its first chunks.
     for (const model of this.models.values()) {
@@ -837,6 +1190,10 @@ export class Viewport {
     const more = this.next < this.chunks.length;
     this.lastChunks = triangles ? now : null;
     if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
+    // For the benchmark: the share of the model each frame shows while the view turns (a frame
+    // that starts the image anew), and when the whole image was last back.
+    if (moving && first === 0 && this.chunks.length && this.movingShares.length < 100000) this.movingShares.push(this.next / this.chunks.length);
+    if (!more && this.chunks.length) this.lastWholeFrame = performance.now();
     return more;
   }
 

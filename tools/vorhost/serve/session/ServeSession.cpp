@@ -747,7 +747,7 @@ bool ServeSession::Import(const std::string& model, std::string* error) {
   std::string message;
   WaitForTreeIndexes();
   if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
-      (_capture.Printer()->Input(0, text, false),
+      (_capture.Printer()->Input(++_statements, text, false),
        _executor->Execute(statement, &message) != SessionExecutor::Done)) {
     *error = "vorhost serve: " + model + ": " + message;
     return false;

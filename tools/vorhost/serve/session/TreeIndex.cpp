@@ -5,17 +5,11 @@
 #include <unordered_map>
 
 #include "ByteHash.h"
+#include "CaseFold.h"
 
 namespace {
 
 const uint32_t kNone = std::numeric_limits<uint32_t>::max();
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // FNV's low bits, which pick the slot, are its weakest: the high ones are mixed in first.
 size_t Slot(uint64_t hash, size_t mask) {
@@ -108,7 +102,7 @@ bool TreeIndex::Add(const Row& row, std::string* error) {
     const size_t textSize = _text.size();
     Kind made;
     if (!Store(segment, &made.segment, error) || !Store(row.label, &made.label, error) ||
-        !Store(LowerAscii(row.label), &made.lowerLabel, error) ||
+        !Store(CaseFolded(row.label), &made.lowerLabel, error) ||
         !Store(pick, &made.pickSegment, error)) {
       _text.resize(textSize);
       return false;
@@ -267,7 +261,7 @@ bool TreeIndex::Holds(long id, std::string_view pathName) const {
 
 long TreeIndex::Search(std::string_view text, long limit, std::vector<long>* first) const {
   first->clear();
-  const std::string needle = LowerAscii(text);
+  const std::string needle = CaseFolded(text);
   // Rows of one kind show one label: each label is looked at once.
   std::vector<char> matches(_kinds.size());
   for (size_t k = 0; k < _kinds.size(); ++k)
