@@ -42,10 +42,7 @@ BodySender::~BodySender() {
 }
 
 bool BodySender::Start(std::string* error) {
-  if (pipe2(_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    *error = std::string("expected a pipe to wake the body sender: ") + std::strerror(errno);
-    return false;
-  }
+  if (!_wake.Open("the body sender", error)) return false;
   _thread = std::thread([this] { Run(); });
   return true;
 }
@@ -59,7 +56,7 @@ void BodySender::Send(int fd, std::string unsent, std::unique_ptr<Source> source
   connection->progress = Clock::now();
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_stopped && _wake[1] >= 0) {
+    if (!_stopped && _wake.IsOpen()) {
       _queued.push_back(std::move(connection));
       ++_count;
     }
@@ -84,10 +81,7 @@ void BodySender::Stop() {
     std::lock_guard<std::mutex> lock(_mutex);
     left.swap(_queued);
     _count = 0;
-    for (int& end : _wake) {
-      if (end >= 0) close(end);
-      end = -1;
-    }
+    _wake.Close();
   }
   for (auto& connection : left) connection->End(false);
 }
@@ -99,10 +93,7 @@ std::size_t BodySender::Sending() const {
 
 void BodySender::Wake() {
   std::lock_guard<std::mutex> lock(_mutex);
-  if (_wake[1] < 0) return;
-  const char byte = 0;
-  // Full means a wake is pending already.
-  if (write(_wake[1], &byte, 1) < 0) return;
+  _wake.Wake();
 }
 
 bool BodySender::Push(Connection& connection) {
@@ -183,16 +174,12 @@ void BodySender::Run() {
           connection->progress + std::chrono::milliseconds(_limits.stallMs) - now);
       wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
     }
-    polled.assign(1, pollfd{_wake[0], POLLIN, 0});
+    polled.assign(1, pollfd{_wake.ReadEnd(), POLLIN, 0});
     for (const auto& connection : _sending) polled.push_back(pollfd{connection->fd, POLLOUT, 0});
     if (poll(polled.data(), polled.size(), static_cast<int>(wait.count()) + 1) < 0 &&
         errno != EINTR)
       break;
-    if (polled[0].revents) {
-      char drained[64];
-      while (read(_wake[0], drained, sizeof drained) > 0) {
-      }
-    }
+    if (polled[0].revents) _wake.Drain();
     const Clock::time_point later = Clock::now();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < _sending.size(); ++i) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "WakePipe.h"
+
 // Answers' bodies, sent on one thread that polls every connection they go to: a worker writes
 // an answer's head and hands the rest here, so that a client that reads slowly, or not at all,
 // holds its socket and what is left of its body, never a thread the page's requests need. What
@@ -61,7 +63,7 @@ class BodySender {
 
   Limits _limits;
   std::thread _thread;
-  int _wake[2] = {-1, -1};
+  WakePipe _wake;
   mutable std::mutex _mutex;
   std::vector<std::unique_ptr<Connection>> _queued;   // under _mutex
   bool _stopped = false;                              // under _mutex

@@ -39,10 +39,7 @@ ConnectionGate::~ConnectionGate() {
 }
 
 bool ConnectionGate::Start(std::string* error) {
-  if (pipe2(_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    *error = std::string("expected a pipe to wake the connection gate: ") + std::strerror(errno);
-    return false;
-  }
+  if (!_wake.Open("the connection gate", error)) return false;
   _thread = std::thread([this] { Run(); });
   return true;
 }
@@ -52,7 +49,7 @@ void ConnectionGate::Admit(int fd, std::string bytes, int served) {
       new Connection(fd, std::move(bytes), served, _limits.caps));
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_stopped || _wake[1] < 0) return;  // closed as it goes
+    if (_stopped || !_wake.IsOpen()) return;  // closed as it goes
     // Non-blocking from here on: the gate reads what there is, a handler waits with poll.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     _admitted.push_back(std::move(connection));
@@ -72,10 +69,7 @@ void ConnectionGate::Stop() {
   std::lock_guard<std::mutex> lock(_mutex);
   _admitted.clear();
   _count = 0;
-  for (int& end : _wake) {
-    if (end >= 0) close(end);
-    end = -1;
-  }
+  _wake.Close();
 }
 
 std::size_t ConnectionGate::Waiting() const {
@@ -85,10 +79,7 @@ std::size_t ConnectionGate::Waiting() const {
 
 void ConnectionGate::Wake() {
   std::lock_guard<std::mutex> lock(_mutex);
-  if (_wake[1] < 0) return;
-  const char byte = 0;
-  // Full means a wake is pending already.
-  if (write(_wake[1], &byte, 1) < 0) return;
+  _wake.Wake();
 }
 
 std::chrono::milliseconds ConnectionGate::TimeAllowed(const Connection& connection) const {
@@ -113,16 +104,12 @@ void ConnectionGate::Run() {
           connection->since + TimeAllowed(*connection) - now);
       wait = std::max(std::chrono::milliseconds(0), std::min(wait, left));
     }
-    polled.assign(1, pollfd{_wake[0], POLLIN, 0});
+    polled.assign(1, pollfd{_wake.ReadEnd(), POLLIN, 0});
     for (const auto& connection : _waiting) polled.push_back(pollfd{connection->fd, POLLIN, 0});
     if (poll(polled.data(), polled.size(), static_cast<int>(wait.count()) + 1) < 0 &&
         errno != EINTR)
       break;
-    if (polled[0].revents) {
-      char drained[64];
-      while (read(_wake[0], drained, sizeof drained) > 0) {
-      }
-    }
+    if (polled[0].revents) _wake.Drain();
     // Connections are looked at in the order polled; those that leave are dropped after.
     const Clock::time_point later = Clock::now();
     std::vector<bool> keep(_waiting.size(), true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RequestHead.h"
+#include "WakePipe.h"
 
 // Connections between requests: each waits here, on one thread that polls them all, until a
 // whole request has come on it (it is then handed on), or its time is up, or its head is too
@@ -66,7 +67,7 @@ class ConnectionGate {
   Limits _limits;
   Dispatch _dispatch;
   std::thread _thread;
-  int _wake[2] = {-1, -1};
+  WakePipe _wake;
   mutable std::mutex _mutex;
   std::vector<std::unique_ptr<Connection>> _admitted;  // under _mutex
   bool _stopped = false;                               // under _mutex
