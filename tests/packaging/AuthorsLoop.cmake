@@ -3,13 +3,8 @@
 # picked and selected through the page's API, downloaded for tests/ and saved there, then the
 # checkout copied elsewhere, built anew, and its CTest green with that session as it is.
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCURL=... -P ...
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake)
+vor_fresh_install()
 set(checkout ${WORK_DIR}/my-commands)
 file(COPY ${prefix}/share/doc/VORImmZEPGenCmd/examples/new-module/ DESTINATION ${checkout})
 file(COPY ${SOURCE_DIR}/examples/models/bench.step DESTINATION ${checkout}/tests/models)
@@ -29,21 +24,7 @@ build_module(${checkout})
 
 # The page's server, in the checkout, as the README says.
 set(log ${WORK_DIR}/serve.log)
-execute_process(COMMAND sh -c "cd '${checkout}' && XDG_CACHE_HOME='${WORK_DIR}/cache' '${prefix}/bin/vorhost' serve --port 0 --module '${prefix}/lib/libVORImmZEPGenCmd.so' --module build/libMyCommands.so tests/models/bench.step > '${log}' 2>&1 & echo $!"
-  OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(address "")
-foreach(attempt RANGE 300)
-  file(READ ${log} text)
-  if(text MATCHES "http://127\\.0\\.0\\.1:[0-9]+/")
-    set(address ${CMAKE_MATCH_0})
-    break()
-  endif()
-  execute_process(COMMAND sleep 0.1)
-endforeach()
-if(NOT address)
-  execute_process(COMMAND kill ${pid})
-  message(FATAL_ERROR "vorhost serve printed no address: ${text}")
-endif()
+vor_start_serve("cd '${checkout}' && XDG_CACHE_HOME='${WORK_DIR}/cache' '${prefix}/bin/vorhost' serve --port 0 --module '${prefix}/lib/libVORImmZEPGenCmd.so' --module build/libMyCommands.so tests/models/bench.step" ${log})
 
 # What a person does on the page: each a statement the page posts.
 set(failure "")

@@ -1,13 +1,8 @@
 # Installs the build tree into a fresh prefix, then builds the sample module out of tree against
 # the installed package with find_package, and runs the installed vorhost.
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=Ninja -P ...
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake)
+vor_fresh_install()
 # The sample module as the package installs it, beside its docs: its commands and its panel.
 set(docs ${prefix}/share/doc/VORImmZEPGenCmd)
 foreach(f sessions.md serve.md examples/module/VORSamplePanel.cpp examples/new-module/README.md)

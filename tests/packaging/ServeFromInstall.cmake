@@ -2,13 +2,8 @@
 # sample bracket: the page, three.js and the model come from the prefix, with no build tree and
 # no npm behind it.
 # Usage: cmake -DBUILD_DIR=... -DMODEL=... -DWORK_DIR=... -P ServeFromInstall.cmake
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake)
+vor_fresh_install()
 foreach(f share/vorhost/page/index.html share/vorhost/page/app/main.js
           share/vorhost/page/vendor/three/build/three.module.js
           share/vorhost/page/vendor/three/examples/jsm/loaders/GLTFLoader.js)
@@ -18,21 +13,7 @@ foreach(f share/vorhost/page/index.html share/vorhost/page/app/main.js
 endforeach()
 
 set(log ${WORK_DIR}/serve.log)
-execute_process(COMMAND sh -c "'${prefix}/bin/vorhost' serve --port 0 '${MODEL}' > '${log}' 2>&1 & echo $!"
-  OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(address "")
-foreach(attempt RANGE 300)
-  file(READ ${log} text)
-  if(text MATCHES "http://127\\.0\\.0\\.1:[0-9]+/")
-    set(address ${CMAKE_MATCH_0})
-    break()
-  endif()
-  execute_process(COMMAND sleep 0.1)
-endforeach()
-if(NOT address)
-  execute_process(COMMAND kill ${pid})
-  message(FATAL_ERROR "the installed vorhost serve printed no address: ${text}")
-endif()
+vor_start_serve("'${prefix}/bin/vorhost' serve --port 0 '${MODEL}'" ${log})
 
 set(failure "")
 foreach(item "index.html|<title>vorhost" "vendor/three/build/three.module.js|REVISION"
