@@ -1,5 +1,6 @@
 #include "VORString.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "VOROutOfLine.h"
@@ -43,12 +44,16 @@ VOR_RARELY_RUN void VORStringAccess::FreeText(char* block) {
   VORValueAllocator::Free(block);
 }
 
+static_assert(offsetof(StringTextHeader, shares) == 0, "a text block starts with its share count");
+
+VOR_RARELY_RUN void VORString::FreeText(char* block) {
+  VORValueAllocator::Free(block);
+}
+
 uint32_t vor_internal::NewTableStamp() {
   if (++lastTableStamp == 0) ++lastTableStamp;
   return lastTableStamp;
 }
-
-VORString::VORString() : _text(nullptr), _length(0) {}
 
 VORString::VORString(const char* text) : _text(nullptr), _length(0) {
   if (text) {
@@ -64,16 +69,6 @@ VORString::VORString(const VORString& other)
 VORString::VORString(VORString&& other) noexcept : _text(other._text), _length(other._length) {
   other._text = nullptr;
   other._length = 0;
-}
-
-VORString::~VORString() {
-  Unshare(_text);
-}
-
-VORString& VORString::operator=(const VORString& other) {
-  // The old share goes last, so that the rare free ends the call rather than returns into it.
-  VORStringAccess::Assign(*this, other);
-  return *this;
 }
 
 VORString& VORString::operator=(VORString&& other) noexcept {
@@ -95,14 +90,6 @@ VORString& VORString::operator=(const char* text) {
   _text = copy;
   _length = length;
   return *this;
-}
-
-int VORString::IsNull() const {
-  return _text == nullptr;
-}
-
-int VORString::GetLengthInChar() const {
-  return _length;
 }
 
 const char* VORString::ConvertToChar() const {

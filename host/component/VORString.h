@@ -1,6 +1,8 @@
 #ifndef VORString_h
 #define VORString_h
 
+#include <cstdint>
+
 #include "VORHostExport.h"
 
 namespace vor_internal {
@@ -21,17 +23,30 @@ struct VORStringAccess;
 // nothing.
 class VORHOST_API VORString {
  public:
-  VORString();
+  // In line, with the sharing assignment: a pick makes and drops a handful of strings (an
+  // identifier, its type, a type handle) and each call into the host would cost more than the work.
+  VORString() : _text(nullptr), _length(0) {}
   VORString(const char* text);  // NOLINT: implicit like the host's strings
   VORString(const VORString& other);
   VORString(VORString&& other) noexcept;
-  ~VORString();
-  VORString& operator=(const VORString& other);
+  ~VORString() {
+    if (_text && --SharesOf(_text) == 0) FreeText(_text);
+  }
+  VORString& operator=(const VORString& other) {
+    // The old share goes last, so that the rare free ends the call rather than returns into it.
+    char* const old = _text;
+    _length = other._length;
+    if (old == other._text) return *this;
+    if (other._text) ++SharesOf(other._text);
+    _text = other._text;
+    if (old && --SharesOf(old) == 0) FreeText(old);
+    return *this;
+  }
   VORString& operator=(VORString&& other) noexcept;
   VORString& operator=(const char* text);
 
-  int IsNull() const;
-  int GetLengthInChar() const;
+  int IsNull() const { return _text == nullptr; }
+  int GetLengthInChar() const { return _length; }
   // The text, borrowed and valid until the string changes; "" for the null string.
   const char* ConvertToChar() const;
 
@@ -44,6 +59,11 @@ class VORHOST_API VORString {
 
  private:
   friend struct vor_internal::VORStringAccess;
+  // A text block starts with the count of the strings that share it.
+  static std::uint32_t& SharesOf(char* block) { return *reinterpret_cast<std::uint32_t*>(block); }
+  // Frees a block whose last share went; apart, as it seldom runs on a pick.
+  static void FreeText(char* block);
+
   char* _text;  // null for the null string; a small header, then the text; shared on assignment
   int _length;
 };

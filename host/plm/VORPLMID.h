@@ -14,14 +14,20 @@
 // is empty: GetType gives E_FAIL.
 class VORHOST_API VORPLMID {
  public:
-  VORPLMID();
+  // The calls a pick makes are in line: made out of line, they would cost more than their work.
+  VORPLMID() : _typeUnreadable(0) {}
   VORPLMID(const VORString& identity, const VORPLMTypeId& type);
 
   // Fills type and gives S_OK; E_FAIL with type untouched when the identifier is empty or its type
-  // cannot be read.
-  HRESULT GetType(VORPLMTypeId& type) const;
+  // cannot be read. The type shares the identifier's text (assignment), it does not copy it.
+  HRESULT GetType(VORPLMTypeId& type) const {
+    if (_typeUnreadable != 0 || IsNull()) return E_FAIL;
+    type = _type;
+    return S_OK;
+  }
   const VORString& GetIdentity() const;
-  int IsNull() const;
+  // Empty when it has neither an identity nor a type.
+  int IsNull() const { return _identity.IsNull() && _type.IsNull(); }
 
   // For test objects: an identifier whose type cannot be read.
   void SetTypeUnreadable(int unreadable);

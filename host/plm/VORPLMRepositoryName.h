@@ -7,9 +7,9 @@
 // The name of a PLM repository; the null repository name means "the default repository".
 class VORHOST_API VORPLMRepositoryName {
  public:
-  VORPLMRepositoryName();
+  VORPLMRepositoryName() = default;  // in line: every type handle makes one
   explicit VORPLMRepositoryName(const VORString& name);
-  const VORString& GetName() const;
+  const VORString& GetName() const { return _name; }
 
  private:
   VORString _name;

@@ -5,16 +5,6 @@
 #include "VORPLMTypeLookup.h"
 #include "VORStringText.h"
 
-// The reference host has one repository: the repository name is kept but does not change answers.
-// The handle is made on every pick: its members share the arguments' text (by assignment) rather
-// than copy it.
-VORPLMTypeH::VORPLMTypeH(const VORPLMTypeId& type, const VORPLMRepositoryName& repository) {
-  // The members' own strings, assigned in line (the members are this handle's, not const).
-  using vor_internal::VORStringAccess;
-  VORStringAccess::Assign(const_cast<VORString&>(_type.GetTypeName()), type.GetTypeName());
-  VORStringAccess::Assign(const_cast<VORString&>(_repository.GetName()), repository.GetName());
-}
-
 namespace {
 
 // The registry's answer for a non-empty name.

@@ -7,10 +7,11 @@
 // The type of a stored object, by name. A default-constructed type id is empty (null name).
 class VORHOST_API VORPLMTypeId {
  public:
-  VORPLMTypeId();
+  // In line: a pick makes one and asks it, and the calls would cost more than the work.
+  VORPLMTypeId() = default;
   explicit VORPLMTypeId(const VORString& typeName);
-  const VORString& GetTypeName() const;
-  int IsNull() const;
+  const VORString& GetTypeName() const { return _typeName; }
+  int IsNull() const { return _typeName.IsNull() || _typeName.GetLengthInChar() == 0; }
 
  private:
   VORString _typeName;

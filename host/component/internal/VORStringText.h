@@ -69,15 +69,6 @@ struct VORStringAccess {
     return std::memcmp(a._text + kTextOffset, b._text + kTextOffset,
                        static_cast<std::size_t>(a._length)) == 0;
   }
-  // to = from, as VORString's assignment has it, for the host's callers that want it in line.
-  static void Assign(VORString& to, const VORString& from) {
-    char* const old = to._text;
-    to._length = from._length;
-    if (old == from._text) return;
-    if (from._text) ++HeaderOf(from)->shares;
-    to._text = from._text;
-    if (old && --reinterpret_cast<StringTextHeader*>(old)->shares == 0) FreeText(old);
-  }
   // Frees a text whose last share went; out of line.
   static void FreeText(char* block);
   // The text's hash, computed once per text; 0 for the null string.
