@@ -579,16 +579,6 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
                      ",\"models\":[";
   for (std::size_t m = 0; m < found.size(); ++m) {
     const VORStepImport* import = found[m];
-    // The pick paths and the rows are visited in the same order: the n-th row with a pick is the
-    // n-th pick path.
-    std::vector<std::string> picks;
-    import->VisitRows(
-        [](void* context, const VORStepImport::Row& row) {
-          if (!row.pickPathName.empty())
-            static_cast<std::vector<std::string>*>(context)->push_back(row.pickPathName);
-          return 1;
-        },
-        &picks);
     std::vector<VORPathElement*> paths;
     if (FAILED(import->MakePickPaths(&paths, VORStepImport::MaxGlbNodes)))
       return Refused(500, "expected memory for the 3D picks of " + names[m] +
@@ -598,22 +588,44 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       taken[i] = VORHostInput::Preselect(paths[i], nullptr) ? 1 : 0;
       takenCount += taken[i];
-      paths[i]->Release();
     }
-    if (picks.size() != paths.size())
-      return Refused(500, "expected a row for each 3D pick of " + names[m] + ", found " +
-                              std::to_string(picks.size()) + " rows for " +
-                              std::to_string(paths.size()) + " picks");
+    for (VORPathElement* path : paths) path->Release();
     const long count = static_cast<long>(paths.size());
     const char listed = takenCount * 2 <= count ? 1 : 0;  // the fewer kind is named
     body += std::string(m ? "," : "") + "{\"name\":" + Q(names[m]) +
             ",\"picks\":" + std::to_string(count) + ",\"taken\":" + std::to_string(takenCount) +
             ",\"listed\":" + (listed ? "\"taken\"" : "\"refused\"") + ",\"paths\":[";
-    bool first = true;
-    for (std::size_t i = 0; i < picks.size(); ++i) {
-      if (taken[i] != listed) continue;
-      body += (first ? "" : ",") + Q(picks[i]);
-      first = false;
+    // The names of the picks listed, only when there are any: the n-th pickable row (the rows
+    // and the pick paths are visited in the same order) names the n-th pick path.
+    if (std::min(takenCount, count - takenCount) > 0) {
+      std::vector<std::string> picks;
+      Answer ignored{404, ""};
+      if (const TreeIndex* index = TreeOf(names[m], &ignored)) {
+        // Only the names listed are made: the others stay empty.
+        for (long id = 0; id < index->Size(); ++id) {
+          if (!index->IsPickable(id)) continue;
+          const std::size_t n = picks.size();
+          picks.push_back(n < taken.size() && taken[n] == listed ? index->PickPathName(id) : "");
+        }
+      } else {
+        import->VisitRows(
+            [](void* context, const VORStepImport::Row& row) {
+              if (!row.pickPathName.empty())
+                static_cast<std::vector<std::string>*>(context)->push_back(row.pickPathName);
+              return 1;
+            },
+            &picks);
+      }
+      if (picks.size() != paths.size())
+        return Refused(500, "expected a row for each 3D pick of " + names[m] + ", found " +
+                                std::to_string(picks.size()) + " rows for " +
+                                std::to_string(paths.size()) + " picks");
+      bool first = true;
+      for (std::size_t i = 0; i < picks.size(); ++i) {
+        if (taken[i] != listed) continue;
+        body += (first ? "" : ",") + Q(picks[i]);
+        first = false;
+      }
     }
     body += "]}";
   }
