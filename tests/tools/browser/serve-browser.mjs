@@ -145,6 +145,16 @@ try {
   await page.keyboard.press('a');
   check('A again ends the acceptance view', (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
     (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.evaluate((n) => window.vorTest.colourOf(n), OTHER));
+  // An answer that names the fewer kind: the jaw alone taken, every other part refused.
+  const mixed = await page.evaluate(([names, taken]) => {
+    const v = window.vorTest.viewport;
+    v.setAcceptance([{ name: 'bracket', listed: 'taken', paths: [taken] }]);
+    const seen = names.map((n) => v.colourOf(n));
+    v.setAcceptance(null);
+    return seen;
+  }, [parts, ACCEPTED]);
+  check('an answer naming the taken parts colours them alone green',
+    mixed.every((c, i) => c === (parts[i] === ACCEPTED ? 'accepted' : 'refused') || parts[i] === REFUSED), mixed);
 
   // A command that takes 3D picks: Esc cancels the first, the list starts the second.
   await page.keyboard.press('Escape');
