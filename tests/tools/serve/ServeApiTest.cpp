@@ -2302,7 +2302,8 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
     for (const std::string& pick : picks) {
       auto one = client_->Post("/api/preselect", pick, "text/plain");
       ASSERT_TRUE(one && one->status == 200);
-      EXPECT_EQ(c.taken, Json::parse(one->body)["accepted"].get<bool>()) << c.command << " " << pick;
+      EXPECT_EQ(c.taken, Json::parse(one->body)["accepted"].get<bool>())
+          << c.command << " " << pick;
     }
     EXPECT_EQ(records, served_->Hub().Last()) << "no record made";
     EXPECT_EQ(state, client_->Get("/api/state")->body);

@@ -568,11 +568,12 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
   std::vector<const VORStepImport*> found;
   for (const std::string& name : names) {
     const VORStepImport* import = imports->Find(name);
-    if (!import) return Refused(404, "expected an imported model, found '" + name.substr(0, 200) + "'");
+    if (!import)
+      return Refused(404, "expected an imported model, found '" + name.substr(0, 200) + "'");
     if (import->GetCounts().pickPaths > VORStepImport::MaxGlbNodes)
-      return Refused(422, "expected a model of at most " + std::to_string(VORStepImport::MaxGlbNodes) +
-                              " 3D picks, found " + std::to_string(import->GetCounts().pickPaths) +
-                              " in " + name);
+      return Refused(422, "expected a model of at most " +
+                              std::to_string(VORStepImport::MaxGlbNodes) + " 3D picks, found " +
+                              std::to_string(import->GetCounts().pickPaths) + " in " + name);
     found.push_back(import);
   }
   std::string body = "{\"version\":" + std::to_string(_version) + ",\"command\":" + Q(view.focus) +
