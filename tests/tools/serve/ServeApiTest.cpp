@@ -2285,7 +2285,9 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
       {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", true},
   };
   for (const auto& c : cases) {
-    if (*c.start) ASSERT_NO_FATAL_FAILURE(run(c.start));
+    if (*c.start) {
+      ASSERT_NO_FATAL_FAILURE(run(c.start));
+    }
     const long records = served_->Hub().Last();
     const std::string state = client_->Get("/api/state")->body;
     const std::string session = client_->Get("/api/session")->body;
