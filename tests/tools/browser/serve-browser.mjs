@@ -107,6 +107,55 @@ try {
   await waitFor(() => window.vorTest.transcriptText().includes('path-refused VORSampleAcquireReferences'));
   check('the transcript shows the refusal', true);
 
+  // The acceptance view (A): every part in the colour of the waiting command's answer, asked of
+  // the host at once; the host's state, transcript and session stay as they were. It follows the
+  // command: another one started is asked again.
+  const hostNow = () => page.evaluate(async () => {
+    const state = await (await fetch('/api/state')).json();
+    const session = await (await fetch('/api/session')).text();
+    return { version: state.version, selection: state.selection.length, session };
+  });
+  const colours = () => page.evaluate((names) => names.map((n) => window.vorTest.colourOf(n)), parts);
+  const hueAt = async (name) => {
+    const where = await point(name);
+    const [pixel] = await page.evaluate((p) => window.vorTest.pixelsAt([[p.x, p.y]]), where);
+    return pixel[0] > pixel[1] + 60 ? 'red' : pixel[1] > pixel[0] + 60 ? 'green' : pixel;
+  };
+  await settle();
+  const hostBefore = await hostNow();
+  const transcriptBefore = await page.evaluate(() => window.vorTest.transcriptText());
+  await page.keyboard.press('a');
+  await waitFor(() => window.vorTest.acceptance && window.vorTest.acceptance.command === 'VORSampleAcquireReferences');
+  check('A colours every part refused for VORSampleAcquireReferences, which takes no 3D pick',
+    (await colours()).every((c) => c === 'refused'), await colours());
+  check('the base plate shows red on screen in the acceptance view', (await hueAt(OTHER)) === 'red', await hueAt(OTHER));
+  check('the acceptance view\'s button is pressed', (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'true', '');
+  await new Promise((resolve) => setTimeout(resolve, 300));  // an event would have come by now
+  const hostAfter = await hostNow();
+  check('the acceptance view changes nothing on the host: state, selection, session',
+    JSON.stringify(hostAfter) === JSON.stringify(hostBefore), { before: hostBefore.version, after: hostAfter.version });
+  check('the acceptance view adds nothing to the transcript',
+    (await page.evaluate(() => window.vorTest.transcriptText())) === transcriptBefore, '');
+  await page.click('button[data-command="VORSampleAcquireGeometry"]');
+  await focus('VORSampleAcquireGeometry');
+  await waitFor(() => window.vorTest.acceptance && window.vorTest.acceptance.command === 'VORSampleAcquireGeometry');
+  check('the acceptance view follows the command started: every part taken by VORSampleAcquireGeometry',
+    (await colours()).filter((c, i) => parts[i] !== REFUSED).every((c) => c === 'accepted'), await colours());
+  check('the base plate shows green on screen for it', (await hueAt(OTHER)) === 'green', await hueAt(OTHER));
+  await page.keyboard.press('a');
+  check('A again ends the acceptance view', (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
+    (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.evaluate((n) => window.vorTest.colourOf(n), OTHER));
+  // An answer that names the fewer kind: the jaw alone taken, every other part refused.
+  const mixed = await page.evaluate(([names, taken]) => {
+    const v = window.vorTest.viewport;
+    v.setAcceptance([{ name: 'bracket', listed: 'taken', paths: [taken] }]);
+    const seen = names.map((n) => v.colourOf(n));
+    v.setAcceptance(null);
+    return seen;
+  }, [parts, ACCEPTED]);
+  check('an answer naming the taken parts colours them alone green',
+    mixed.every((c, i) => c === (parts[i] === ACCEPTED ? 'accepted' : 'refused') || parts[i] === REFUSED), mixed);
+
   // A command that takes 3D picks: Esc cancels the first, the list starts the second.
   await page.keyboard.press('Escape');
   await focus('Select');

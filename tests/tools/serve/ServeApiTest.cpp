@@ -2262,6 +2262,82 @@ TEST_F(ServeTreeApi, ATreeBeyondTheLimitIsRefusedSayingSo) {
   std::remove(file.c_str());
 }
 
+// The acceptance view's question: what the focused command would answer for every 3D pick of a
+// model, in one request, as the preselection answers each; the host's state, records and
+// session stay as they were. The fewer kind is named, every other pick is of the other.
+TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Serve(false, Wide()));
+  std::vector<std::string> picks;
+  for (const Walked& row : Walk())
+    if (row.pick.is_string()) picks.push_back(row.pick);
+  ASSERT_EQ(7u, picks.size());
+  auto run = [&](const std::string& text) {
+    auto ran = client_->Post("/api/run", text, "text/plain");
+    ASSERT_TRUE(ran && ran->status == 200) << (ran ? ran->body : "no answer");
+  };
+  const struct {
+    const char* start;  // "" for Select, in focus from the start
+    const char* command;
+    bool taken;
+  } cases[] = {
+      {"", "Select", true},
+      {"start VORSampleAcquireReferences", "VORSampleAcquireReferences", false},
+      {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", true},
+  };
+  for (const auto& c : cases) {
+    if (*c.start) {
+      ASSERT_NO_FATAL_FAILURE(run(c.start));
+    }
+    const long records = served_->Hub().Last();
+    const std::string state = client_->Get("/api/state")->body;
+    const std::string session = client_->Get("/api/session")->body;
+    Got got = Get("/api/acceptance", {{"models", model_}});
+    ASSERT_EQ(200, got.status) << got.body;
+    EXPECT_EQ(c.command, got.body["command"]);
+    ASSERT_EQ(1u, got.body["models"].size());
+    const Json& answer = got.body["models"][0];
+    EXPECT_EQ(model_, answer["name"]);
+    EXPECT_EQ(7, answer["picks"]);
+    EXPECT_EQ(c.taken ? 7 : 0, answer["taken"]) << c.command;
+    EXPECT_EQ(c.taken ? "refused" : "taken", answer["listed"]) << c.command;
+    EXPECT_TRUE(answer["paths"].empty()) << answer;
+    for (const std::string& pick : picks) {
+      auto one = client_->Post("/api/preselect", pick, "text/plain");
+      ASSERT_TRUE(one && one->status == 200);
+      EXPECT_EQ(c.taken, Json::parse(one->body)["accepted"].get<bool>())
+          << c.command << " " << pick;
+    }
+    EXPECT_EQ(records, served_->Hub().Last()) << "no record made";
+    EXPECT_EQ(state, client_->Get("/api/state")->body);
+    EXPECT_EQ(session, client_->Get("/api/session")->body) << "nothing in the session";
+  }
+
+  // The model named twice is answered twice; bad requests say what was expected.
+  Got twice = Get("/api/acceptance", {{"models", model_ + "," + model_}});
+  ASSERT_EQ(200, twice.status) << twice.body;
+  EXPECT_EQ(2u, twice.body["models"].size());
+  const struct {
+    httplib::Params params;
+    int status;
+    const char* message;
+  } bad[] = {
+      {{}, 400, "expected ?models="},
+      {{{"models", ""}}, 400, "expected ?models=NAME[,NAME...], found no model"},
+      {{{"models", ","}}, 400, "expected ?models=NAME[,NAME...], found no model"},
+      {{{"models", model_ + ",Nowhere"}}, 404, "expected an imported model, found 'Nowhere'"},
+  };
+  for (const auto& b : bad) {
+    Got got = Get("/api/acceptance", b.params);
+    EXPECT_EQ(b.status, got.status) << got.body;
+    EXPECT_EQ(b.message, got.body["error"]["message"]);
+  }
+  // With no editor, no command waits for a pick: it says so.
+  ASSERT_NO_FATAL_FAILURE(run("close editor"));
+  Got none = Get("/api/acceptance", {{"models", model_}});
+  EXPECT_EQ(409, none.status) << none.body;
+  EXPECT_EQ("expected a command waiting for a pick, found none", none.body["error"]["message"]);
+}
+
 // Names of 5,000 characters make path names longer than an address may be: the page sends
 // them in the body of a POST, and they are answered as the same name in an address is.
 TEST_F(ServeTreeApi, PathNamesTooLongForAnAddressComeInTheBody) {

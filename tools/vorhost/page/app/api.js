@@ -52,6 +52,12 @@ export async function preselect(path) {
     headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));
 }
 
+// What the focused command would answer for every 3D pick of these models, asked at once; 409
+// when no command holds the focus. Nothing changes on the host.
+export async function acceptance(models) {
+  return json(fetch(`/api/acceptance?models=${models.map(encodeURIComponent).join(',')}`));
+}
+
 // Follows the transcript from the first record kept; onRecords gets arrays of records in order.
 // Records are handed over in batches, at most one a frame, so that a burst of events costs
 // the page one layout, not one per record. onReset is called when the server the page reached

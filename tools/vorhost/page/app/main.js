@@ -229,6 +229,11 @@ function show(state) {
     drawGraph($('graph'), state.graph);
   }
   shown = keys;
+  // So may the acceptance view: asked again, or ended with the command.
+  if (acceptanceFor && moved) {
+    if (state.focus) showAcceptance();
+    else endAcceptance('No command holds the focus: the acceptance view is off');
+  }
   // The outline answered for the old state may be stale.
   if (hovered && moved) { const again = hovered; hovered = null; hover(again); }
 }
@@ -452,6 +457,7 @@ const viewActions = {
     status('The view saved as view.png');
   },
   help: () => { $('help').hidden = !$('help').hidden; },
+  acceptance: () => (acceptanceFor ? endAcceptance('Acceptance view off') : showAcceptance()),
   xray: () => {
     viewport.setXray(!viewport.xray);
     $('btn-xray').setAttribute('aria-pressed', viewport.xray);
@@ -459,6 +465,41 @@ const viewActions = {
   },
 };
 
+// The acceptance view: every drawn part coloured by what the focused command would answer,
+// asked of the host at once. It shows, never picks: the host's state stays as it is. It is asked
+// again when the state moves (the command took a pick, another took the focus) and ends when no
+// command holds the focus.
+let acceptanceFor = null;  // the focus it was asked for, while on
+let acceptanceAsk = 0;
+async function showAcceptance(since = performance.now()) {
+  const ask = ++acceptanceAsk;
+  const models = [...viewport.models.keys()];
+  if (!models.length) { status('No model is drawn: nothing to colour'); return; }
+  const answer = await api.acceptance(models);
+  if (ask !== acceptanceAsk) return;  // ended, or asked again, meanwhile
+  if (!answer.ok) {
+    endAcceptance(answer.status === 409 ? 'No command waits for a pick: the acceptance view is off'
+      : `The acceptance view is off: ${(answer.body.error || {}).message || 'vorhost serve does not answer'}`);
+    return;
+  }
+  acceptanceFor = answer.body.command;
+  viewport.setAcceptance(answer.body.models);
+  const shown = { ms: performance.now() - since, frameMs: null, command: acceptanceFor, version: answer.body.version };
+  window.vorTest.acceptance = shown;
+  requestAnimationFrame(() => { shown.frameMs = performance.now() - since; });
+  $('btn-acceptance').setAttribute('aria-pressed', true);
+  const picks = answer.body.models.reduce((n, m) => n + m.picks, 0);
+  const taken = answer.body.models.reduce((n, m) => n + m.taken, 0);
+  status(`${acceptanceFor} would take ${taken.toLocaleString('en')} of ${picks.toLocaleString('en')} parts (green), refuse the rest (red) · A ends it`);
+}
+function endAcceptance(message) {
+  ++acceptanceAsk;
+  acceptanceFor = null;
+  viewport.setAcceptance(null);
+  window.vorTest.acceptance = null;
+  $('btn-acceptance').setAttribute('aria-pressed', false);
+  status(message);
+}
 
 function setSection(axis) {
   const slider = $('section-at');
@@ -489,6 +530,7 @@ $('btn-hide').onclick = viewActions.hide;
 $('btn-isolate').onclick = viewActions.isolate;
 $('btn-show').onclick = viewActions.showAll;
 $('btn-xray').onclick = viewActions.xray;
+$('btn-acceptance').onclick = viewActions.acceptance;
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
   // Keys typed into a text field are the field's; a ticked box or a slider keeps none.
@@ -508,6 +550,7 @@ document.addEventListener('keydown', (e) => {
   else if (e.key === 'h') viewActions.hide();
   else if (e.key === 'i' || e.key === 'I') viewActions.isolate();
   else if (e.key === 'x' || e.key === 'X') viewActions.xray();
+  else if (e.key === 'a' || e.key === 'A') viewActions.acceptance();
 });
 $('console').addEventListener('submit', async (e) => {
   e.preventDefault();
@@ -562,6 +605,7 @@ api.follow((records) => {
 // from an input to the frame that shows its answer.
 window.vorTest = {
   loaded: 0,
+  acceptance: null,  // the acceptance view shown: the time it took from its key, its command
   parts: () => [...viewport.parts.keys()],
   partAt: (x, y) => viewport.partAt(x, y),
   stats: () => ({ ...viewport.stats(), treeNodes: tree.domNodes() }),

@@ -46,6 +46,8 @@ const TOP = new THREE.Matrix4().makeRotationX(Math.PI / 2);
 const VIEWS = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], bottom: [0, 0.001, -1], front: [0, -1, 0.05],
   back: [0, 1, 0.05], left: [-1, 0, 0.05], right: [1, 0, 0.05] };
 const SELECTED = 1, HIDDEN = 2;
+// What the waiting command would answer for a use, in the acceptance view (0: not asked).
+const TAKEN = 1, REFUSED = 2;
 // Up to this many selected parts are drawn over the model's image (at once, whatever the
 // model's size); more are painted into the image, which is drawn again.
 const MARKED_SELECTION = 64;
@@ -208,6 +210,7 @@ export class Viewport {
     this.hovered = null;      // {model, use, answer}
     this.outlined = null;     // {name, answer} for tests
     this.xray = false;
+    this.acceptance = false;  // parts coloured by the waiting command's answer
     this.selectionPainted = false;  // the selection is in the image's colours, not marks
     this.raycaster = new THREE.Raycaster();
     this.pending = [];        // {kind, since} waiting for the frame that shows them
@@ -503,6 +506,8 @@ export class Viewport {
     const hover = marked && this.hovered && this.hovered.model === model && this.hovered.use === u ? this.hovered.answer : null;
     out.copy(base);
     if (flash) return out.lerp(COLOURS[flash], 0.7);
+    const accepts = this.acceptance && model.accepts;
+    if (accepts && accepts[u]) out.copy(accepts[u] === TAKEN ? COLOURS.accepted : COLOURS.refused);
     // The selection's own blue, nearly whole: a pink part selected reads blue, not grey-purple.
     if (model.flags[u] & SELECTED && (marked || this.selectionPainted)) out.lerp(COLOURS.selected, 0.9);
     if (hover) out.lerp(COLOURS[hover], 0.3);
@@ -1088,7 +1093,34 @@ export class Viewport {
     const part = this.parts.get(name);
     if (!part) return null;
     const { model, use } = part;
-    return model.flashes.get(use) || (model.flags[use] & SELECTED ? 'selected' : 'normal');
+    if (model.flashes.get(use)) return model.flashes.get(use);
+    if (this.acceptance && model.accepts && model.accepts[use]) return model.accepts[use] === TAKEN ? 'accepted' : 'refused';
+    return model.flags[use] & SELECTED ? 'selected' : 'normal';
+  }
+
+  // The acceptance view: every drawn part in the colour of the waiting command's answer, from
+  // the host's answer for each model ({name, listed, paths}: the paths of the kind listed, every
+  // other pick of the other kind); null ends it. Gives the parts coloured.
+  setAcceptance(answers) {
+    this.acceptance = !!answers;
+    let coloured = 0;
+    for (const model of this.models.values()) {
+      const answer = answers && answers.find((a) => a.name === model.name);
+      if (!answer) { model.accepts = null; continue; }
+      const listed = answer.listed === 'taken' ? TAKEN : REFUSED;
+      const accepts = new Uint8Array(model.uses.names.length).fill(listed === TAKEN ? REFUSED : TAKEN);
+      for (const path of answer.paths) {
+        const part = this.parts.get(path);
+        if (part && part.model === model) accepts[part.use] = listed;
+      }
+      model.accepts = accepts;
+      coloured += accepts.length;
+    }
+    for (const model of this.models.values()) for (let u = 0; u < model.flags.length; ++u) this.paint(model, u);
+    this.invalidate(false);
+    this.updateOverlay();
+    this.requestRender();
+    return coloured;
   }
 
   // The part's own colour (the file's, or the page's when the file gives none), as #rrggbb.

@@ -323,6 +323,12 @@ class ServeServer::Impl : public httplib::Server {
       const std::string& path = req.body;
       OnHost(req, res, [this, &path] { return _session->Preselect(path); });
     });
+    Get("/api/acceptance", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string models;
+      std::string error;
+      if (!TextParameter(req, "models", &models, &error)) return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->Acceptance(models); });
+    });
     Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string relativeTo = req.get_param_value("relative-to");
       OnHost(req, res, [this, &relativeTo] { return _session->Script(relativeTo); });

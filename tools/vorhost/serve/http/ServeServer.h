@@ -26,6 +26,8 @@ class ServeSession;
 //   GET  /api/state           the session's state, JSON
 //   POST /api/run             statements (the body, text) -> the records they made, or the error
 //   GET  /api/preselect?path= would the focused command take that path? (changes nothing)
+//   GET  /api/acceptance?models=NAME[,NAME...]  what it would answer for every 3D pick of
+//                             those models, in one call (changes nothing)
 //   GET  /api/events[?from=N] the live transcript as Server-Sent Events, from after record N
 //                             (or the Last-Event-ID a reconnecting browser sends)
 //   GET  /api/session[?relative-to=DIR]  the session so far as a script (a download), its

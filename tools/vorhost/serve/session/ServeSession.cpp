@@ -27,6 +27,7 @@
 #include "SessionExecutor.h"
 #include "SessionParser.h"
 #include "SessionStatement.h"
+#include "SessionView.h"
 #include "SessionWords.h"
 #include "StateDocument.h"
 #include "TranscriptPrinter.h"
@@ -548,6 +549,91 @@ ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
   return {200, "{\"path\":" + Q(pathName) + ",\"accepted\":" + (would ? "true" : "false") +
                    ",\"by\":" + (would ? Q(who.ConvertToChar()) : std::string("null")) +
                    ",\"version\":" + std::to_string(_version) + "}"};
+}
+
+ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
+  if (!_executor) return Refused(500, "the session could not start");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at <= models.size();) {
+    std::size_t comma = models.find(',', at);
+    if (comma == std::string::npos) comma = models.size();
+    if (comma > at) names.push_back(models.substr(at, comma - at));
+    at = comma + 1;
+  }
+  if (names.empty()) return Refused(400, "expected ?models=NAME[,NAME...], found no model");
+  const SessionView view = SessionView::Read(_executor.get());
+  if (!view.focused) return Refused(409, "expected a command waiting for a pick, found none");
+#ifdef VORHOST_HAVE_STEP
+  SessionImports* imports = _executor->Imports();
+  std::vector<const VORStepImport*> found;
+  for (const std::string& name : names) {
+    const VORStepImport* import = imports->Find(name);
+    if (!import)
+      return Refused(404, "expected an imported model, found '" + name.substr(0, 200) + "'");
+    if (import->GetCounts().pickPaths > VORStepImport::MaxGlbNodes)
+      return Refused(422, "expected a model of at most " +
+                              std::to_string(VORStepImport::MaxGlbNodes) + " 3D picks, found " +
+                              std::to_string(import->GetCounts().pickPaths) + " in " + name);
+    found.push_back(import);
+  }
+  std::string body = "{\"version\":" + std::to_string(_version) + ",\"command\":" + Q(view.focus) +
+                     ",\"models\":[";
+  for (std::size_t m = 0; m < found.size(); ++m) {
+    const VORStepImport* import = found[m];
+    std::vector<VORPathElement*> paths;
+    if (FAILED(import->MakePickPaths(&paths, VORStepImport::MaxGlbNodes)))
+      return Refused(500, "expected memory for the 3D picks of " + names[m] +
+                              ", found the host allocator failing");
+    std::vector<char> taken(paths.size(), 0);
+    long takenCount = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      taken[i] = VORHostInput::Preselect(paths[i], nullptr) ? 1 : 0;
+      takenCount += taken[i];
+    }
+    for (VORPathElement* path : paths) path->Release();
+    const long count = static_cast<long>(paths.size());
+    const char listed = takenCount * 2 <= count ? 1 : 0;  // the fewer kind is named
+    body += std::string(m ? "," : "") + "{\"name\":" + Q(names[m]) +
+            ",\"picks\":" + std::to_string(count) + ",\"taken\":" + std::to_string(takenCount) +
+            ",\"listed\":" + (listed ? "\"taken\"" : "\"refused\"") + ",\"paths\":[";
+    // The names of the picks listed, only when there are any: the n-th pickable row (the rows
+    // and the pick paths are visited in the same order) names the n-th pick path.
+    if (std::min(takenCount, count - takenCount) > 0) {
+      std::vector<std::string> picks;
+      Answer ignored{404, ""};
+      if (const TreeIndex* index = TreeOf(names[m], &ignored)) {
+        // Only the names listed are made: the others stay empty.
+        for (long id = 0; id < index->Size(); ++id) {
+          if (!index->IsPickable(id)) continue;
+          const std::size_t n = picks.size();
+          picks.push_back(n < taken.size() && taken[n] == listed ? index->PickPathName(id) : "");
+        }
+      } else {
+        import->VisitRows(
+            [](void* context, const VORStepImport::Row& row) {
+              if (!row.pickPathName.empty())
+                static_cast<std::vector<std::string>*>(context)->push_back(row.pickPathName);
+              return 1;
+            },
+            &picks);
+      }
+      if (picks.size() != paths.size())
+        return Refused(500, "expected a row for each 3D pick of " + names[m] + ", found " +
+                                std::to_string(picks.size()) + " rows for " +
+                                std::to_string(paths.size()) + " picks");
+      bool first = true;
+      for (std::size_t i = 0; i < picks.size(); ++i) {
+        if (taken[i] != listed) continue;
+        body += (first ? "" : ",") + Q(picks[i]);
+        first = false;
+      }
+    }
+    body += "]}";
+  }
+  return {200, body + "]}"};
+#else
+  return Refused(404, "expected an imported model, found '" + names[0].substr(0, 200) + "'");
+#endif
 }
 
 ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {

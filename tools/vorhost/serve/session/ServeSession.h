@@ -66,6 +66,12 @@ class ServeSession {
   // Would the focused command take a pick of the named path? Changes nothing (see
   // VORHostInput::Preselect).
   Answer Preselect(const std::string& pathName);
+  // What the focused command would answer for every 3D pick of the named imports (a list
+  // separated by commas), asked as Preselect asks, all in this one call: per model its picks,
+  // how many would be taken, and the names of the fewer kind ("listed": "taken" or "refused"),
+  // every other pick being of the other. Changes nothing. 409 when no command holds the focus,
+  // 400 for no model named, 404 for one not imported, 422 for one larger than a page draws.
+  Answer Acceptance(const std::string& models);
   // The session so far as a script for 'vorhost --check': its models and modules by their
   // absolute paths, or named from the folder relativeTo when it is not ""; 400 when that is no
   // folder. The answer's script is read on another thread, in pieces.
