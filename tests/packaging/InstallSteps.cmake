@@ -1,5 +1,5 @@
 # Steps the packaging scripts share: a fresh install of the build tree, and a vorhost serve
-# started in the background whose address is read from what it prints.
+# started in the background whose address is read from what it prints, and ended with Ctrl-C.
 
 # Installs BUILD_DIR into WORK_DIR/prefix (WORK_DIR made anew) and sets prefix to it.
 macro(vor_fresh_install)
@@ -30,4 +30,16 @@ macro(vor_start_serve command_line log)
     execute_process(COMMAND kill ${pid})
     message(FATAL_ERROR "vorhost serve printed no address: ${text}")
   endif()
+endmacro()
+
+# Ends the serve started by vor_start_serve as Ctrl-C would, and waits up to 10 s for it to go.
+macro(vor_stop_serve)
+  execute_process(COMMAND kill -INT ${pid})
+  foreach(attempt RANGE 100)
+    execute_process(COMMAND kill -0 ${pid} RESULT_VARIABLE alive OUTPUT_QUIET ERROR_QUIET)
+    if(NOT alive EQUAL 0)
+      break()
+    endif()
+    execute_process(COMMAND sleep 0.1)
+  endforeach()
 endmacro()

@@ -35,14 +35,7 @@ if(NOT magic STREQUAL "676c5446")  # "glTF"
 endif()
 
 # Ctrl-C ends it cleanly, with the leak check.
-execute_process(COMMAND kill -INT ${pid})
-foreach(attempt RANGE 100)
-  execute_process(COMMAND kill -0 ${pid} RESULT_VARIABLE alive OUTPUT_QUIET ERROR_QUIET)
-  if(NOT alive EQUAL 0)
-    break()
-  endif()
-  execute_process(COMMAND sleep 0.1)
-endforeach()
+vor_stop_serve()
 file(READ ${log} text)
 if(NOT text MATCHES "vorhost serve: stopped" OR text MATCHES "still alive")
   set(failure "${failure}\n  it did not stop cleanly: ${text}")

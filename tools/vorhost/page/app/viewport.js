@@ -54,6 +54,15 @@ const MARKED_SELECTION = 64;
 const ZERO = new THREE.Matrix4().makeScale(0, 0, 0);
 const PLACED = new THREE.Matrix4();  // the use being placed: one matrix for them all
 
+// One colour, cut by the section plane: the outline's and the edges' fragments.
+const FLAT_CLIPPED_FRAGMENT = `
+      #include <clipping_planes_pars_fragment>
+      uniform vec3 colour;
+      void main() {
+        #include <clipping_planes_fragment>
+        gl_FragColor = vec4(colour, 1.0);
+      }`;
+
 // An outline drawn behind the part: its back faces pushed out along smooth normals by a number
 // of pixels, whatever the zoom.
 function outlineMaterial(resolution) {
@@ -72,13 +81,7 @@ function outlineMaterial(resolution) {
         if (len > 1e-6) clip.xy += dir / len * thickness * 2.0 / resolution * clip.w;
         gl_Position = clip;
       }`,
-    fragmentShader: `
-      #include <clipping_planes_pars_fragment>
-      uniform vec3 colour;
-      void main() {
-        #include <clipping_planes_fragment>
-        gl_FragColor = vec4(colour, 1.0);
-      }`,
+    fragmentShader: FLAT_CLIPPED_FRAGMENT,
     clipping: true,
     // Both sides: a part of one face has no back faces to push out, and its outline is its
     // own faces pushed out; a closed part's front ones stay under the part, drawn nearer.
@@ -98,13 +101,7 @@ function instancedEdgesMaterial() {
         gl_Position = projectionMatrix * mvPosition;
         #include <clipping_planes_vertex>
       }`,
-    fragmentShader: `
-      #include <clipping_planes_pars_fragment>
-      uniform vec3 colour;
-      void main() {
-        #include <clipping_planes_fragment>
-        gl_FragColor = vec4(colour, 1.0);
-      }`,
+    fragmentShader: FLAT_CLIPPED_FRAGMENT,
     clipping: true,
   });
 }
