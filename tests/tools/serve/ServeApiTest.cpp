@@ -1683,6 +1683,13 @@ void ExpectRangesClampedTo(int port, const std::string& self, const std::string&
     }
     EXPECT_EQ("", got.Header("content-encoding"));
   }
+  // One that ends before it begins is refused by the HTTP library as it reads the head: 416,
+  // and none of the bytes.
+  const RawResponse reversed = Parsed(RawAnswer(
+      port, "GET " + path + " HTTP/1.1\r\nHost: " + self +
+                "\r\nRange: bytes=10-5\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ("HTTP/1.1 416 Range Not Satisfiable", reversed.status);
+  EXPECT_EQ(std::string::npos, reversed.body.find(bytes.substr(10, 16)));
 }
 
 TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
