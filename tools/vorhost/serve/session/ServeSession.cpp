@@ -580,18 +580,22 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
                      ",\"models\":[";
   for (std::size_t m = 0; m < found.size(); ++m) {
     const VORStepImport* import = found[m];
-    std::vector<VORPathElement*> paths;
-    if (FAILED(import->MakePickPaths(&paths, VORStepImport::MaxGlbNodes)))
+    // One path object refilled from pick to pick, in the order of the tree: a pick costs the
+    // objects it does not share with the one before, and the check.
+    std::vector<char> taken;
+    taken.reserve(static_cast<std::size_t>(import->GetCounts().pickPaths));
+    if (FAILED(import->VisitPickPaths(
+            [](void* context, long, VORPathElement* path) {
+              static_cast<std::vector<char>*>(context)->push_back(
+                  VORHostInput::Preselect(path, nullptr) ? 1 : 0);
+              return 1;
+            },
+            &taken, VORStepImport::MaxGlbNodes)))
       return Refused(500, "expected memory for the 3D picks of " + names[m] +
                               ", found the host allocator failing");
-    std::vector<char> taken(paths.size(), 0);
+    const long count = static_cast<long>(taken.size());
     long takenCount = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      taken[i] = VORHostInput::Preselect(paths[i], nullptr) ? 1 : 0;
-      takenCount += taken[i];
-    }
-    for (VORPathElement* path : paths) path->Release();
-    const long count = static_cast<long>(paths.size());
+    for (char t : taken) takenCount += t;
     const char listed = takenCount * 2 <= count ? 1 : 0;  // the fewer kind is named
     body += std::string(m ? "," : "") + "{\"name\":" + Q(names[m]) +
             ",\"picks\":" + std::to_string(count) + ",\"taken\":" + std::to_string(takenCount) +
@@ -617,10 +621,10 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
             },
             &picks);
       }
-      if (picks.size() != paths.size())
+      if (picks.size() != taken.size())
         return Refused(500, "expected a row for each 3D pick of " + names[m] + ", found " +
                                 std::to_string(picks.size()) + " rows for " +
-                                std::to_string(paths.size()) + " picks");
+                                std::to_string(taken.size()) + " picks");
       bool first = true;
       for (std::size_t i = 0; i < picks.size(); ++i) {
         if (taken[i] != listed) continue;
