@@ -2282,16 +2282,23 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
     auto ran = client_->Post("/api/run", text, "text/plain");
     ASSERT_TRUE(ran && ran->status == 200) << (ran ? ran->body : "no answer");
   };
+  // Each case's picks taken, by their names' last digit (Box-1.N: the N-th): all, none, or what
+  // the named sample takes of them, fewer than the refused ones or more.
   const struct {
     const char* start;  // "" for Select, in focus from the start
     const char* command;
-    bool taken;
+    const char* taken;
   } cases[] = {
-      {"", "Select", true},
-      {"start VORSampleAcquireReferences", "VORSampleAcquireReferences", false},
-      {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", true},
+      {"", "Select", "1234567"},
+      {"start VORSampleAcquireReferences", "VORSampleAcquireReferences", ""},
+      {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", "1234567"},
+      {"start VORSampleAcquireNamed Box-1.2 Box-1.5", "VORSampleAcquireNamed", "25"},
+      {"start VORSampleAcquireNamed Box-1.1 Box-1.3 Box-1.4 Box-1.6 Box-1.7",
+       "VORSampleAcquireNamed", "13467"},
+      {"start VORSampleAcquireNamed Box-1.7", "VORSampleAcquireNamed", "7"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
     if (*c.start) {
       ASSERT_NO_FATAL_FAILURE(run(c.start));
     }
@@ -2305,15 +2312,20 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
     const Json& answer = got.body["models"][0];
     EXPECT_EQ(model_, answer["name"]);
     EXPECT_EQ(7, answer["picks"]);
-    EXPECT_EQ(c.taken ? 7 : 0, answer["taken"]) << c.command;
-    EXPECT_EQ(c.taken ? "refused" : "taken", answer["listed"]) << c.command;
-    EXPECT_TRUE(answer["paths"].empty()) << answer;
+    const long taken = static_cast<long>(std::strlen(c.taken));
+    EXPECT_EQ(taken, answer["taken"]);
+    const bool listsTaken = taken * 2 <= 7;
+    EXPECT_EQ(listsTaken ? "taken" : "refused", answer["listed"]);
+    // Pick by pick, as the hover asks: the listed ones are the picks of that kind, in order.
+    std::vector<std::string> expected;
     for (const std::string& pick : picks) {
+      const bool takes = std::strchr(c.taken, pick[pick.size() - 7]) != nullptr;
       auto one = client_->Post("/api/preselect", pick, "text/plain");
       ASSERT_TRUE(one && one->status == 200);
-      EXPECT_EQ(c.taken, Json::parse(one->body)["accepted"].get<bool>())
-          << c.command << " " << pick;
+      EXPECT_EQ(takes, Json::parse(one->body)["accepted"].get<bool>()) << pick;
+      if (takes == listsTaken) expected.push_back(pick);
     }
+    EXPECT_EQ(Json(expected), answer["paths"]);
     EXPECT_EQ(records, served_->Hub().Last()) << "no record made";
     EXPECT_EQ(state, client_->Get("/api/state")->body);
     EXPECT_EQ(session, client_->Get("/api/session")->body) << "nothing in the session";
