@@ -142,6 +142,29 @@ try {
   check('the acceptance view follows the command started: every part taken by VORSampleAcquireGeometry',
     (await colours()).filter((c, i) => parts[i] !== REFUSED).every((c) => c === 'accepted'), await colours());
   check('the base plate shows green on screen for it', (await hueAt(OTHER)) === 'green', await hueAt(OTHER));
+  // A command that takes some parts and refuses others, started at the console while the view
+  // is on: the parts the file names with its words green, the others red, each as the hover's
+  // question answers it; fewer taken than refused (the answer lists the taken), then more.
+  const preselected = () => page.evaluate(async (names) => Promise.all(names.map(async (n) =>
+    (await (await fetch('/api/preselect', { method: 'POST', body: n })).json()).accepted)), parts);
+  for (const words of ['Upright Jaw', 'Foot Clamp']) {
+    const version = await page.evaluate(() => window.vorTest.acceptance.version);
+    await page.fill('#statement', `start VORSampleAcquireNamed ${words}`);
+    await page.press('#statement', 'Enter');
+    await page.evaluate(() => document.activeElement.blur());  // the keys are the view's again
+    await focus('VORSampleAcquireNamed');
+    await waitFor((v) => window.vorTest.acceptance && window.vorTest.acceptance.command === 'VORSampleAcquireNamed' &&
+      window.vorTest.acceptance.version !== v, version);
+    const named = (n) => words.split(' ').some((w) => n.split(':')[1].split('/').some((e) => e.startsWith(w)));
+    const expected = parts.map((n) => (named(n) ? 'accepted' : 'refused'));
+    const asked = (await preselected()).map((a) => (a ? 'accepted' : 'refused'));
+    const seen = await colours();
+    check(`VORSampleAcquireNamed ${words}: ${expected.filter((c) => c === 'accepted').length} of 12 parts green, the rest red, as the hover asks each`,
+      JSON.stringify(seen) === JSON.stringify(expected) && JSON.stringify(asked) === JSON.stringify(expected), { seen, asked });
+    check('  on screen: the jaw green, the base plate red',
+      (await hueAt(ACCEPTED)) === 'green' && (await hueAt(OTHER)) === 'red', [await hueAt(ACCEPTED), await hueAt(OTHER)]);
+    await page.screenshot({ path: join(args.out, `acceptance-${words.replace(' ', '-')}.png`) });
+  }
   await page.keyboard.press('a');
   check('A again ends the acceptance view', (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
     (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.evaluate((n) => window.vorTest.colourOf(n), OTHER));
