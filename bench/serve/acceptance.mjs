@@ -94,8 +94,12 @@ try {
   console.log(`${command} on ${first.picks} picks: ${first.taken} taken, ${first.listed} listed ` +
     `(${first.paths.length} names, ${(answer.bytes / 1024).toFixed(0)} KiB)`);
   console.log(`GET /api/acceptance: ${summary(route)}`);
-  if (args['no-browser']) process.exit(0);
+  if (!args['no-browser']) await inBrowser(name);
+} finally {
+  server.kill('SIGTERM');
+}
 
+async function inBrowser(name) {
   // playwright-core from the browser test's folder, or from where its test ran 'npm ci'.
   const playwright = ['tests/tools/browser', 'build/default/tests/tools/serve/browser'].map((d) => join(ROOT, d))
     .filter((d) => existsSync(join(d, 'node_modules/playwright-core')))
@@ -144,6 +148,4 @@ try {
   } finally {
     await browser.close();
   }
-} finally {
-  server.kill('SIGTERM');
 }

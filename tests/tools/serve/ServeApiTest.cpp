@@ -2357,6 +2357,29 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
   EXPECT_EQ("expected a command waiting for a pick, found none", none.body["error"]["message"]);
 }
 
+// A large answer of the API (here a search of every row with their ancestors) goes gzipped to
+// a client that takes gzip, whatever else it takes (httplib would give brotli's best, which
+// costs seconds for megabytes), and is the same answer inflated; a client that takes none of
+// it gets it plain.
+TEST_F(ServeTreeApi, ALargeAnswerGoesGzippedAndInflatesToThePlainOne) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  client_->set_decompress(false);
+  const std::string search = "/api/tree/search?q=.&limit=1000&model=" + model_;
+  auto plain = client_->Get(search, {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plain && plain->status == 200);
+  ASSERT_GT(plain->body.size(), 64u << 10) << "large enough to be compressed";
+  EXPECT_EQ(0u, plain->get_header_value_count("Content-Encoding"));
+  for (const char* accepts : {"gzip", "gzip, deflate, br"}) {
+    auto gzip = client_->Get(search, {{"Accept-Encoding", accepts}});
+    ASSERT_TRUE(gzip && gzip->status == 200) << accepts;
+    EXPECT_EQ("gzip", gzip->get_header_value("Content-Encoding")) << accepts;
+    EXPECT_EQ("Accept-Encoding", gzip->get_header_value("Vary"));
+    EXPECT_EQ("application/json", gzip->get_header_value("Content-Type"));
+    EXPECT_LT(gzip->body.size(), plain->body.size() / 4);
+    EXPECT_EQ(plain->body, Inflated(gzip->body)) << accepts;
+  }
+}
+
 // Names of 5,000 characters make path names longer than an address may be: the page sends
 // them in the body of a POST, and they are answered as the same name in an address is.
 TEST_F(ServeTreeApi, PathNamesTooLongForAnAddressComeInTheBody) {
