@@ -225,6 +225,15 @@ try {
   const replay = spawnSync(args.vorhost, ['--check', script], { encoding: 'utf8' });
   check('vorhost --check replays the downloaded session', replay.status === 0,
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
+  // The server runs where there is no tests/ folder: the download for it is refused, and the
+  // page says why rather than nothing.
+  let downloads = 0;
+  page.on('download', () => { downloads++; });
+  await page.click('#btn-download-tests');
+  await waitFor(() => /^For tests\/: nothing downloaded: expected a folder .*found 'tests': no folder \/.*\/tests$/
+    .test(document.getElementById('status-msg').textContent));
+  check('For tests/ without a tests/ folder says so in the status line, and downloads nothing',
+    downloads === 0, await page.textContent('#status-msg'));
   if (args['make-assembly']) await otherTools(browser);
   if (args['make-assembly']) await viewerTools(browser);
   await noGeometry(browser);

@@ -1000,7 +1000,11 @@ TEST(ServeApi, TheSessionDownloadedReplaysFromACopyInAnotherFolder) {
     httplib::Client client = served.Client();
     for (const char* step : {"start VORSampleAcquireReferences", "pick ToBolt"})
       EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
-    EXPECT_EQ(400, client.Get("/api/session?relative-to=" + checkout + "/none")->status);
+    auto none = client.Get("/api/session?relative-to=" + checkout + "/none");
+    EXPECT_EQ(400, none->status);
+    EXPECT_TRUE(Contains(none->body, "found '" + checkout + "/none': no folder " + checkout +
+                                         "/none\""))
+        << none->body;
     // Without a folder, the paths stay absolute: a script that replays here from anywhere.
     EXPECT_TRUE(Contains(client.Get("/api/session")->body,
                          "\nload " + checkout + "/build/libVORSampleImmCommands.so\n"));

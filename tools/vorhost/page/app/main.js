@@ -531,6 +531,31 @@ $('btn-isolate').onclick = viewActions.isolate;
 $('btn-show').onclick = viewActions.showAll;
 $('btn-xray').onclick = viewActions.xray;
 $('btn-acceptance').onclick = viewActions.acceptance;
+// The session's downloads are asked for first and saved once answered: a refusal (no folder
+// tests/ where vorhost serve runs, say) is the server's message in the status line, where a
+// plain link would have the browser drop the download without a word.
+for (const id of ['btn-download', 'btn-download-checkout', 'btn-download-tests']) {
+  const link = $(id);
+  link.addEventListener('click', async (e) => {
+    e.preventDefault();
+    const what = link.textContent.trim();
+    let response = null;
+    try { response = await fetch(link.href); } catch { /* no answer */ }
+    if (!response || !response.ok) {
+      const body = response ? await response.json().catch(() => ({})) : {};
+      status(`${what}: nothing downloaded: ${(body.error || {}).message || (response ? response.statusText : 'vorhost serve does not answer')}`);
+      return;
+    }
+    const save = document.createElement('a');
+    save.href = URL.createObjectURL(await response.blob());
+    save.download = link.getAttribute('download');
+    document.body.append(save);
+    save.click();
+    save.remove();
+    setTimeout(() => URL.revokeObjectURL(save.href), 60000);
+    status(`${what}: saved as ${save.download}`);
+  });
+}
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
   // Keys typed into a text field are the field's; a ticked box or a slider keeps none.

@@ -650,7 +650,8 @@ ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return {400, ErrorBody("expected a folder to name the models from after relative-to=, "
                              "found '" +
-                                 relativeTo.substr(0, 200) + "'",
+                                 relativeTo.substr(0, 200) + "': no folder " +
+                                 folder.substr(0, 400),
                              0, 0)};
   }
   const std::string header =
