@@ -538,6 +538,7 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a length with a sign", length("+1") + "1", "HTTP/1.1 400 Bad Request"},
       {"a negative length", length("-1"), "HTTP/1.1 400 Bad Request"},
       {"a length with an exponent", length("1e1") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length with a quote", length("1\"2") + "echo x", "HTTP/1.1 400 Bad Request"},
       {"a list of lengths", length("10,10") + "echo hello", "HTTP/1.1 400 Bad Request"},
       {"an empty length", length("") + "echo x", "HTTP/1.1 400 Bad Request"},
       {"a length and a word", length("6 x") + "echo x", "HTTP/1.1 400 Bad Request"},
@@ -557,8 +558,11 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
     SCOPED_TRACE(c.what);
     const std::string answer = RawAnswer(served.Port(), c.request);
     EXPECT_EQ(c.status, answer.substr(0, answer.find("\r\n")));
+    // A refusal has the API's shape, whatever the client's text it quotes.
     if (answer.size() > 9 && answer[9] != '2') {
-      EXPECT_TRUE(Contains(answer, "{\"error\":\"expected")) << answer;
+      const nlohmann::json body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+      ASSERT_TRUE(body.is_object()) << answer;
+      EXPECT_EQ(0u, body["error"]["message"].get<std::string>().rfind("expected", 0)) << answer;
     }
   }
   EXPECT_EQ(records + 4, served.Hub().Last())
