@@ -628,6 +628,14 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
         first = false;
       }
     }
+    // The same picks by ordinal, as the glTF numbers its uses.
+    body += "],\"ordinals\":[";
+    bool firstOrdinal = true;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i] != listed) continue;
+      body += (firstOrdinal ? "" : ",") + std::to_string(i);
+      firstOrdinal = false;
+    }
     body += "]}";
   }
   return {200, body + "]}"};
@@ -739,6 +747,80 @@ ServeSession::Answer ServeSession::TreeReveal(const std::string& pathName) {
     return Refused(404, "expected the path name of a row or a 3D pick of " + model + ", found '" +
                             pathName.substr(0, 200) + "'");
   return {200, TreeDocument::Reveal(*index, id)};
+}
+
+ServeSession::Answer ServeSession::PickNames(const std::string& model, const std::string& list) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  const long picks = index->PickCount();
+  std::vector<std::pair<long, long>> runs;  // inclusive
+  long total = 0;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(at, comma - at);
+    at = comma + 1;
+    const std::size_t dash = item.find('-');
+    long run[2] = {-1, -1};
+    bool good = !item.empty();
+    for (int k = 0; k < 2 && good; ++k) {
+      const std::string number =
+          dash == std::string::npos ? item : (k ? item.substr(dash + 1) : item.substr(0, dash));
+      good = !number.empty() && number.size() <= 12 &&
+             number.find_first_not_of("0123456789") == std::string::npos;
+      if (good) run[k] = std::stol(number);
+    }
+    if (!good || run[0] > run[1] || run[1] >= picks)
+      return Refused(400, "expected at= ordinals from 0 to " + std::to_string(picks - 1) +
+                              " (N or N-M, comma-separated), found '" + item.substr(0, 40) + "'");
+    total += run[1] - run[0] + 1;
+    if (total > MaxPickNames)
+      return Refused(400, "expected at most " + std::to_string(MaxPickNames) +
+                              " names a request, found more in at=");
+    runs.emplace_back(run[0], run[1]);
+  }
+  if (runs.empty()) return Refused(400, "expected at= ordinals of 3D picks, found none");
+  std::string body = "{\"model\":" + Q(model) + ",\"names\":[";
+  bool first = true;
+  for (const auto& run : runs)
+    for (long ordinal = run.first; ordinal <= run.second; ++ordinal) {
+      body += (first ? "" : ",") + Q(index->PickPathName(index->PickRow(ordinal)));
+      first = false;
+    }
+  return {200, body + "]}"};
+}
+
+ServeSession::Answer ServeSession::PickRanges(const std::string& model,
+                                              const std::string& pathNames) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  std::string body = "{\"model\":" + Q(model) + ",\"ranges\":[";
+  bool first = true;
+  for (std::size_t at = 0; at < pathNames.size();) {
+    std::size_t end = pathNames.find('\n', at);
+    if (end == std::string::npos) end = pathNames.size();
+    const std::string_view name(pathNames.data() + at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    body += first ? "" : ",";
+    first = false;
+    long firstPick = index->FindPick(name);
+    long count = 1;
+    const bool pick = firstPick >= 0;
+    if (!pick) {
+      const long id = index->Find(name);
+      if (id < 0) {
+        body += "null";
+        continue;
+      }
+      index->PicksBelow(id, &firstPick, &count);
+    }
+    body += "{\"first\":" + std::to_string(firstPick) + ",\"count\":" + std::to_string(count) +
+            ",\"pick\":" + (pick ? "true" : "false") + "}";
+  }
+  return {200, body + "]}"};
 }
 
 const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) {
