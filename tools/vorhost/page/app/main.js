@@ -666,6 +666,8 @@ window.vorTest = {
   acceptance: null,  // the acceptance view shown: the time it took from its key, its command
   parts: () => [...viewport.parts.keys()],
   partAt: (x, y) => viewport.partAt(x, y),
+  // The same, asked of the server when the page does not know the name yet (a promise).
+  partNameAt: (x, y) => viewport.partNameAt(x, y),
   // Asks for the uses of path names a model's names did not bring (see names.js).
   resolve: (paths) => viewport.resolveNames(paths),
   stats: () => ({ ...viewport.stats(), treeNodes: tree.domNodes() }),
