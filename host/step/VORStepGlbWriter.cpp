@@ -167,8 +167,9 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
         at += run.indices;
       }
     }
+    // Named as the file names the product; its path segment when the file gives no name.
     meshes += std::string(meshCount ? "," : "") + "{\"name\":";
-    AppendJsonString(&meshes, product.identifier);
+    AppendJsonString(&meshes, product.label.empty() ? product.identifier : product.label);
     meshes += ",\"primitives\":[" + primitives + "]}";
     meshOf[p] = meshCount++;
   }

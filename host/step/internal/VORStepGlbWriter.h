@@ -6,7 +6,8 @@
 
 class VORStepModel;
 
-// Writes a model's meshes as binary glTF: each part's mesh once, under one root node named as the
+// Writes a model's meshes as binary glTF: each part's mesh once, named as the file names its
+// product (its path segment when the file gives none), under one root node named as the
 // import that turns the file's millimetres, Z up, into glTF's metres, Y up; a material per colour
 // the file gives. The 3D picks are no nodes of their own: each mesh is one node whose uses are a
 // table in the binary chunk (EXT_mesh_gpu_instancing), a row a use in the order of the tree's

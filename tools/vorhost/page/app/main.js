@@ -88,6 +88,7 @@ viewport.onFrame = (marks, now) => {
 };
 
 function status(text) { $('status-msg').textContent = text; }
+const plural = (n, one, many = `${one}s`) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
 
 // What a pick did, from the records it made: accepted when an agent (or Select) took it.
 function pickAnswer(records) {
@@ -337,6 +338,7 @@ function showCommands(state) {
 
 // The models the host has: each drawn once per import (its url changes with a new one), with a
 // box to show or hide it, so that several models are never on top of each other unawares.
+const drawnSaid = new Map();  // model name -> what the status line says of its drawing
 function showModels(state) {
   tree.setModels(state.models);
   const names = new Set(state.models.map((m) => m.name));
@@ -352,8 +354,11 @@ function showModels(state) {
       window.vorTest.loaded++;
       // A pick whose shape meshed to no triangles (a degenerate face) has nothing to draw.
       const missing = (model.picks || 0) - parts;
-      status(`${model.label || model.name}: ${parts.toLocaleString('en')} parts drawn` + (missing > 0
-        ? ` of ${model.picks.toLocaleString('en')} 3D picks: ${missing.toLocaleString('en')} ha${missing === 1 ? 's' : 've'} no geometry (${missing === 1 ? 'its shape meshes' : 'their shapes mesh'} to no triangles)` : ''));
+      drawnSaid.set(model.name, `${model.label || model.name}: ${plural(parts, 'part')} drawn` + (missing > 0
+        ? ` of ${plural(model.picks, '3D pick')}: ${missing.toLocaleString('en')} ha${missing === 1 ? 's' : 've'} no geometry (${missing === 1 ? 'its shape meshes' : 'their shapes mesh'} to no triangles)` : ''));
+      // Every model drawn is named, not the last one only.
+      for (const name of drawnSaid.keys()) if (!names.has(name)) drawnSaid.delete(name);
+      status([...drawnSaid.values()].join(' · '));
       tree.render();
     }, (e) => status(`The model ${model.label || model.name} could not be drawn: ${e.message}`));
   }
@@ -373,7 +378,7 @@ function showModels(state) {
 ${model.file}`;
     const count = document.createElement('span');
     count.className = 'count';
-    count.textContent = `${(model.picks || 0).toLocaleString('en')} parts`;
+    count.textContent = plural(model.picks || 0, 'part');
     label.append(box, name, count);
     const frame = document.createElement('button');
     frame.className = 'frame';
@@ -467,19 +472,24 @@ canvas.addEventListener('pointerleave', () => { ++moves; hover(null); });
 
 // What the view shows; the host's objects stay as they are.
 const noGeometry = () => current && current.selection.length > 0 && viewport.selectedUses().length === 0;
+// Whether selected parts are drawn but hidden: in a model unticked under Models, or hidden in the view.
+const selectionHidden = () => [...viewport.models.values()].some((m) => m.flags.some((f) => (f & 1) && (!m.visible || (f & 2))));
+const nothingTo = (what) => status(selectionHidden()
+  ? `The selected parts are hidden (their model unticked under Models, or hidden in the view): nothing to ${what}`
+  : `The selection has no geometry in the view: nothing to ${what}`);
 const viewActions = {
   fit: () => {
-    if (noGeometry()) { status('The selection has no geometry in the view: nothing to frame'); return; }
+    if (noGeometry()) { nothingTo('frame'); return; }
     viewport.fitSelection();
   },
   hide: () => {
-    if (noGeometry()) { status('The selection has no geometry in the view: nothing to hide'); return; }
+    if (noGeometry()) { nothingTo('hide'); return; }
     const hidden = viewport.hideSelected();
     if (!viewport.outlined) hover(null);
-    status(hidden ? `${hidden.toLocaleString('en')} parts hidden · Shift+H shows all` : 'Select parts to hide them');
+    status(hidden ? `${plural(hidden, 'part')} hidden · Shift+H shows all` : 'Select parts to hide them');
   },
   isolate: () => {
-    if (!viewport.isolateSelected()) { status('Select parts to isolate them'); return; }
+    if (!viewport.isolateSelected()) { if (noGeometry()) nothingTo('isolate'); else status('Select parts to isolate them'); return; }
     if (!viewport.outlined) hover(null);
     status('Only the selected parts are shown · Shift+H shows all');
   },
@@ -548,7 +558,9 @@ async function showAcceptance(since = performance.now()) {
   $('btn-acceptance').setAttribute('aria-pressed', true);
   const picks = answer.body.models.reduce((n, m) => n + m.picks, 0);
   const taken = answer.body.models.reduce((n, m) => n + m.taken, 0);
-  status(`${acceptanceFor} would take ${taken.toLocaleString('en')} of ${picks.toLocaleString('en')} parts (green), refuse the rest (red) · A ends it`);
+  status(`${acceptanceFor} would ${taken === picks ? `take all ${plural(picks, 'part')} (green)`
+    : taken === 0 ? `refuse all ${plural(picks, 'part')} (red)`
+      : `take ${taken.toLocaleString('en')} of ${plural(picks, 'part')} (green), refuse the rest (red)`} · A ends it`);
 }
 function endAcceptance(message) {
   ++acceptanceAsk;
