@@ -6,7 +6,7 @@
 // at once, so that every lookup is at hand.
 
 // Up to this many uses a model's names are asked for at once; `?names=lazy` asks for none.
-const ALL_NAMES = new URLSearchParams(location.search).get('names') === 'lazy' ? 0 : 20000;
+const ALL_NAMES = typeof location !== 'undefined' && new URLSearchParams(location.search).get('names') === 'lazy' ? 0 : 20000;
 const NAMES_A_REQUEST = 100000;  // the server's cap
 const ORDINALS_A_REQUEST = 4000;  // scattered ordinals in one address
 const PATH_BYTES_A_REQUEST = 48 * 1024;  // within the server's cap on a body

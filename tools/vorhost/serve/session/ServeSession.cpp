@@ -677,6 +677,7 @@ ServeSession::Answer ServeSession::Model(const std::string& name, const std::str
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     const long serial = SerialOf(name, import);
     Glb& glb = _glb[name];
+    glb.Wait();
     if (glb.serial != serial || !glb.content) {
       std::string bytes;
       std::string error;
@@ -852,8 +853,17 @@ void ServeSession::KeptTree::Wait() {
   if (building.joinable()) building.join();
 }
 
+ServeSession::Glb::~Glb() {
+  Wait();
+}
+
+void ServeSession::Glb::Wait() {
+  if (building.joinable()) building.join();
+}
+
 void ServeSession::WaitForTreeIndexes() {
   for (auto& tree : _trees) tree.second.Wait();
+  for (auto& glb : _glb) glb.second.Wait();
 }
 
 long ServeSession::SerialOf(const std::string& name, const void* import) {
@@ -900,6 +910,26 @@ void ServeSession::NoteImports() {
       });
     } catch (const std::system_error&) {
       tree.serial = 0;  // no thread to spare: made when first asked, as it was
+    }
+    Glb& glb = _glb[name];
+    if (glb.serial == serial || glb.building.joinable()) continue;
+    glb.serial = serial;
+    glb.content.reset();
+    try {
+      glb.building = std::thread([&glb, import] {
+        try {
+          std::string bytes;
+          std::string error;
+          if (FAILED(import->WriteGlbBytes(&bytes, 0, &error))) return;  // said when asked
+          auto content = std::make_shared<ServedContent>(std::move(bytes), "model/gltf-binary");
+          content->Gzipped();
+          glb.content = std::move(content);
+        } catch (const std::exception&) {
+          glb.content.reset();  // written again when asked, which says why it cannot be
+        }
+      });
+    } catch (const std::system_error&) {
+      glb.serial = 0;
     }
   }
 #endif

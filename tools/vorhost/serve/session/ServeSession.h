@@ -158,11 +158,17 @@ class ServeSession {
   std::map<std::string, Seen> _seen;  // by name
   long _serials = 0;
   std::string _run;
+  // An import's geometry, written and gzipped on a thread of its own as soon as the import is
+  // seen (a large model's takes a second, which the page's first frame would wait for), else
+  // when first asked; waited for as the tree index is.
   struct Glb {
+    ~Glb();
+    void Wait();
     long serial = 0;  // of the import it was made of
     std::shared_ptr<const ServedContent> content;
+    std::thread building;
   };
-  std::map<std::string, Glb> _glb;  // each import's geometry, made when first asked
+  std::map<std::string, Glb> _glb;  // each import's geometry
   // An import's tree index is built on a thread of its own as soon as the import is seen, so that
   // the host thread does not wait for it; it is waited for where it is read, and before any
   // statement runs (a statement may end the import it reads).
