@@ -11,18 +11,43 @@
 
 namespace {
 
+// The length of the UTF-8 character at text[at], or 0 when the bytes there are none.
+size_t Utf8Length(const std::string& text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[at + 1 < text.size() ? at + 1 : at]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+    return 0;  // overlong, a surrogate, or beyond U+10FFFF
+  return length;
+}
+
+// A JSON string of text; bytes that are no UTF-8 (a damaged file's) become U+FFFD, so that the
+// JSON stays JSON.
 void AppendJsonString(std::string* json, const std::string& text) {
   *json += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const size_t length = Utf8Length(text, at);
+    if (length == 0) {
+      *json += "\xEF\xBF\xBD";
+      ++at;
+    } else if (c == '"' || c == '\\') {
       *json += '\\';
       *json += static_cast<char>(c);
+      ++at;
     } else if (c < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       *json += escaped;
+      ++at;
     } else {
-      *json += static_cast<char>(c);
+      json->append(text, at, length);
+      at += length;
     }
   }
   *json += '"';

@@ -199,7 +199,7 @@ TEST_F(StepTablesTest, TheModelRefusesTablesItCannotBuild) {
 // The glTF's table of uses: each 3D pick's placement, parent first, as translation, rotation and
 // scale (a mirror too), or a node of its own with its matrix when none gives it (a shear, an axis
 // of no length, a number that is none); a pick whose part has no triangles keeps its ordinal
-// and has no use.
+// and has no use; a name that is no UTF-8 still makes JSON.
 TEST_F(StepTablesTest, TheUsesTableGivesEachPickItsPlacement) {
   struct Case {
     const char* what;
@@ -237,6 +237,7 @@ TEST_F(StepTablesTest, TheUsesTableGivesEachPickItsPlacement) {
   };
   place(1, cases[0].matrix);
   for (const Case& one : cases) place(0, one.matrix);
+  tables.products[0].label = "Bolt \xE8\xA7 \xFF";  // bytes that are no UTF-8, as a damaged file's
   std::string error;
   ASSERT_TRUE(VORStepModel::Check(tables, &error)) << error;
   VORStepModel model;
@@ -258,8 +259,9 @@ TEST_F(StepTablesTest, TheUsesTableGivesEachPickItsPlacement) {
       EXPECT_NEAR(use.matrix[k], expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "term " << k;
     }
   }
-  // No names: a use is its ordinal.
+  // No names: a use is its ordinal. The mesh is named as the file names its product, in UTF-8.
   EXPECT_EQ(glb.find("Use-"), std::string::npos);
+  EXPECT_EQ(read.json["meshes"][0]["name"], "Bolt \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");  // one a byte
 }
 
 // The depth is the deepest child's, whichever comes last: an assembly that places a chain of
