@@ -803,6 +803,14 @@ async function compactUses(browser) {
     }, { all: turned.names, below }, { timeout: 15000 }).then(() => true, () => false);
     check(`selecting ${row} marks its ${below.length} parts and no other, on both pages`, below.length > 0 && below.length < 60 &&
       await selectedOn(eager) && await selectedOn(lazy), below.length);
+
+    // Letters typed in the tree's search are the search's, not the view's keys.
+    await eager.click('#tree-search');
+    await eager.keyboard.type('xhifo');
+    const keys = await eager.evaluate(() => ({ xray: window.vorTest.viewport.xray, ortho: window.vorTest.viewport.camera.isOrthographicCamera,
+      search: document.getElementById('tree-search').value, status: document.getElementById('status-msg').textContent }));
+    check('letters typed in the search box act on no view', !keys.xray && !keys.ortho && keys.search === 'xhifo' &&
+      !/hidden|isolate|X-ray|frame/i.test(keys.status), keys);
     await eager.close();
     await lazy.close();
   } finally {
