@@ -706,6 +706,11 @@ async function compactUses(browser) {
       return page;
     };
     const eager = await open('');
+    const statusSays = (re) => eager.waitForFunction((source) => new RegExp(source).test(document.getElementById('status-msg').textContent),
+      re.source, { timeout: 15000 }).then(() => true, () => false);
+    check('the status line names every model drawn', await statusSays(files.length > 1
+      ? /turned\.step: 60 parts drawn.* · .*|.* · turned\.step: 60 parts drawn/ : /turned\.step: 60 parts drawn/),
+      await eager.textContent('#status-msg'));
     const lazy = await open('?names=lazy');
     check('a lazy page knows no name before it asks', (await lazy.evaluate(() => window.vorTest.parts().length)) === 0,
       await lazy.evaluate(() => window.vorTest.parts().length));
@@ -811,6 +816,18 @@ async function compactUses(browser) {
       search: document.getElementById('tree-search').value, status: document.getElementById('status-msg').textContent }));
     check('letters typed in the search box act on no view', !keys.xray && !keys.ortho && keys.search === 'xhifo' &&
       !/hidden|isolate|X-ray|frame/i.test(keys.status), keys);
+
+    // Fit on a selection whose model is unticked says it is hidden, not that it has no geometry.
+    if (files.length > 1) {
+      await eager.evaluate((path) => fetch('/api/run', { method: 'POST', body: `select ${path}` }), turned.names[0]);
+      await eager.waitForFunction((p) => window.vorTest.colourOf(p) === 'selected', turned.names[0], { timeout: 15000 });
+      await eager.click('#models input[data-model="turned"]');
+      await eager.evaluate(() => document.activeElement && document.activeElement.blur());
+      await eager.keyboard.press('f');
+      check('Fit on a selection in an unticked model says it is hidden', await statusSays(/selected parts are hidden/),
+        await eager.textContent('#status-msg'));
+      await eager.click('#models input[data-model="turned"]');
+    }
     await eager.close();
     await lazy.close();
   } finally {
