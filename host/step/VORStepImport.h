@@ -184,9 +184,10 @@ class VORSTEP_API VORStepImport {
 
   // Writes the model as binary glTF (.glb) of the meshes made at import (linearDeflection must
   // be 0 or the import's own; meshes are made once): under one root node named as the import,
-  // one mesh per part, used by one node per 3D-pickable path named by its path name
-  // ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the file places it; metres, Y up (the file is
-  // taken to be in millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
+  // one mesh per part, its uses a table (EXT_mesh_gpu_instancing) of placements as the file
+  // places them, a row per 3D-pickable path, numbered by its place among them in row order
+  // (see GetRows; the path names are not written); metres, Y up (the file is taken to be in
+  // millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
   // The same into *bytes.
   // At most this many 3D picks are written: a larger model is an error.

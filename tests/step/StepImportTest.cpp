@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GlbUses.h"
 #include "StepTestFiles.h"
 #include "StepXcafReference.h"
 #include "VORComponentAllocator.h"
@@ -721,8 +722,8 @@ TEST_F(StepImportTest, APartMeshedPastItsAllowanceHasNoGeometry) {
   }
 }
 
-// glTF of the imported model: one node per 3D-pickable path, named by the path.
-TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
+// glTF of the imported model: a use per 3D-pickable path, numbered by its pick, named by none.
+TEST_F(StepImportTest, GlbNumbersEachUseByItsPick) {
   VORStepAssemblyWriter writer;
   const int part = writer.AddPart("Bolt", 1, 1, 10);
   const int root = writer.AddAssembly("Assembly");
@@ -737,14 +738,15 @@ TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
   ASSERT_THAT(import->WriteGlbBytes(&bytes, 0.0, &error), Succeeded()) << error;
   ASSERT_GT(bytes.size(), 20u);
   EXPECT_EQ(bytes.substr(0, 4), "glTF");
-  // The JSON chunk follows the 12-byte header and the chunk's length and type.
-  const uint32_t jsonLength = static_cast<unsigned char>(bytes[12]) |
-                              static_cast<unsigned char>(bytes[13]) << 8 |
-                              static_cast<unsigned char>(bytes[14]) << 16 |
-                              static_cast<unsigned>(static_cast<unsigned char>(bytes[15])) << 24;
-  const std::string json = bytes.substr(20, jsonLength);
-  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-1/Bolt-1.shape\""));
-  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-2/Bolt-2.shape\""));
+  const glbuses::Glb read = glbuses::Read(bytes);
+  ASSERT_TRUE(read.read);
+  EXPECT_EQ(read.picks, 2);
+  ASSERT_EQ(read.uses.size(), 2u);
+  for (long ordinal = 0; ordinal < 2; ++ordinal) {
+    EXPECT_EQ(read.uses[ordinal].ordinal, ordinal);
+    EXPECT_NEAR(read.uses[ordinal].matrix[3], 10.0 * ordinal, 1e-6);
+  }
+  EXPECT_EQ(bytes.find("Bolt-1"), std::string::npos);
   EXPECT_THAT(import->WriteGlb("/nonexistent-folder/x.glb", 0.0, &error), Failed());
   EXPECT_THAT(error, HasSubstr("/nonexistent-folder/x.glb"));
 }

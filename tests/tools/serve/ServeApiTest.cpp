@@ -2334,6 +2334,7 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
       if (takes == listsTaken) expected.push_back(pick);
     }
     EXPECT_EQ(Json(expected), answer["paths"]);
+    EXPECT_EQ(expected.size(), answer["ordinals"].size());
     EXPECT_EQ(records, served_->Hub().Last()) << "no record made";
     EXPECT_EQ(state, client_->Get("/api/state")->body);
     EXPECT_EQ(session, client_->Get("/api/session")->body) << "nothing in the session";
@@ -2386,6 +2387,73 @@ TEST_F(ServeTreeApi, ALargeAnswerGoesGzippedAndInflatesToThePlainOne) {
     EXPECT_LT(gzip->body.size(), plain->body.size() / 4);
     EXPECT_EQ(plain->body, Inflated(gzip->body)) << accepts;
   }
+}
+
+// The glTF numbers its uses by their 3D picks, in row order: the server names an ordinal, and
+// gives the ordinals at or below a row or a pick, as the tree has them.
+TEST_F(ServeTreeApi, PicksAreNamedByTheirOrdinalsInRowOrder) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::vector<std::string> picks;
+  std::vector<Walked> rows = Walk();
+  for (const Walked& row : rows)
+    if (row.pick.is_string()) picks.push_back(row.pick);
+  ASSERT_EQ(450u, picks.size());
+  Got all = Get("/api/picks/names", {{"model", model_}, {"at", "0-449"}});
+  ASSERT_EQ(200, all.status) << all.body;
+  EXPECT_EQ(Json(picks), all.body["names"]);
+  Got some = Get("/api/picks/names", {{"model", model_}, {"at", "5,3,10-12,449"}});
+  ASSERT_EQ(200, some.status) << some.body;
+  EXPECT_EQ(Json({picks[5], picks[3], picks[10], picks[11], picks[12], picks[449]}),
+            some.body["names"]);
+
+  // The root, its two sub-assemblies of 225 parts each, a part's row and its pick.
+  const std::string root = rows[0].path;
+  const std::string second = rows[0 + 1 + 225 + 1].path;
+  ASSERT_EQ(225, rows[1].children) << rows[1].path;
+  const std::string pick = picks[230];
+  const std::string partRow = pick.substr(0, pick.rfind('/'));
+  auto ranges = client_->Post(
+      "/api/picks/ranges?model=" + model_,
+      root + "\n" + rows[1].path + "\n" + second + "\n" + pick + "\n" + partRow + "\n" + root +
+          "/nowhere\n" + pick + "x",
+      "text/plain");
+  ASSERT_TRUE(ranges && ranges->status == 200) << (ranges ? ranges->body : "no answer");
+  auto range = [](long first, long count, bool isPick) {
+    return Json{{"first", first}, {"count", count}, {"pick", isPick}};
+  };
+  EXPECT_EQ(Json({range(0, 450, false), range(0, 225, false), range(225, 225, false),
+                  range(230, 1, true), range(230, 1, false), nullptr, nullptr}),
+            Json::parse(ranges->body)["ranges"]);
+
+  const struct {
+    httplib::Params params;
+    int status;
+    const char* message;
+  } bad[] = {
+      {{{"at", "0"}}, 400, "expected ?model="},
+      {{{"model", model_}}, 400, "expected ?at="},
+      {{{"model", "Nowhere"}, {"at", "0"}}, 404, "expected an imported model, found 'Nowhere'"},
+      {{{"model", model_}, {"at", "450"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '450'"},
+      {{{"model", model_}, {"at", "3-1"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '3-1'"},
+      {{{"model", model_}, {"at", "1,,2"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", "-1"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '-1'"},
+      {{{"model", model_}, {"at", ""}}, 400, "expected at= ordinals of 3D picks, found none"},
+  };
+  for (const auto& b : bad) {
+    Got got = Get("/api/picks/names", b.params);
+    EXPECT_EQ(b.status, got.status) << got.body;
+    EXPECT_EQ(b.message, got.body["error"]["message"]);
+  }
+  std::string many = "0-449";
+  for (int i = 0; i < 222; ++i) many += ",0-449";
+  Got tooMany = Get("/api/picks/names", {{"model", model_}, {"at", many}});
+  EXPECT_EQ(400, tooMany.status);
+  EXPECT_EQ("expected at most 100000 names a request, found more in at=",
+            tooMany.body["error"]["message"]);
 }
 
 // Names of 5,000 characters make path names longer than an address may be: the page sends

@@ -391,6 +391,21 @@ class ServeServer::Impl : public httplib::Server {
       const std::string& path = req.body;
       OnHost(req, res, [&] { return _session->TreeReveal(path); });
     });
+    Get("/api/picks/names", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      std::string at;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error) || !TextParameter(req, "at", &at, &error))
+        return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->PickNames(model, at); });
+    });
+    // Path names, one a line, in the body: a selection's names do not fit an address.
+    Post("/api/picks/ranges", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error)) return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->PickRanges(model, req.body); });
+    });
     Get("/api/events",
         [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
     // Last: any other address is a file of the page or none.

@@ -632,6 +632,14 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
         first = false;
       }
     }
+    // The same picks by ordinal, as the glTF numbers its uses.
+    body += "],\"ordinals\":[";
+    bool firstOrdinal = true;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i] != listed) continue;
+      body += (firstOrdinal ? "" : ",") + std::to_string(i);
+      firstOrdinal = false;
+    }
     body += "]}";
   }
   return {200, body + "]}"};
@@ -674,6 +682,7 @@ ServeSession::Answer ServeSession::Model(const std::string& name, const std::str
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     const long serial = SerialOf(name, import);
     Glb& glb = _glb[name];
+    glb.Wait();
     if (glb.serial != serial || !glb.content) {
       std::string bytes;
       std::string error;
@@ -746,6 +755,80 @@ ServeSession::Answer ServeSession::TreeReveal(const std::string& pathName) {
   return {200, TreeDocument::Reveal(*index, id)};
 }
 
+ServeSession::Answer ServeSession::PickNames(const std::string& model, const std::string& list) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  const long picks = index->PickCount();
+  std::vector<std::pair<long, long>> runs;  // inclusive
+  long total = 0;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(at, comma - at);
+    at = comma + 1;
+    const std::size_t dash = item.find('-');
+    long run[2] = {-1, -1};
+    bool good = !item.empty();
+    for (int k = 0; k < 2 && good; ++k) {
+      const std::string number =
+          dash == std::string::npos ? item : (k ? item.substr(dash + 1) : item.substr(0, dash));
+      good = !number.empty() && number.size() <= 12 &&
+             number.find_first_not_of("0123456789") == std::string::npos;
+      if (good) run[k] = std::stol(number);
+    }
+    if (!good || run[0] > run[1] || run[1] >= picks)
+      return Refused(400, "expected at= ordinals from 0 to " + std::to_string(picks - 1) +
+                              " (N or N-M, comma-separated), found '" + item.substr(0, 40) + "'");
+    total += run[1] - run[0] + 1;
+    if (total > MaxPickNames)
+      return Refused(400, "expected at most " + std::to_string(MaxPickNames) +
+                              " names a request, found more in at=");
+    runs.emplace_back(run[0], run[1]);
+  }
+  if (runs.empty()) return Refused(400, "expected at= ordinals of 3D picks, found none");
+  std::string body = "{\"model\":" + Q(model) + ",\"names\":[";
+  bool first = true;
+  for (const auto& run : runs)
+    for (long ordinal = run.first; ordinal <= run.second; ++ordinal) {
+      body += (first ? "" : ",") + Q(index->PickPathName(index->PickRow(ordinal)));
+      first = false;
+    }
+  return {200, body + "]}"};
+}
+
+ServeSession::Answer ServeSession::PickRanges(const std::string& model,
+                                              const std::string& pathNames) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  std::string body = "{\"model\":" + Q(model) + ",\"ranges\":[";
+  bool first = true;
+  for (std::size_t at = 0; at < pathNames.size();) {
+    std::size_t end = pathNames.find('\n', at);
+    if (end == std::string::npos) end = pathNames.size();
+    const std::string_view name(pathNames.data() + at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    body += first ? "" : ",";
+    first = false;
+    long firstPick = index->FindPick(name);
+    long count = 1;
+    const bool pick = firstPick >= 0;
+    if (!pick) {
+      const long id = index->Find(name);
+      if (id < 0) {
+        body += "null";
+        continue;
+      }
+      index->PicksBelow(id, &firstPick, &count);
+    }
+    body += "{\"first\":" + std::to_string(firstPick) + ",\"count\":" + std::to_string(count) +
+            ",\"pick\":" + (pick ? "true" : "false") + "}";
+  }
+  return {200, body + "]}"};
+}
+
 const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) {
 #ifdef VORHOST_HAVE_STEP
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
@@ -775,8 +858,17 @@ void ServeSession::KeptTree::Wait() {
   if (building.joinable()) building.join();
 }
 
+ServeSession::Glb::~Glb() {
+  Wait();
+}
+
+void ServeSession::Glb::Wait() {
+  if (building.joinable()) building.join();
+}
+
 void ServeSession::WaitForTreeIndexes() {
   for (auto& tree : _trees) tree.second.Wait();
+  for (auto& glb : _glb) glb.second.Wait();
 }
 
 long ServeSession::SerialOf(const std::string& name, const void* import) {
@@ -823,6 +915,26 @@ void ServeSession::NoteImports() {
       });
     } catch (const std::system_error&) {
       tree.serial = 0;  // no thread to spare: made when first asked, as it was
+    }
+    Glb& glb = _glb[name];
+    if (glb.serial == serial || glb.building.joinable()) continue;
+    glb.serial = serial;
+    glb.content.reset();
+    try {
+      glb.building = std::thread([&glb, import] {
+        try {
+          std::string bytes;
+          std::string error;
+          if (FAILED(import->WriteGlbBytes(&bytes, 0, &error))) return;  // said when asked
+          auto content = std::make_shared<ServedContent>(std::move(bytes), "model/gltf-binary");
+          content->Gzipped();
+          glb.content = std::move(content);
+        } catch (const std::exception&) {
+          glb.content.reset();  // written again when asked, which says why it cannot be
+        }
+      });
+    } catch (const std::system_error&) {
+      glb.serial = 0;
     }
   }
 #endif
