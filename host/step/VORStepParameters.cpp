@@ -248,6 +248,10 @@ bool VORStepParameters::Decode(std::string_view raw, std::string* utf8) {
   while (at < raw.size()) {
     const unsigned char c = static_cast<unsigned char>(raw[at]);
     if (c >= 0x80) return false;
+    if (c == '\n' || c == '\r') {  // a long string broken over lines: the breaks are no text
+      ++at;
+      continue;
+    }
     if (c == '\'') {
       if (at + 1 >= raw.size() || raw[at + 1] != '\'') return false;
       utf8->push_back('\'');

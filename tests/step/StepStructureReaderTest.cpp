@@ -58,6 +58,7 @@
 #include "VORStepProductTables.h"
 #include "VORStepProgress.h"
 #include "VORStepFailureText.h"
+#include "VORStepIndexedReader.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
 
@@ -181,6 +182,20 @@ StructureRead ReadStructureOf(const std::string& path) {
   STEPControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return StructureRead();
   return ReadStructureOf(reader);
+}
+
+// The file read by the indexed reader (the file's own bytes, each part's closure transferred):
+// Read or NotHandled, with the colours inside its parts.
+StructureRead ReadIndexed(const std::string& path, VORStepShapeColours* insideParts = nullptr) {
+  StructureRead read;
+  VORStepShapeColours inside;
+  read.result = VORStepIndexedReader::ReadFile(path, &read.structure.tables,
+                                               &read.structure.shapes,
+                                               insideParts ? insideParts : &inside, &read.error,
+                                               nullptr) == VORStepIndexedReader::Read
+                    ? VORStepStructureReader::Read
+                    : VORStepStructureReader::NotHandled;
+  return read;
 }
 
 int CountOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
@@ -311,14 +326,30 @@ class StepStructureReaderTest : public ::testing::Test {
     return files_.back();
   }
 
-  // The file read both ways: the structure reader's tables must equal XCAF's.
-  void ExpectReadAsXcaf(const std::string& path) {
+  // The file read both ways: the structure reader's tables must equal XCAF's, and the indexed
+  // reader's too, unless it leaves the file to them (which 'indexed' says it must not).
+  void ExpectReadAsXcaf(const std::string& path, bool indexed = false) {
     Structure xcaf;
     ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << path;
     const StructureRead read = ReadStructureOf(path);
     ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
     ExpectSameStructure(read.structure, xcaf);
+    ExpectIndexedAsXcaf(path, xcaf, indexed);
   }
+  void ExpectIndexedAsXcaf(const std::string& path, const Structure& xcaf, bool indexed) {
+    SCOPED_TRACE("the indexed reader");
+    const StructureRead fast = ReadIndexed(path);
+    if (indexed) {
+      EXPECT_EQ(fast.result, VORStepStructureReader::Read) << fast.error;
+    }
+    if (fast.result == VORStepStructureReader::Read) {
+      ExpectSameStructure(fast.structure, xcaf);
+      ++indexedReads_;
+    } else {
+      EXPECT_FALSE(fast.error.empty());
+    }
+  }
+  int indexedReads_ = 0;
 
   std::string Written(const VORStepAssemblyWriter& writer, const std::string& name) {
     const std::string path = File(name);
@@ -389,7 +420,7 @@ TEST_F(StepStructureReaderTest, GeneratedAssembliesReadAsXcaf) {
     SCOPED_TRACE(cases[i].what);
     VORStepAssemblyWriter writer;
     cases[i].build(writer);
-    ExpectReadAsXcaf(Written(writer, "generated-" + std::to_string(i) + ".step"));
+    ExpectReadAsXcaf(Written(writer, "generated-" + std::to_string(i) + ".step"), true);
   }
 }
 
@@ -412,7 +443,7 @@ TEST_F(StepStructureReaderTest, RotatedPlacementsReadAsXcaf) {
   writer.Place(root, arm, "Arm-2", Rotation(gp::OY(), M_PI, gp_Vec(0, 300, 0)));
   const std::string path = File("rotated.step");
   ASSERT_TRUE(writer.Write(path));
-  ExpectReadAsXcaf(path);
+  ExpectReadAsXcaf(path, true);
 
   // And the placement itself, not only its agreement: Hinge-2's rotation about z.
   const StructureRead read = ReadStructureOf(path);
@@ -569,7 +600,7 @@ TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
     const std::string path = File("generated-colours-" + std::to_string(i) + ".step");
     std::string error;
     ASSERT_EQ(Generator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;
-    ExpectReadAsXcaf(path);
+    ExpectReadAsXcaf(path, true);
 
     const StructureRead read = ReadStructureOf(path);
     ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
@@ -922,9 +953,11 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
     }
     ++read;
     ExpectSameStructure(mine.structure, xcaf);
+    ExpectIndexedAsXcaf(file, xcaf, false);
   }
   // The named assemblies at least are read, not all left to XCAF.
   EXPECT_GE(read, 3);
+  EXPECT_GE(indexedReads_, 3);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class VORStepParameters {
   static bool Parts(std::string_view text,
                     std::vector<std::pair<std::string_view, std::string_view>>* parts,
                     const char** why);
-  // A string's text with its escapes undone ('' \\ \S\ \X\ \X2\ \X4\), in UTF-8. False for what
+  // A string's text with its escapes undone ('' \\ \S\ \X\ \X2\ \X4\), in UTF-8, without the
+  // line breaks a writer breaks a long string with. False for what
   // it does not decode with certainty: a malformed escape, a code page (\P?\), a byte outside
   // ASCII.
   static bool Decode(std::string_view raw, std::string* utf8);
