@@ -8,6 +8,7 @@
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <RWStepAP214_ReadWriteModule.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <StepData_StepModel.hxx>
@@ -113,6 +114,7 @@ VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(const std::string& p
                                                         VORStepShapeColours* insideParts,
                                                         std::string* why,
                                                         VORStepProgress* progress) {
+  STEPControl_Controller::Init();  // the reader's settings, before the first reader is made
   if (TCollection_AsciiString(Interface_Static::CVal("xstep.cascade.unit")) != "MM") {
     *why = "a unit of lengths other than millimetres asked for";
     return NotHandled;
