@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "VORStepPlaceholderName.h"
@@ -353,6 +355,17 @@ bool VORStepIndexedStructure::Walk() {
 
 // The unit of lengths a representation's context gives: only millimetres are read here.
 bool VORStepIndexedStructure::CheckContext(uint32_t representation) {
+  auto checked = _representationInMillimetres.find(representation);
+  if (checked != _representationInMillimetres.end()) {
+    if (!checked->second) return Leave("a placement in a representation without millimetres");
+    return true;
+  }
+  const bool millimetres = ContextInMillimetres(representation);
+  _representationInMillimetres[representation] = millimetres;
+  return millimetres;
+}
+
+bool VORStepIndexedStructure::ContextInMillimetres(uint32_t representation) {
   Values values;
   if (!Parsed(representation, -1, &values)) return false;
   uint32_t context = 0;
@@ -479,61 +492,85 @@ bool VORStepIndexedStructure::ResolveUsage(Usage* usage) {
   return true;
 }
 
-// A direction's coordinates; false for one that is not three or of no length.
-bool VORStepIndexedStructure::Direction(uint32_t number, gp_Dir* direction) {
-  Values values;
-  if (!Parsed(number, Type("DIRECTION"), &values)) return false;
-  const VORStepParameters::Value* list = Field(values, 1);
-  if (!list || list->kind != VORStepParameters::List || list->count != 3)
-    return Leave("a direction not of three coordinates in " + Named(number));
-  double xyz[3];
+// The entity #number's parameters, of the type given; false with *why. Safe on several threads.
+bool VORStepIndexedStructure::ParsedAs(uint32_t number, int type, Values* values,
+                                       std::string* why) const {
+  const VORStepEntityIndex::Entity* entity = _index.Find(number);
+  if (!entity || static_cast<int>(entity->type) != type) {
+    *why = "#" + std::to_string(number) + " missing or of another type than " +
+           (type >= 0 ? _index.Types()[type] : std::string("expected"));
+    return false;
+  }
+  const char* text = nullptr;
+  if (!VORStepParameters::Parse(_index.Parameters(*entity), values, &text)) {
+    *why = std::string(text) + " in #" + std::to_string(number);
+    return false;
+  }
+  return true;
+}
+
+// Three coordinates of a list parameter.
+bool VORStepIndexedStructure::Triple(const Values& values, uint32_t n, double xyz[3]) {
+  const VORStepParameters::Value* list = Field(values, n);
+  if (!list || list->kind != VORStepParameters::List || list->count != 3) return false;
   uint32_t at = static_cast<uint32_t>(list - values.data()) + 1;
   for (int i = 0; i < 3; ++i, at = values[at].end) {
     if (values[at].kind != VORStepParameters::Real && values[at].kind != VORStepParameters::Integer)
-      return Leave("a direction not of three coordinates in " + Named(number));
+      return false;
     xyz[i] = values[at].real;
   }
-  if (std::sqrt(xyz[0] * xyz[0] + xyz[1] * xyz[1] + xyz[2] * xyz[2]) < 1e-7)
-    return Leave("a direction of zero length in " + Named(number));
+  return true;
+}
+
+// A direction's coordinates; false for one that is not three or of no length.
+bool VORStepIndexedStructure::Direction(uint32_t number, gp_Dir* direction, Values* scratch,
+                                        std::string* why) const {
+  if (!ParsedAs(number, _directionType, scratch, why)) return false;
+  double xyz[3];
+  if (!Triple(*scratch, 1, xyz)) {
+    *why = "a direction not of three coordinates in #" + std::to_string(number);
+    return false;
+  }
+  if (std::sqrt(xyz[0] * xyz[0] + xyz[1] * xyz[1] + xyz[2] * xyz[2]) < 1e-7) {
+    *why = "a direction of zero length in #" + std::to_string(number);
+    return false;
+  }
   *direction = gp_Dir(xyz[0], xyz[1], xyz[2]);
   return true;
 }
 
 // As StepToGeom::MakeAxis2Placement, in millimetres.
-bool VORStepIndexedStructure::Axis(uint32_t number, gp_Ax2* axis) {
-  Values values;
-  if (!Parsed(number, Type("AXIS2_PLACEMENT_3D"), &values)) return false;
+bool VORStepIndexedStructure::Axis(uint32_t number, gp_Ax2* axis, Values* scratch,
+                                   std::string* why) const {
+  if (!ParsedAs(number, _axisType, scratch, why)) return false;
   uint32_t location = 0;
-  if (!Reference(values, 1, &location))
-    return Leave("an axis placement without its location in " + Named(number));
-  const VORStepParameters::Value* axisField = Field(values, 2);
-  const VORStepParameters::Value* refField = Field(values, 3);
-  if (!axisField || !refField) return Leave("an axis placement without its directions");
+  const VORStepParameters::Value* axisField = Field(*scratch, 2);
+  const VORStepParameters::Value* refField = Field(*scratch, 3);
+  if (!Reference(*scratch, 1, &location) || !axisField || !refField) {
+    *why = "an axis placement without its location or directions in #" + std::to_string(number);
+    return false;
+  }
   const bool hasAxis = axisField->kind == VORStepParameters::Reference;
   const bool hasRef = refField->kind == VORStepParameters::Reference;
   if ((!hasAxis && axisField->kind != VORStepParameters::Null) ||
-      (!hasRef && refField->kind != VORStepParameters::Null))
-    return Leave("an axis placement of unknown directions in " + Named(number));
+      (!hasRef && refField->kind != VORStepParameters::Null)) {
+    *why = "an axis placement of unknown directions in #" + std::to_string(number);
+    return false;
+  }
   const uint32_t axisNumber = hasAxis ? static_cast<uint32_t>(axisField->integer) : 0;
   const uint32_t refNumber = hasRef ? static_cast<uint32_t>(refField->integer) : 0;
-  Values point;
-  if (!Parsed(location, Type("CARTESIAN_POINT"), &point)) return false;
-  const VORStepParameters::Value* list = Field(point, 1);
-  if (!list || list->kind != VORStepParameters::List || list->count != 3)
-    return Leave("a location not of three coordinates in " + Named(location));
+  if (!ParsedAs(location, _pointType, scratch, why)) return false;
   double xyz[3];
-  uint32_t at = static_cast<uint32_t>(list - point.data()) + 1;
-  for (int i = 0; i < 3; ++i, at = point[at].end) {
-    if (point[at].kind != VORStepParameters::Real && point[at].kind != VORStepParameters::Integer)
-      return Leave("a location not of three coordinates in " + Named(location));
-    xyz[i] = point[at].real;
+  if (!Triple(*scratch, 1, xyz)) {
+    *why = "a location not of three coordinates in #" + std::to_string(location);
+    return false;
   }
   gp_Dir normal(0., 0., 1.);
-  if (hasAxis && !Direction(axisNumber, &normal)) return false;
+  if (hasAxis && !Direction(axisNumber, &normal, scratch, why)) return false;
   const gp_Pnt origin(xyz[0], xyz[1], xyz[2]);
   if (hasRef) {
     gp_Dir reference;
-    if (!Direction(refNumber, &reference)) return false;
+    if (!Direction(refNumber, &reference, scratch, why)) return false;
     if (!normal.IsParallel(reference, Precision::Angular())) {
       *axis = gp_Ax2(origin, normal, reference);
       return true;
@@ -543,34 +580,62 @@ bool VORStepIndexedStructure::Axis(uint32_t number, gp_Ax2* axis) {
   return true;
 }
 
-// Each occurrence's placement as STEPControl_ActorRead::ComputeSRRWT computes it.
-bool VORStepIndexedStructure::Place() {
+// One usage's placement matrix; false with *why.
+bool VORStepIndexedStructure::PlaceUsage(Usage* usage, Values* scratch, std::string* why) const {
+  gp_Ax2 from, to;
+  if (!Axis(usage->origin, &from, scratch, why) || !Axis(usage->target, &to, scratch, why))
+    return false;
+  gp_Trsf placement;
+  try {
+    placement.SetTransformation(gp_Ax3(to), gp_Ax3(from));
+  } catch (const Standard_Failure&) {
+    *why = "an axis placement that does not read";
+    return false;
+  }
+  if (placement.Form() == gp_Identity)
+    placement = gp_Trsf();
+  else if (usage->reversed)
+    placement = placement.Inverted();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) usage->matrix[r * 4 + c] = placement.Value(r + 1, c + 1);
+  return true;
+}
+
+// Each occurrence's placement as STEPControl_ActorRead::ComputeSRRWT computes it: which axis
+// placement is whose decided here, the matrices computed on several threads.
+bool VORStepIndexedStructure::Place(int threads) {
+  std::vector<Usage*> usages;
   for (const Occurrence& occurrence : _occurrences) {
     Usage& usage = _usages[occurrence.usage];
     if (usage.placed) continue;
-    uint32_t origin = usage.origin, target = usage.target;
+    usage.placed = true;
+    const uint32_t origin = usage.origin, target = usage.target;
     const bool distinct = origin != target;
     const bool originIn = HoldsItem(usage.originRep, origin);
     const bool targetIn = HoldsItem(usage.targetRep, target);
     const bool swappedOrigin = distinct && HoldsItem(usage.targetRep, origin);
     const bool swappedTarget = distinct && HoldsItem(usage.originRep, target);
-    if (!(originIn && targetIn) && swappedOrigin && swappedTarget) std::swap(origin, target);
-    gp_Ax2 from, to;
-    if (!Axis(origin, &from) || !Axis(target, &to)) return false;
-    gp_Trsf placement;
-    try {
-      placement.SetTransformation(gp_Ax3(to), gp_Ax3(from));
-    } catch (const Standard_Failure&) {
-      return Leave("an axis placement that does not read");
-    }
-    if (placement.Form() == gp_Identity)
-      placement = gp_Trsf();
-    else if (usage.reversed)
-      placement = placement.Inverted();
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 4; ++c) usage.matrix[r * 4 + c] = placement.Value(r + 1, c + 1);
-    usage.placed = true;
+    if (!(originIn && targetIn) && swappedOrigin && swappedTarget)
+      std::swap(usage.origin, usage.target);
+    usages.push_back(&usage);
   }
+  const size_t count = std::max<size_t>(1, std::min<size_t>(threads, usages.size() / 4096 + 1));
+  std::vector<std::string> whys(count);
+  auto place = [&](size_t t) {
+    Values scratch;
+    for (size_t i = t; i < usages.size(); i += count)
+      if (!PlaceUsage(usages[i], &scratch, &whys[t])) return;
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (size_t t = 1; t < count; ++t) workers.emplace_back(place, t);
+  } catch (const std::system_error&) {
+    for (size_t t = workers.size() + 1; t < count; ++t) place(t);
+  }
+  place(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::string& why : whys)
+    if (!why.empty()) return Leave(why);
   return true;
 }
 
@@ -776,10 +841,14 @@ bool VORStepIndexedStructure::Index(const char* data, size_t size, int threads) 
   std::string error;
   if (!_index.Build(data, size, threads, &error)) return Leave(error);
   if (!_index.Ascending()) return Leave("entities not in the order of their numbers");
+  _threads = threads;
+  _axisType = Type("AXIS2_PLACEMENT_3D");
+  _directionType = Type("DIRECTION");
+  _pointType = Type("CARTESIAN_POINT");
   return true;
 }
 
 bool VORStepIndexedStructure::Read(VORStepProductTables* tables, std::string* closure) {
   return CheckTypes() && IndexProducts() && IndexShapes() && Roots() && Walk() &&
-         CheckAssemblies() && Place() && Closures(closure) && (Fill(tables), true);
+         CheckAssemblies() && Place(_threads) && Closures(closure) && (Fill(tables), true);
 }

@@ -89,10 +89,14 @@ class VORStepIndexedStructure {
   bool Walk();
   bool ResolveUsage(Usage* usage);
   bool CheckContext(uint32_t representation);
+  bool ContextInMillimetres(uint32_t representation);
   bool HoldsItem(uint32_t representation, uint32_t item);
-  bool Direction(uint32_t number, gp_Dir* direction);
-  bool Axis(uint32_t number, gp_Ax2* axis);
-  bool Place();
+  bool ParsedAs(uint32_t number, int type, Values* values, std::string* why) const;
+  static bool Triple(const Values& values, uint32_t n, double xyz[3]);
+  bool Direction(uint32_t number, gp_Dir* direction, Values* scratch, std::string* why) const;
+  bool Axis(uint32_t number, gp_Ax2* axis, Values* scratch, std::string* why) const;
+  bool PlaceUsage(Usage* usage, Values* scratch, std::string* why) const;
+  bool Place(int threads);
   bool CheckAssemblies();
   bool Close(uint32_t number);
   bool InClosure(uint32_t number) const;
@@ -101,6 +105,8 @@ class VORStepIndexedStructure {
 
   VORStepEntityIndex _index;
   std::string _why;
+  int _threads = 1;
+  int _axisType = -1, _directionType = -1, _pointType = -1;
   std::vector<Definition> _definitions;
   std::unordered_map<uint32_t, int> _definitionIndex;
   std::vector<Usage> _usages;
@@ -113,6 +119,7 @@ class VORStepIndexedStructure {
   std::unordered_map<uint32_t, Relationship> _relationships;
   std::unordered_set<uint32_t> _plainRelated;
   std::unordered_map<uint32_t, bool> _contextInMillimetres;
+  std::unordered_map<uint32_t, bool> _representationInMillimetres;
   std::unordered_map<uint32_t, std::unordered_set<uint32_t>> _items;
   std::vector<int> _rootDefinitions;
   std::vector<Product> _products;
