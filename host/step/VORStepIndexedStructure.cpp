@@ -717,25 +717,32 @@ bool VORStepIndexedStructure::InClosure(uint32_t number) const {
   return entity && _inClosure[static_cast<size_t>(entity - _index.Entities().data())];
 }
 
-// The distinct parts' closures: each part's product definition with its shapes, their
-// representations and what joins them, all they reach; then the styles that point into them.
-bool VORStepIndexedStructure::Closures(std::string* text) {
+std::vector<int> VORStepIndexedStructure::PartProducts() const {
+  std::vector<int> parts;
+  for (size_t p = 0; p < _products.size(); ++p)
+    if (_products[p].occurrences.empty()) parts.push_back(static_cast<int>(p));
+  return parts;
+}
+
+// The closure of some parts (products without occurrences): each part's product definition with
+// its shapes, their representations and what joins them, all they reach; then the styles that
+// point into them, and the presentations that list those styles (with those styles alone).
+bool VORStepIndexedStructure::Closure(const std::vector<int>& parts, std::string* text) {
+  text->clear();
+  if (parts.empty()) return true;
   _inClosure.assign(_index.Entities().size(), 0);
-  bool anyPart = false;
-  for (const Product& product : _products) {
-    if (!product.occurrences.empty()) continue;
-    const Definition& definition = _definitions[product.definition];
-    anyPart = true;
-    _partDefinitions.push_back(static_cast<int>(definition.number));
+  std::unordered_set<uint32_t> partDefinitions;
+  for (int p : parts) {
+    if (p < 0 || static_cast<size_t>(p) >= _products.size() ||
+        !_products[static_cast<size_t>(p)].occurrences.empty())
+      return Leave("a closure of no part");
+    const Definition& definition = _definitions[_products[static_cast<size_t>(p)].definition];
+    partDefinitions.insert(definition.number);
     if (!Close(definition.number)) return false;
     for (uint32_t shape : definition.shapes)
       if (!Close(shape)) return false;
     for (uint32_t sdr : definition.shapeDefinitions)
       if (!Close(sdr)) return false;
-  }
-  if (!anyPart) {
-    text->clear();
-    return true;
   }
   // Relationships that join a part's representation to another, until none is added.
   Values values;
@@ -748,13 +755,13 @@ bool VORStepIndexedStructure::Closures(std::string* text) {
       uint32_t rep1 = 0, rep2 = 0;
       if (!Parsed(entity.number, -1, &values) || !Reference(values, 2, &rep1) ||
           !Reference(values, 3, &rep2))
-        return false;
+        return Leave("a relationship without two representations in " + Named(entity.number));
       if (!InClosure(rep1) && !InClosure(rep2)) continue;
       if (!Close(entity.number)) return false;
       added = true;
     }
   }
-  // Styles of what a part holds, and the presentations that list them.
+  // Styles of what the parts hold.
   std::vector<uint32_t> styles;
   for (uint32_t position : _index.OfType(Type("STYLED_ITEM"))) {
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
@@ -763,31 +770,51 @@ bool VORStepIndexedStructure::Closures(std::string* text) {
     if (!Reference(values, 2, &item)) return Leave("a style of no item in " + Named(entity.number));
     if (InClosure(item)) styles.push_back(entity.number);
   }
-  std::unordered_set<uint32_t> styled(styles.begin(), styles.end());
   for (uint32_t style : styles)
     if (!Close(style)) return false;
+  // The presentations that list them, with their context, trimmed to the parts' styles.
+  _trimmed.clear();
   for (const char* presentation : {"MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION",
                                    "PRESENTATION_REPRESENTATION"}) {
     for (uint32_t position : _index.OfType(Type(presentation))) {
       const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
-      std::vector<uint32_t> items;
-      References(_index.Parameters(entity), &items);
-      bool holds = false;
-      for (uint32_t item : items) holds |= styled.count(item) != 0;
-      if (holds && !Close(entity.number)) return false;
+      if (!Parsed(entity.number, -1, &values)) return false;
+      const VORStepParameters::Value* name = Field(values, 0);
+      const VORStepParameters::Value* list = Field(values, 1);
+      uint32_t context = 0;
+      if (!name || (name->kind != VORStepParameters::String &&
+                    name->kind != VORStepParameters::Null) ||
+          !list || list->kind != VORStepParameters::List || !Reference(values, 2, &context) ||
+          values[0].count != 3)
+        return Leave("a presentation of unknown form in " + Named(entity.number));
+      std::string kept;
+      const uint32_t first = static_cast<uint32_t>(list - values.data()) + 1;
+      for (uint32_t at = first; at < list->end; at = values[at].end) {
+        if (values[at].kind != VORStepParameters::Reference)
+          return Leave("a presentation of unknown form in " + Named(entity.number));
+        const uint32_t item = static_cast<uint32_t>(values[at].integer);
+        if (!InClosure(item)) continue;
+        const VORStepEntityIndex::Entity* found = _index.Find(item);
+        if (_index.Types()[found->type] != "STYLED_ITEM") continue;
+        kept += (kept.empty() ? "#" : ",#") + std::to_string(item);
+      }
+      if (kept.empty()) continue;
+      _inClosure[position] = 1;
+      if (!Close(context)) return false;
+      const std::string nameText =
+          name->kind == VORStepParameters::Null ? "$" : "'" + std::string(name->text) + "'";
+      _trimmed[position] = nameText + ",(" + kept + "),#" + std::to_string(context);
     }
   }
-  // What the closures reached must be the parts' own: no usage, no placement, no other product.
-  std::unordered_set<uint32_t> parts(_partDefinitions.begin(), _partDefinitions.end());
-  const int definitionType = Type("PRODUCT_DEFINITION");
+  // What the closure reached must be the parts' own: no usage, no placement, no other product.
   for (const char* structural : {"NEXT_ASSEMBLY_USAGE_OCCURRENCE",
                                  "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION",
                                  "ITEM_DEFINED_TRANSFORMATION"})
     for (uint32_t position : _index.OfType(Type(structural)))
-      if (_inClosure[position]) return Leave(std::string("a part's geometry that reaches a ") +
-                                             structural);
-  for (uint32_t position : _index.OfType(definitionType))
-    if (_inClosure[position] && !parts.count(_index.Entities()[position].number))
+      if (_inClosure[position])
+        return Leave(std::string("a part's geometry that reaches a ") + structural);
+  for (uint32_t position : _index.OfType(Type("PRODUCT_DEFINITION")))
+    if (_inClosure[position] && !partDefinitions.count(_index.Entities()[position].number))
       return Leave("a part's geometry that reaches another product");
   for (const auto& relationship : _relationships)
     if (InClosure(relationship.first)) return Leave("a part's geometry that reaches a placement");
@@ -796,7 +823,6 @@ bool VORStepIndexedStructure::Closures(std::string* text) {
   size_t bytes = _index.Header().size() + 64;
   for (size_t i = 0; i < _inClosure.size(); ++i)
     if (_inClosure[i]) bytes += _index.Entities()[i].length + 48;
-  text->clear();
   text->reserve(bytes);
   text->append("ISO-10303-21;\n").append(_index.Header()).append("\nDATA;\n");
   for (size_t i = 0; i < _inClosure.size(); ++i) {
@@ -804,7 +830,11 @@ bool VORStepIndexedStructure::Closures(std::string* text) {
     const VORStepEntityIndex::Entity& entity = _index.Entities()[i];
     text->append("#").append(std::to_string(entity.number)).append("=");
     if (entity.type != VORStepEntityIndex::kComplex) text->append(_index.Types()[entity.type]);
-    text->append("(").append(_index.Parameters(entity)).append(");\n");
+    auto trimmed = _trimmed.find(i);
+    if (trimmed != _trimmed.end())
+      text->append("(").append(trimmed->second).append(");\n");
+    else
+      text->append("(").append(_index.Parameters(entity)).append(");\n");
   }
   text->append("ENDSEC;\nEND-ISO-10303-21;\n");
   std::vector<char>().swap(_inClosure);
@@ -848,7 +878,7 @@ bool VORStepIndexedStructure::Index(const char* data, size_t size, int threads) 
   return true;
 }
 
-bool VORStepIndexedStructure::Read(VORStepProductTables* tables, std::string* closure) {
+bool VORStepIndexedStructure::Read(VORStepProductTables* tables) {
   return CheckTypes() && IndexProducts() && IndexShapes() && Roots() && Walk() &&
-         CheckAssemblies() && Place(_threads) && Closures(closure) && (Fill(tables), true);
+         CheckAssemblies() && Place(_threads) && (Fill(tables), true);
 }

@@ -125,7 +125,15 @@ std::string Redefined(std::string text, const std::string& id, const std::string
 struct Structure {
   VORStepProductTables tables;
   std::vector<TopoDS_Shape> shapes;
+  std::vector<uint32_t> inside;  // the colours inside the parts (faces', solids'), sorted
 };
+
+std::vector<uint32_t> SortedColours(const VORStepShapeColours& colours) {
+  std::vector<uint32_t> sorted;
+  for (const auto& colour : colours) sorted.push_back(colour.second);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
 
 void QuietOpenCascade() {
   Message::DefaultMessenger()->ChangePrinters().Clear();
@@ -151,10 +159,13 @@ bool TransferWithXcaf(STEPCAFControl_Reader* reader, Structure* out) {
   std::unordered_set<std::string> namelessIds;
   std::string loop;
   std::string error;
+  VORStepShapeColours inside;
   const bool transferred =
       VORStepXcafStructure::ScanUsages(reader->ChangeReader().StepModel(), &namelessIds, &loop) &&
       reader->Transfer(document) &&
-      VORStepXcafStructure::Walk(document, namelessIds, &out->tables, &out->shapes, &error);
+      VORStepXcafStructure::Walk(document, namelessIds, &out->tables, &out->shapes, &error,
+                                 &inside);
+  out->inside = SortedColours(inside);
   application->Close(document);
   return transferred;
 }
@@ -186,15 +197,15 @@ StructureRead ReadStructureOf(const std::string& path) {
 
 // The file read by the indexed reader (the file's own bytes, each part's closure transferred):
 // Read or NotHandled, with the colours inside its parts.
-StructureRead ReadIndexed(const std::string& path, VORStepShapeColours* insideParts = nullptr) {
+StructureRead ReadIndexed(const std::string& path, int processes = 1) {
   StructureRead read;
   VORStepShapeColours inside;
   read.result = VORStepIndexedReader::ReadFile(path, &read.structure.tables,
-                                               &read.structure.shapes,
-                                               insideParts ? insideParts : &inside, &read.error,
-                                               nullptr) == VORStepIndexedReader::Read
+                                               &read.structure.shapes, &inside, &read.error,
+                                               nullptr, processes) == VORStepIndexedReader::Read
                     ? VORStepStructureReader::Read
                     : VORStepStructureReader::NotHandled;
+  read.structure.inside = SortedColours(inside);
   return read;
 }
 
@@ -336,17 +347,21 @@ class StepStructureReaderTest : public ::testing::Test {
     ExpectSameStructure(read.structure, xcaf);
     ExpectIndexedAsXcaf(path, xcaf, indexed);
   }
+  // In this process, and in three processes forked to transfer the parts.
   void ExpectIndexedAsXcaf(const std::string& path, const Structure& xcaf, bool indexed) {
-    SCOPED_TRACE("the indexed reader");
-    const StructureRead fast = ReadIndexed(path);
-    if (indexed) {
-      EXPECT_EQ(fast.result, VORStepStructureReader::Read) << fast.error;
-    }
-    if (fast.result == VORStepStructureReader::Read) {
-      ExpectSameStructure(fast.structure, xcaf);
-      ++indexedReads_;
-    } else {
-      EXPECT_FALSE(fast.error.empty());
+    for (int processes : {1, 3}) {
+      SCOPED_TRACE("the indexed reader, processes: " + std::to_string(processes));
+      const StructureRead fast = ReadIndexed(path, processes);
+      if (indexed) {
+        EXPECT_EQ(fast.result, VORStepStructureReader::Read) << fast.error;
+      }
+      if (fast.result == VORStepStructureReader::Read) {
+        ExpectSameStructure(fast.structure, xcaf);
+        EXPECT_EQ(fast.structure.inside, xcaf.inside);
+        indexedReads_ += processes == 1;
+      } else {
+        EXPECT_FALSE(fast.error.empty());
+      }
     }
   }
   int indexedReads_ = 0;

@@ -25,10 +25,12 @@ class VORStepIndexedReader {
                  // the caller reads it as before (a bad file too: the caller's error names it)
   };
   // tables->shapes, warnings and deflection are left as they are; Product::shape stays -1.
-  // Progress: the phases "indexing" and "transferring".
+  // Progress: the phases "reading" (the index), "checking" (the structure), "transferring" and
+  // "building". processes: how many processes (forked from this one) transfer the parts, in
+  // groups; 1: this process; 0: chosen from the parts' count and the cores.
   static Result ReadFile(const std::string& path, VORStepProductTables* tables,
-                     std::vector<TopoDS_Shape>* shapes, VORStepShapeColours* insideParts,
-                     std::string* why, VORStepProgress* progress);
+                         std::vector<TopoDS_Shape>* shapes, VORStepShapeColours* insideParts,
+                         std::string* why, VORStepProgress* progress, int processes = 0);
   // The index's part alone (no Open CASCADE): the products, occurrences and roots of the bytes
   // data[0, size), and the closure file of their distinct parts (empty without any). The tests'
   // and the fuzz target's way in.

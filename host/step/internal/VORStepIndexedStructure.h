@@ -25,12 +25,14 @@ class VORStepIndexedStructure {
   // data: the file's bytes, borrowed for the object's life, indexed with up to 'threads'
   // threads. Throws std::bad_alloc (as Read does).
   bool Index(const char* data, size_t size, int threads);
-  // Fills tables->products (labels, kinds, occurrences), occurrences and roots; *closure is the
-  // parts' closure file (empty without parts).
-  bool Read(VORStepProductTables* tables, std::string* closure);
+  // Fills tables->products (labels, kinds, occurrences), occurrences and roots.
+  bool Read(VORStepProductTables* tables);
   const std::string& Why() const { return _why; }
-  // The entity numbers of the distinct parts' product definitions, in the products' order.
-  const std::vector<int>& PartDefinitions() const { return _partDefinitions; }
+  // The distinct parts: the products without occurrences, by their index.
+  std::vector<int> PartProducts() const;
+  // After Read: the closure file of some of the parts (empty for none), a file of the same
+  // format that holds each of them whole, as a product of its own.
+  bool Closure(const std::vector<int>& parts, std::string* text);
   // The file's entity number of each product's definition, in the products' order.
   std::vector<int> ProductDefinitions() const {
     std::vector<int> numbers;
@@ -100,7 +102,6 @@ class VORStepIndexedStructure {
   bool CheckAssemblies();
   bool Close(uint32_t number);
   bool InClosure(uint32_t number) const;
-  bool Closures(std::string* text);
   void Fill(VORStepProductTables* tables) const;
 
   VORStepEntityIndex _index;
@@ -125,7 +126,7 @@ class VORStepIndexedStructure {
   std::vector<Product> _products;
   std::vector<Occurrence> _occurrences;
   std::vector<int> _roots;
-  std::vector<int> _partDefinitions;
+  std::unordered_map<size_t, std::string> _trimmed;  // presentations' parameters, by position
   std::vector<char> _inClosure;  // by position in the index
 };
 
