@@ -520,8 +520,16 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
   struct Case {
     const char* what;
     std::string text;
+    bool indexed = false;  // the indexed reader must read it too, not leave it
   };
   const std::vector<Case> cases = {
+      // Every escape of the format in a usage's and a product's names, and a long string broken
+      // over lines.
+      {"names in escapes",
+       replaced(replaced(text, "'Bolt-2','',", "'B\\S\\i\\X\\E9\\X2\\00FC03A9\\X0\\t''s "
+                                               "\\X4\\0001F600\\X0\\\\\\','',"),
+                "PRODUCT('Sub','Sub'", "PRODUCT('Sub','S\\X2\\00E9\\X0\\\nb'"),
+       true},
       // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the
       // description.
       {"names in the usages' descriptions",
@@ -544,7 +552,7 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
     SCOPED_TRACE(cases[i].what);
     const std::string path = File("edited-" + std::to_string(i) + ".step");
     WriteText(path, cases[i].text);
-    ExpectReadAsXcaf(path);
+    ExpectReadAsXcaf(path, cases[i].indexed);
   }
 }
 

@@ -20,8 +20,8 @@
 // twice) is refused with *error saying what and where.
 class VORStepEntityIndex {
  public:
-  static const int kMaxDepth = 64;
-  static const uint32_t kComplex = 0;  // the type of a complex instance "#N = (A(...) B(...))"
+  static constexpr int kMaxDepth = 64;
+  static constexpr uint32_t kComplex = 0;  // the type of a complex instance "#N = (A(...) B(...))"
 
   struct Entity {
     uint64_t begin = 0;   // the parameters, inside the outer parentheses
