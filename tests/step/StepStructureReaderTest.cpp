@@ -45,6 +45,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <cctype>
+#include <random>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <sstream>
@@ -981,6 +983,88 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
   // The named assemblies at least are read, not all left to XCAF.
   EXPECT_GE(read, 3);
   EXPECT_GE(indexedReads_, 3);
+}
+
+// Damaged copies of a generated assembly and of real files: the indexed reader reads each as
+// XCAF does, or leaves it (the importer then reads it as before). VOR_HOSTILE_COPIES sets the
+// number of copies of each file (a longer run: 700).
+TEST_F(StepStructureReaderTest, DamagedFilesReadAsXcafOrAreLeftToIt) {
+  const char* copiesSetting = std::getenv("VOR_HOSTILE_COPIES");
+  const int copies = copiesSetting ? std::atoi(copiesSetting) : (RunningUnderValgrind() ? 2 : 12);
+  using Generator = VORStepAssemblyGenerator;
+  Generator::Options options;
+  options.parts = 12;
+  options.products = 3;
+  options.colours = 3;
+  options.faceColours = true;
+  options.rotate = true;
+  const std::string generated = File("damaged-source.step");
+  std::string error;
+  ASSERT_EQ(Generator(options).Write(generated.c_str(), nullptr, &error), S_OK) << error;
+  std::mt19937 random(20270102);
+  int read = 0, left = 0;
+  for (const std::string& source :
+       {generated, std::string("/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp")}) {
+    const std::string text = ReadText(source);
+    if (text.empty()) {
+      ADD_FAILURE() << "missing: " << source << " (install freecad-common)";
+      continue;
+    }
+    for (int copy = 0; copy < copies; ++copy) {
+      std::string damaged = text;
+      for (int edit = 0; edit < 1 + static_cast<int>(random() % 3); ++edit) {
+        const size_t at = random() % damaged.size();
+        switch (random() % 8) {
+          case 6: {  // a digit of a number or a reference changed, what a file still reads with
+            const size_t digit = damaged.find_first_of("0123456789", at);
+            if (digit != std::string::npos) damaged[digit] = static_cast<char>('0' + random() % 10);
+            break;
+          }
+          case 7: {  // a letter of a name changed
+            const size_t quote = damaged.find('\'', at);
+            if (quote != std::string::npos && quote + 1 < damaged.size() &&
+                std::isalnum(static_cast<unsigned char>(damaged[quote + 1])))
+              damaged[quote + 1] = static_cast<char>('a' + random() % 26);
+            break;
+          }
+          case 0:
+            damaged[at] = static_cast<char>(random() % 256);
+            break;
+          case 1:
+            damaged.erase(at, 1);
+            break;
+          case 2:
+            damaged.erase(at, random() % 200);
+            break;
+          case 3:
+            damaged.insert(at, damaged.substr(at, random() % 200));
+            break;
+          case 4:  // a quote, a parenthesis or a separator where it was not
+            damaged[at] = "'(),;#$*."[random() % 9];
+            break;
+          default:
+            damaged.replace(at, 1, "#" + std::to_string(random() % 5000));
+            break;
+        }
+      }
+      const std::string path = File("damaged-" + std::to_string(read + left) + ".step");
+      WriteText(path, damaged);
+      SCOPED_TRACE(path);
+      const StructureRead fast = ReadIndexed(path, copy % 2 ? 2 : 1);
+      if (fast.result != VORStepStructureReader::Read) {
+        EXPECT_FALSE(fast.error.empty());
+        ++left;
+        continue;
+      }
+      ++read;
+      Structure xcaf;
+      ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << "the indexed reader read what XCAF does not";
+      ExpectSameStructure(fast.structure, xcaf);
+      EXPECT_EQ(fast.structure.inside, xcaf.inside);
+    }
+  }
+  std::printf("%d damaged files: %d read by the index as by XCAF, %d left to the model\n",
+              read + left, read, left);
 }
 
 }  // namespace
