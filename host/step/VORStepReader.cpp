@@ -219,7 +219,8 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
     // reader is not certain of, the model's reader reads as before.
     std::string why;
     if (VORStepIndexedReader::ReadFile(filePath, tables, &shapes, &insideParts, &why,
-                                   progress.get()) == VORStepIndexedReader::Read &&
+                                       progress.get(), options.partProcesses) ==
+            VORStepIndexedReader::Read &&
         !tables->roots.empty()) {
       read = true;
     } else {
