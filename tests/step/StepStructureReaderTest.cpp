@@ -535,9 +535,11 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
       // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the
       // description.
       {"names in the usages' descriptions",
-       replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',")},
-      {"blank names", replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
-                               "PRODUCT('Sub-id','  '")},
+       replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',"), true},
+      {"blank names",
+       replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
+                "PRODUCT('Sub-id','  '"),
+       true},
       {"lengths in centimetres",
        replaced(text, "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.CENTI.,.METRE.)")},
       // The first context is the root's: its placements are in inches, its parts in millimetres.
@@ -548,7 +550,7 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
                     "#9001 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#9003);\n"
                     "#9002 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
                     "#9003 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n")},
-      {"relationships from parent to child", reversed(text)},
+      {"relationships from parent to child", reversed(text), true},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
