@@ -439,13 +439,14 @@ VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(const std::string& p
     processes = static_cast<int>(std::min<size_t>(std::max(processes, 1), parts.size()));
     std::vector<PartRead> read;
     bool transferred = true;
-    if (processes <= 1) {
+    std::vector<std::vector<int>> groups(static_cast<size_t>(processes));
+    for (size_t i = 0; i < parts.size(); ++i) groups[i % groups.size()].push_back(parts[i]);
+    // Parts that share a shape transfer together, as the whole file would.
+    if (groups.size() > 1 && !structure.Disjoint(groups)) groups.assign(1, parts);
+    if (groups.size() <= 1)
       transferred = TransferParts(structure, parts, &read, insideParts, progress, why);
-    } else {
-      std::vector<std::vector<int>> groups(static_cast<size_t>(processes));
-      for (size_t i = 0; i < parts.size(); ++i) groups[i % groups.size()].push_back(parts[i]);
+    else
       transferred = TransferInProcesses(structure, groups, &read, insideParts, progress, why);
-    }
     if (!transferred) {
       insideParts->clear();
       return NotHandled;

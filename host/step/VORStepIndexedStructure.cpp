@@ -730,6 +730,45 @@ std::vector<int> VORStepIndexedStructure::PartProducts() const {
 bool VORStepIndexedStructure::Closure(const std::vector<int>& parts, std::string* text) {
   text->clear();
   if (parts.empty()) return true;
+  if (!Mark(parts)) return false;
+  Write(text);
+  std::vector<char>().swap(_inClosure);
+  return true;
+}
+
+// What several parts' geometry may share and still transfer apart as it does together: what
+// gives no shape of its own (contexts, units, styles, points, directions, placements).
+bool VORStepIndexedStructure::Shareable(const VORStepEntityIndex::Entity& entity) const {
+  if (entity.type == VORStepEntityIndex::kComplex) return true;
+  static const char* const kinds[] = {"CONTEXT", "UNIT", "STYLE", "COLOUR", "PRESENTATION",
+                                      "APPLICATION_PROTOCOL", "UNCERTAINTY", "CURVE_FONT",
+                                      "CARTESIAN_POINT", "DIRECTION", "AXIS2_PLACEMENT",
+                                      "MEASURE", "DIMENSIONAL_EXPONENTS", "CATEGORY"};
+  const std::string& type = _index.Types()[entity.type];
+  for (const char* kind : kinds)
+    if (type.find(kind) != std::string::npos) return true;
+  return false;
+}
+
+bool VORStepIndexedStructure::Disjoint(const std::vector<std::vector<int>>& groups) {
+  std::vector<uint16_t> owner(_index.Entities().size(), 0);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].empty()) continue;
+    if (!Mark(groups[g])) return false;
+    for (size_t i = 0; i < _inClosure.size(); ++i) {
+      if (!_inClosure[i]) continue;
+      if (owner[i] != 0 && owner[i] != g + 1 && !Shareable(_index.Entities()[i])) {
+        std::vector<char>().swap(_inClosure);
+        return false;
+      }
+      owner[i] = static_cast<uint16_t>(g + 1);
+    }
+  }
+  std::vector<char>().swap(_inClosure);
+  return true;
+}
+
+bool VORStepIndexedStructure::Mark(const std::vector<int>& parts) {
   _inClosure.assign(_index.Entities().size(), 0);
   std::unordered_set<uint32_t> partDefinitions;
   for (int p : parts) {
@@ -819,7 +858,11 @@ bool VORStepIndexedStructure::Closure(const std::vector<int>& parts, std::string
   for (const auto& relationship : _relationships)
     if (InClosure(relationship.first)) return Leave("a part's geometry that reaches a placement");
 
-  // The closure file: the header as the file gives it, the entities in the file's order.
+  return true;
+}
+
+// The closure file: the header as the file gives it, the entities in the file's order.
+void VORStepIndexedStructure::Write(std::string* text) const {
   size_t bytes = _index.Header().size() + 64;
   for (size_t i = 0; i < _inClosure.size(); ++i)
     if (_inClosure[i]) bytes += _index.Entities()[i].length + 48;
@@ -837,8 +880,6 @@ bool VORStepIndexedStructure::Closure(const std::vector<int>& parts, std::string
       text->append("(").append(_index.Parameters(entity)).append(");\n");
   }
   text->append("ENDSEC;\nEND-ISO-10303-21;\n");
-  std::vector<char>().swap(_inClosure);
-  return true;
 }
 
 void VORStepIndexedStructure::Fill(VORStepProductTables* tables) const {

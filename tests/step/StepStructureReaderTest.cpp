@@ -848,6 +848,11 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
     const StructureRead read = ReadStructureOf(reader);
     EXPECT_EQ(read.result, VORStepStructureReader::NotHandled);
     EXPECT_THAT(read.error, ::testing::HasSubstr(cases[i].why));
+    for (int processes : {1, 2}) {
+      const StructureRead indexed = ReadIndexed(path, processes);
+      EXPECT_EQ(indexed.result, VORStepStructureReader::NotHandled) << processes;
+      EXPECT_FALSE(indexed.error.empty());
+    }
   }
 
   // The importer's way: the same reader read by the structure reader, then by XCAF.

@@ -33,6 +33,10 @@ class VORStepIndexedStructure {
   // After Read: the closure file of some of the parts (empty for none), a file of the same
   // format that holds each of them whole, as a product of its own.
   bool Closure(const std::vector<int>& parts, std::string* text);
+  // After Read: whether the groups' closures share nothing that gives a shape, so that each
+  // group transfers apart as it would with the others (two parts of one solid do not). False
+  // too (with Why()) for a closure that cannot be made.
+  bool Disjoint(const std::vector<std::vector<int>>& groups);
   // The file's entity number of each product's definition, in the products' order.
   std::vector<int> ProductDefinitions() const {
     std::vector<int> numbers;
@@ -102,6 +106,9 @@ class VORStepIndexedStructure {
   bool CheckAssemblies();
   bool Close(uint32_t number);
   bool InClosure(uint32_t number) const;
+  bool Mark(const std::vector<int>& parts);
+  void Write(std::string* text) const;
+  bool Shareable(const VORStepEntityIndex::Entity& entity) const;
   void Fill(VORStepProductTables* tables) const;
 
   VORStepEntityIndex _index;
