@@ -992,6 +992,32 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
   EXPECT_GE(indexedReads_, 3);
 }
 
+// In a process that has read no STEP file before (none of Open CASCADE's reading settings made
+// yet, as in an import worker), a generated assembly is read by the indexed reader, not left.
+TEST(StepIndexedReaderInAFreshProcess, ReadsAGeneratedAssembly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test alone, afresh
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 6;
+  options.products = 2;
+  const std::string path = TempPath("fresh.step");
+  std::string error;
+  ASSERT_EQ(VORStepAssemblyGenerator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;
+  EXPECT_EXIT(
+      {
+        QuietOpenCascade();
+        VORStepProductTables tables;
+        std::vector<TopoDS_Shape> shapes;
+        VORStepShapeColours inside;
+        std::string why;
+        const bool read = VORStepIndexedReader::ReadFile(path, &tables, &shapes, &inside, &why,
+                                                         nullptr, 1) == VORStepIndexedReader::Read;
+        std::fprintf(stderr, "%s\n", read ? "read" : why.c_str());
+        std::_Exit(read && tables.occurrences.size() >= 6 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "read");
+  std::remove(path.c_str());
+}
+
 // Damaged copies of a generated assembly and of real files: the indexed reader reads each as
 // XCAF does, or leaves it (the importer then reads it as before). VOR_HOSTILE_COPIES sets the
 // number of copies of each file (a longer run: 700).
