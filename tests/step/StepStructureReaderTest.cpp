@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <cctype>
@@ -970,6 +971,18 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
     }
     closedir(directory);
   }
+  // A longer run: VOR_STEP_MORE_FILES names a folder whose STEP files (at any depth) are read
+  // too, a library of models for instance.
+  size_t given = files.size();
+  if (const char* more = std::getenv("VOR_STEP_MORE_FILES")) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(more, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string extension = it->path().extension().string();
+      if (it->is_regular_file() && (extension == ".stp" || extension == ".step"))
+        files.push_back(it->path().string());
+    }
+  }
   int read = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -992,6 +1005,9 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
   // The named assemblies at least are read, not all left to XCAF.
   EXPECT_GE(read, 3);
   EXPECT_GE(indexedReads_, 3);
+  if (files.size() > given)
+    std::printf("%zu files: %d read by the structure reader, %d by the indexed reader\n",
+                files.size(), read, indexedReads_);
 }
 
 // In a process that has read no STEP file before (none of Open CASCADE's reading settings made
