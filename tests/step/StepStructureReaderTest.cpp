@@ -352,9 +352,11 @@ class StepStructureReaderTest : public ::testing::Test {
     ExpectSameStructure(read.structure, xcaf);
     ExpectIndexedAsXcaf(path, xcaf, indexed);
   }
-  // In this process, and in three processes forked to transfer the parts.
+  // In this process, and in three processes forked to transfer the parts (not under valgrind,
+  // which would check each forked process's memory as it ends).
   void ExpectIndexedAsXcaf(const std::string& path, const Structure& xcaf, bool indexed) {
     for (int processes : {1, 3}) {
+      if (processes > 1 && RunningUnderValgrind()) break;
       SCOPED_TRACE("the indexed reader, processes: " + std::to_string(processes));
       const StructureRead fast = ReadIndexed(path, processes);
       if (indexed) {
@@ -852,6 +854,7 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
     EXPECT_EQ(read.result, VORStepStructureReader::NotHandled);
     EXPECT_THAT(read.error, ::testing::HasSubstr(cases[i].why));
     for (int processes : {1, 2}) {
+      if (processes > 1 && RunningUnderValgrind()) break;
       const StructureRead indexed = ReadIndexed(path, processes);
       EXPECT_EQ(indexed.result, VORStepStructureReader::NotHandled) << processes;
       EXPECT_FALSE(indexed.error.empty());
@@ -1101,7 +1104,7 @@ TEST_F(StepStructureReaderTest, DamagedFilesReadAsXcafOrAreLeftToIt) {
       const std::string path = File("damaged-" + std::to_string(read + left) + ".step");
       WriteText(path, damaged);
       SCOPED_TRACE(path);
-      const StructureRead fast = ReadIndexed(path, copy % 2 ? 2 : 1);
+      const StructureRead fast = ReadIndexed(path, copy % 2 && !RunningUnderValgrind() ? 2 : 1);
       if (fast.result != VORStepStructureReader::Read) {
         EXPECT_FALSE(fast.error.empty());
         ++left;
@@ -1109,7 +1112,14 @@ TEST_F(StepStructureReaderTest, DamagedFilesReadAsXcafOrAreLeftToIt) {
       }
       ++read;
       // XCAF's read in a process of its own: Open CASCADE's transfer of the whole file can crash
-      // on a damage that the parts' closures do not meet.
+      // on a damage that the parts' closures do not meet. (Under valgrind, which checks each
+      // forked process's memory as it ends, the two copies are read here.)
+      if (RunningUnderValgrind()) {
+        Structure xcaf;
+        ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << "the indexed reader read what XCAF does not";
+        ExpectSameStructure(fast.structure, xcaf);
+        continue;
+      }
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
