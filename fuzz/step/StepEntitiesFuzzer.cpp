@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const VORStepProductTables::Occurrence& occurrence : tables.occurrences) {
     Expect(occurrence.parent >= 0 && occurrence.parent < static_cast<int>(tables.products.size()),
            "an occurrence's parent");
-    Expect(occurrence.product >= 0 &&
-               occurrence.product < static_cast<int>(tables.products.size()),
+    Expect(occurrence.product >= 0 && occurrence.product < static_cast<int>(tables.products.size()),
            "an occurrence's product");
   }
   for (int root : tables.roots)

@@ -8,9 +8,15 @@ namespace {
 
 const size_t npos = std::string::npos;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
+}
 
 // Past white space and comments from 'at'; npos for a comment that does not end.
 size_t SkipSpace(const char* data, size_t at, size_t end) {
@@ -19,7 +25,8 @@ size_t SkipSpace(const char* data, size_t at, size_t end) {
       ++at;
     } else if (data[at] == '/' && at + 1 < end && data[at + 1] == '*') {
       const void* close = nullptr;
-      for (size_t from = at + 2; from + 1 < end; from = static_cast<const char*>(close) - data + 1) {
+      for (size_t from = at + 2; from + 1 < end;
+           from = static_cast<const char*>(close) - data + 1) {
         close = std::memchr(data + from, '*', end - 1 - from);
         if (!close) break;
         if (static_cast<const char*>(close)[1] == '/') break;
@@ -230,7 +237,8 @@ void VORStepEntityIndex::Scan(Piece* piece, size_t from, size_t end) const {
       const std::string_view typeName(_data + name, at - name);
       auto known = piece->typeIndex.find(typeName);
       if (known == piece->typeIndex.end()) {
-        known = piece->typeIndex.emplace(typeName, static_cast<uint32_t>(piece->types.size())).first;
+        known =
+            piece->typeIndex.emplace(typeName, static_cast<uint32_t>(piece->types.size())).first;
         piece->types.push_back(typeName);
       }
       type = known->second;
@@ -310,8 +318,7 @@ bool VORStepEntityIndex::Build(const char* data, size_t size, int threads, std::
   size_t at = dataStart;
   size_t used = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k].start != at)
-      Scan(&pieces[k], at, k + 1 < starts.size() ? starts[k + 1] : size);
+    if (pieces[k].start != at) Scan(&pieces[k], at, k + 1 < starts.size() ? starts[k + 1] : size);
     used = k + 1;
     if (pieces[k].why) {
       *error = std::string(pieces[k].why) + Where(pieces[k].stop);
@@ -326,8 +333,8 @@ bool VORStepEntityIndex::Build(const char* data, size_t size, int threads, std::
   }
   at = SkipSpace(data, at + 7, size);
   if (at == npos || !StartsWith(data, at, size, "END-ISO-10303-21;")) {
-    *error = "something other than END-ISO-10303-21; after the data" +
-             Where(at == npos ? size : at);
+    *error =
+        "something other than END-ISO-10303-21; after the data" + Where(at == npos ? size : at);
     return false;
   }
   at = SkipSpace(data, at + 17, size);

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <BinTools.hxx>
@@ -20,7 +20,6 @@
 #include <TCollection_AsciiString.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -44,7 +43,8 @@ class MappedFile {
     if (fd < 0) return;
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      void* data = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      void* data =
+          mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (data != MAP_FAILED) {
         _data = static_cast<const char*>(data);
         _size = static_cast<size_t>(status.st_size);
@@ -130,9 +130,8 @@ bool TransferParts(VORStepIndexedStructure& structure, const std::vector<int>& p
   std::vector<TopoDS_Shape> shapes;
   std::vector<int> definitions;
   std::string partWhy;
-  if (VORStepStructureReader::ReadStructure(reader, &read, &shapes, &partWhy, progress,
-                                            insideParts, &definitions) !=
-      VORStepStructureReader::Read) {
+  if (VORStepStructureReader::ReadStructure(reader, &read, &shapes, &partWhy, progress, insideParts,
+                                            &definitions) != VORStepStructureReader::Read) {
     *why = "the parts' closure: " + partWhy;
     return false;
   }
@@ -266,9 +265,9 @@ void WriteAll(int fd, const std::string& text) {
 // keeps its settings and units in globals: one reader a process). A process that fails or dies
 // fails them all; *why says how.
 bool TransferInProcesses(VORStepIndexedStructure& structure,
-                         const std::vector<std::vector<int>>& groups,
-                         std::vector<PartRead>* out, VORStepShapeColours* insideParts,
-                         VORStepProgress* progress, std::string* why) {
+                         const std::vector<std::vector<int>>& groups, std::vector<PartRead>* out,
+                         VORStepShapeColours* insideParts, VORStepProgress* progress,
+                         std::string* why) {
   struct Child {
     pid_t pid = -1;
     int fd = -1;
@@ -393,13 +392,9 @@ VORStepIndexedReader::Result VORStepIndexedReader::ReadStructure(
   return NotHandled;
 }
 
-VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(const std::string& path,
-                                                            VORStepProductTables* tables,
-                                                            std::vector<TopoDS_Shape>* shapes,
-                                                            VORStepShapeColours* insideParts,
-                                                            std::string* why,
-                                                            VORStepProgress* progress,
-                                                            int processes) {
+VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(
+    const std::string& path, VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+    VORStepShapeColours* insideParts, std::string* why, VORStepProgress* progress, int processes) {
   STEPControl_Controller::Init();  // the reader's settings, before the first reader is made
   if (TCollection_AsciiString(Interface_Static::CVal("xstep.cascade.unit")) != "MM") {
     *why = "a unit of lengths other than millimetres asked for";

@@ -1,15 +1,14 @@
 #include "VORStepIndexedStructure.h"
 
+#include <Precision.hxx>
+#include <Standard_Failure.hxx>
+#include <algorithm>
+#include <cmath>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
-#include <Precision.hxx>
-#include <Standard_Failure.hxx>
-
-#include <algorithm>
-#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,13 +22,27 @@ using Values = std::vector<VORStepParameters::Value>;
 // Types that make a product other than what the index reads (documents, other usages, aspects,
 // mapped geometry, other files): any of them in the file leaves it to the model's reader.
 bool Unhandled(const std::string& type) {
-  static const char* const kinds[] = {
-      "DOCUMENT", "EXTERNAL", "SHAPE_ASPECT", "USAGE_OCCURRENCE", "ASSEMBLY_COMPONENT_USAGE",
-      "MAPPED_ITEM", "REPRESENTATION_MAP", "DATUM", "OVER_RIDING_STYLED_ITEM", "TOLERANCE",
-      "DIMENSIONAL_LOCATION", "DIMENSIONAL_SIZE", "MAKE_FROM_USAGE_OPTION", "PRODUCT_DEFINITION_WITH", "PRODUCT_DEFINITION_USAGE",
-      "PRODUCT_DEFINITION_RELATIONSHIP", "SHAPE_REPRESENTATION_WITH_PARAMETERS",
-      "PRODUCT_DEFINITION_OCCURRENCE", "PRODUCT_DEFINITION_SPECIFIED_OCCURRENCE",
-      "CONTEXT_DEPENDENT", "CONFIGURATION"};
+  static const char* const kinds[] = {"DOCUMENT",
+                                      "EXTERNAL",
+                                      "SHAPE_ASPECT",
+                                      "USAGE_OCCURRENCE",
+                                      "ASSEMBLY_COMPONENT_USAGE",
+                                      "MAPPED_ITEM",
+                                      "REPRESENTATION_MAP",
+                                      "DATUM",
+                                      "OVER_RIDING_STYLED_ITEM",
+                                      "TOLERANCE",
+                                      "DIMENSIONAL_LOCATION",
+                                      "DIMENSIONAL_SIZE",
+                                      "MAKE_FROM_USAGE_OPTION",
+                                      "PRODUCT_DEFINITION_WITH",
+                                      "PRODUCT_DEFINITION_USAGE",
+                                      "PRODUCT_DEFINITION_RELATIONSHIP",
+                                      "SHAPE_REPRESENTATION_WITH_PARAMETERS",
+                                      "PRODUCT_DEFINITION_OCCURRENCE",
+                                      "PRODUCT_DEFINITION_SPECIFIED_OCCURRENCE",
+                                      "CONTEXT_DEPENDENT",
+                                      "CONFIGURATION"};
   for (const char* kind : kinds)
     if (type.find(kind) != std::string::npos) {
       if (type == "NEXT_ASSEMBLY_USAGE_OCCURRENCE") return false;
@@ -38,6 +51,27 @@ bool Unhandled(const std::string& type) {
       return true;
     }
   return false;
+}
+
+// A unit of lengths of exactly ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) ), its parts
+// in any order: the millimetre that placements read in as they are written.
+bool Millimetres(std::string_view unit) {
+  std::vector<std::pair<std::string_view, std::string_view>> parts;
+  const char* why = nullptr;
+  if (!VORStepParameters::Parts(unit, &parts, &why) || parts.size() != 3) return false;
+  bool length = false, named = false, millimetre = false;
+  for (const auto& part : parts) {
+    std::string_view inside = part.second;
+    while (!inside.empty() && inside.front() == ' ') inside.remove_prefix(1);
+    while (!inside.empty() && inside.back() == ' ') inside.remove_suffix(1);
+    if (part.first == "LENGTH_UNIT")
+      length = inside.empty();
+    else if (part.first == "NAMED_UNIT")
+      named = inside == "*";
+    else if (part.first == "SI_UNIT")
+      millimetre = inside == ".MILLI.,.METRE.";
+  }
+  return length && named && millimetre;
 }
 
 // Trailing white space and controls do not make a name (TCollection_AsciiString::UsefullLength).
@@ -100,7 +134,9 @@ bool VORStepIndexedStructure::Text(const Values& values, uint32_t n, std::string
   return VORStepParameters::Decode(value->text, text);
 }
 
-int VORStepIndexedStructure::Type(const char* name) const { return _index.TypeOf(name); }
+int VORStepIndexedStructure::Type(const char* name) const {
+  return _index.TypeOf(name);
+}
 
 bool VORStepIndexedStructure::CheckTypes() {
   for (const std::string& type : _index.Types())
@@ -117,9 +153,8 @@ bool VORStepIndexedStructure::CheckTypes() {
     for (const auto& part : parts) {
       const std::string name(part.first);
       if (Unhandled(name)) return Leave("an entity of type " + name);
-      if (name == "PRODUCT_DEFINITION" || name == "PRODUCT" ||
-          name == "PRODUCT_DEFINITION_SHAPE" || name == "SHAPE_DEFINITION_REPRESENTATION" ||
-          name == "NEXT_ASSEMBLY_USAGE_OCCURRENCE")
+      if (name == "PRODUCT_DEFINITION" || name == "PRODUCT" || name == "PRODUCT_DEFINITION_SHAPE" ||
+          name == "SHAPE_DEFINITION_REPRESENTATION" || name == "NEXT_ASSEMBLY_USAGE_OCCURRENCE")
         return Leave("a complex instance of " + name);
       relationship |= name == "REPRESENTATION_RELATIONSHIP";
       withTransformation |= name == "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION";
@@ -132,11 +167,10 @@ bool VORStepIndexedStructure::CheckTypes() {
     placed.number = entity.number;
     Values values;
     const char* parsed = nullptr;
-    if (!VORStepParameters::Parse(parts[0].first == "REPRESENTATION_RELATIONSHIP"
-                                      ? parts[0].second
-                                      : parts[1].first == "REPRESENTATION_RELATIONSHIP"
-                                            ? parts[1].second
-                                            : parts[2].second,
+    if (!VORStepParameters::Parse(parts[0].first == "REPRESENTATION_RELATIONSHIP" ? parts[0].second
+                                  : parts[1].first == "REPRESENTATION_RELATIONSHIP"
+                                      ? parts[1].second
+                                      : parts[2].second,
                                   &values, &parsed))
       return Leave(std::string(parsed) + " in " + Named(entity.number));
     if (!Reference(values, 2, &placed.rep1) || !Reference(values, 3, &placed.rep2))
@@ -198,8 +232,7 @@ bool VORStepIndexedStructure::IndexProducts() {
     bool hasId = false, named = false, described = false;
     if (!Text(values, 0, &id, &hasId) || !Text(values, 1, &name, &named) ||
         !Text(values, 2, &description, &described))
-      return Leave("a usage's name that does not decode with certainty in " +
-                   Named(entity.number));
+      return Leave("a usage's name that does not decode with certainty in " + Named(entity.number));
     // As ScanUsages: a usage without a name of its own is named by its identifier.
     if (hasId && (!named || name.empty())) _namelessIds.insert(id);
     // ReadNames: the usage's description, else its name, else its identifier.
@@ -385,8 +418,10 @@ bool VORStepIndexedStructure::ContextInMillimetres(uint32_t representation) {
     bool geometric = false, units = false, other = false;
     std::string_view unitList;
     for (const auto& part : parts) {
-      if (part.first == "GEOMETRIC_REPRESENTATION_CONTEXT") geometric = true;
-      else if (part.first == "GLOBAL_UNIT_ASSIGNED_CONTEXT") units = true, unitList = part.second;
+      if (part.first == "GEOMETRIC_REPRESENTATION_CONTEXT")
+        geometric = true;
+      else if (part.first == "GLOBAL_UNIT_ASSIGNED_CONTEXT")
+        units = true, unitList = part.second;
       else if (part.first != "REPRESENTATION_CONTEXT" &&
                part.first != "GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT")
         other = true;
@@ -400,7 +435,8 @@ bool VORStepIndexedStructure::ContextInMillimetres(uint32_t representation) {
           millimetres = false;
           break;
         }
-        const VORStepEntityIndex::Entity* unit = _index.Find(static_cast<uint64_t>(values[at].integer));
+        const VORStepEntityIndex::Entity* unit =
+            _index.Find(static_cast<uint64_t>(values[at].integer));
         if (!unit) {
           millimetres = false;
           break;
@@ -409,21 +445,10 @@ bool VORStepIndexedStructure::ContextInMillimetres(uint32_t representation) {
         const std::string_view text = _index.Parameters(*unit);
         if (text.find("LENGTH_UNIT") == std::string_view::npos) continue;
         ++lengths;
-        std::vector<std::pair<std::string_view, std::string_view>> unitParts;
-        if (!VORStepParameters::Parts(text, &unitParts, &why) || unitParts.size() != 3) {
+        if (!Millimetres(text)) {
           millimetres = false;
           break;
         }
-        bool si = false;
-        for (const auto& part : unitParts) {
-          std::string_view inside = part.second;
-          while (!inside.empty() && inside.front() == ' ') inside.remove_prefix(1);
-          while (!inside.empty() && inside.back() == ' ') inside.remove_suffix(1);
-          if (part.first == "SI_UNIT") si = inside == ".MILLI.,.METRE.";
-          else if (part.first == "NAMED_UNIT") si = si && true, millimetres &= inside == "*";
-          else if (part.first != "LENGTH_UNIT" || !inside.empty()) millimetres = false;
-        }
-        millimetres = millimetres && si;
       }
     }
     millimetres = millimetres && lengths == 1;
@@ -740,10 +765,20 @@ bool VORStepIndexedStructure::Closure(const std::vector<int>& parts, std::string
 // gives no shape of its own (contexts, units, styles, points, directions, placements).
 bool VORStepIndexedStructure::Shareable(const VORStepEntityIndex::Entity& entity) const {
   if (entity.type == VORStepEntityIndex::kComplex) return true;
-  static const char* const kinds[] = {"CONTEXT", "UNIT", "STYLE", "COLOUR", "PRESENTATION",
-                                      "APPLICATION_PROTOCOL", "UNCERTAINTY", "CURVE_FONT",
-                                      "CARTESIAN_POINT", "DIRECTION", "AXIS2_PLACEMENT",
-                                      "MEASURE", "DIMENSIONAL_EXPONENTS", "CATEGORY"};
+  static const char* const kinds[] = {"CONTEXT",
+                                      "UNIT",
+                                      "STYLE",
+                                      "COLOUR",
+                                      "PRESENTATION",
+                                      "APPLICATION_PROTOCOL",
+                                      "UNCERTAINTY",
+                                      "CURVE_FONT",
+                                      "CARTESIAN_POINT",
+                                      "DIRECTION",
+                                      "AXIS2_PLACEMENT",
+                                      "MEASURE",
+                                      "DIMENSIONAL_EXPONENTS",
+                                      "CATEGORY"};
   const std::string& type = _index.Types()[entity.type];
   for (const char* kind : kinds)
     if (type.find(kind) != std::string::npos) return true;
@@ -813,16 +848,16 @@ bool VORStepIndexedStructure::Mark(const std::vector<int>& parts) {
     if (!Close(style)) return false;
   // The presentations that list them, with their context, trimmed to the parts' styles.
   _trimmed.clear();
-  for (const char* presentation : {"MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION",
-                                   "PRESENTATION_REPRESENTATION"}) {
+  for (const char* presentation :
+       {"MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION", "PRESENTATION_REPRESENTATION"}) {
     for (uint32_t position : _index.OfType(Type(presentation))) {
       const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
       if (!Parsed(entity.number, -1, &values)) return false;
       const VORStepParameters::Value* name = Field(values, 0);
       const VORStepParameters::Value* list = Field(values, 1);
       uint32_t context = 0;
-      if (!name || (name->kind != VORStepParameters::String &&
-                    name->kind != VORStepParameters::Null) ||
+      if (!name ||
+          (name->kind != VORStepParameters::String && name->kind != VORStepParameters::Null) ||
           !list || list->kind != VORStepParameters::List || !Reference(values, 2, &context) ||
           values[0].count != 3)
         return Leave("a presentation of unknown form in " + Named(entity.number));
@@ -846,9 +881,9 @@ bool VORStepIndexedStructure::Mark(const std::vector<int>& parts) {
     }
   }
   // What the closure reached must be the parts' own: no usage, no placement, no other product.
-  for (const char* structural : {"NEXT_ASSEMBLY_USAGE_OCCURRENCE",
-                                 "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION",
-                                 "ITEM_DEFINED_TRANSFORMATION"})
+  for (const char* structural :
+       {"NEXT_ASSEMBLY_USAGE_OCCURRENCE", "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION",
+        "ITEM_DEFINED_TRANSFORMATION"})
     for (uint32_t position : _index.OfType(Type(structural)))
       if (_inClosure[position])
         return Leave(std::string("a part's geometry that reaches a ") + structural);

@@ -64,8 +64,8 @@ TEST(StepEntityIndex, PiecesCutInsideStringsFindTheSameEntities) {
     if (i % 7 == 0)
       data += "#" + std::to_string(i) + "=S('x;\n#" + std::to_string(i + 1000000) + "=T(1);\n');\n";
     else if (i % 11 == 0)
-      data += "#" + std::to_string(i) + "=C(/* ;\n#" + std::to_string(i + 2000000) +
-              "=U(); */#1);\n";
+      data +=
+          "#" + std::to_string(i) + "=C(/* ;\n#" + std::to_string(i + 2000000) + "=U(); */#1);\n";
     else
       data += "#" + std::to_string(i) + "=CARTESIAN_POINT('',(0.,1.,2.));\n";
   }
@@ -131,8 +131,8 @@ TEST(StepEntityIndex, HostileTextsAreRefusedWithAReason) {
 std::string Describe(const std::vector<VORStepParameters::Value>& values) {
   std::string out;
   for (const VORStepParameters::Value& value : values) {
-    static const char* kinds[] = {"ref", "int", "real", "str", "enum", "bin", "$", "*", "list",
-                                  "typed"};
+    static const char* kinds[] = {"ref", "int", "real", "str",  "enum",
+                                  "bin", "$",   "*",    "list", "typed"};
     out += kinds[value.kind];
     if (value.kind == VORStepParameters::Reference || value.kind == VORStepParameters::Integer)
       out += ":" + std::to_string(value.integer);
@@ -150,12 +150,14 @@ TEST(StepParameters, ParsesEveryKindOfValue) {
     const char* text;
     const char* values;
   } cases[] = {
-      {"'a''b',#12,(1.5,-2),.T.,$,*", "list[6,9] str:a''b ref:12 list[2,6] real:1.500000 "
-                                      "int:-2 enum:T $ * "},
+      {"'a''b',#12,(1.5,-2),.T.,$,*",
+       "list[6,9] str:a''b ref:12 list[2,6] real:1.500000 "
+       "int:-2 enum:T $ * "},
       {"", "list[0,1] "},
       {"()", "list[1,2] list[0,2] "},
-      {"LENGTH_MEASURE(1.E-07), \"0F\" /* c */", "list[2,4] typed:LENGTH_MEASURE[1,3] "
-                                                 "real:0.000000 bin:0F "},
+      {"LENGTH_MEASURE(1.E-07), \"0F\" /* c */",
+       "list[2,4] typed:LENGTH_MEASURE[1,3] "
+       "real:0.000000 bin:0F "},
       {"((#1,#2),())", "list[1,6] list[2,6] list[2,5] ref:1 ref:2 list[0,6] "},
   };
   for (const auto& row : cases) {
@@ -175,7 +177,8 @@ TEST(StepParameters, ParsesEveryKindOfValue) {
   }
   std::vector<VORStepParameters::Value> values;
   const char* why = nullptr;
-  EXPECT_FALSE(VORStepParameters::Parse(std::string(80, '(') + std::string(80, ')'), &values, &why));
+  EXPECT_FALSE(
+      VORStepParameters::Parse(std::string(80, '(') + std::string(80, ')'), &values, &why));
 }
 
 TEST(StepParameters, SplitsComplexInstancesIntoParts) {

@@ -1057,8 +1057,8 @@ TEST_F(StepStructureReaderTest, DamagedFilesReadAsXcafOrAreLeftToIt) {
   ASSERT_EQ(Generator(options).Write(generated.c_str(), nullptr, &error), S_OK) << error;
   std::mt19937 random(20270102);
   int read = 0, left = 0, xcafCrashed = 0;
-  for (const std::string& source :
-       {generated, std::string("/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp")}) {
+  const std::string real = "/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp";
+  for (const std::string& source : {generated, real}) {
     const std::string text = ReadText(source);
     if (text.empty()) {
       ADD_FAILURE() << "missing: " << source << " (install freecad-common)";

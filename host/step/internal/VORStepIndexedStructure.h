@@ -134,7 +134,7 @@ class VORStepIndexedStructure {
   std::vector<Occurrence> _occurrences;
   std::vector<int> _roots;
   std::unordered_map<size_t, std::string> _trimmed;  // presentations' parameters, by position
-  std::vector<char> _inClosure;  // by position in the index
+  std::vector<char> _inClosure;                      // by position in the index
 };
 
 #endif

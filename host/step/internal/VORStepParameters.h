@@ -14,14 +14,24 @@
 // that nothing recurses however deep the file nests (at most VORStepEntityIndex::kMaxDepth).
 class VORStepParameters {
  public:
-  enum Kind : uint8_t { Reference, Integer, Real, String, Enumeration, Binary, Null, Derived, List,
-                        Typed };
+  enum Kind : uint8_t {
+    Reference,
+    Integer,
+    Real,
+    String,
+    Enumeration,
+    Binary,
+    Null,
+    Derived,
+    List,
+    Typed
+  };
   struct Value {
     Kind kind = Null;
-    uint32_t end = 0;    // the position past this value and its items
-    uint32_t count = 0;  // a list's or a typed parameter's items
-    int64_t integer = 0;  // an integer's value, a reference's number
-    double real = 0.0;    // a real's (an integer's too)
+    uint32_t end = 0;       // the position past this value and its items
+    uint32_t count = 0;     // a list's or a typed parameter's items
+    int64_t integer = 0;    // an integer's value, a reference's number
+    double real = 0.0;      // a real's (an integer's too)
     std::string_view text;  // a string's as written (no quotes), an enumeration's or a type's name
   };
 
