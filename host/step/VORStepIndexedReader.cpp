@@ -263,11 +263,11 @@ void WriteAll(int fd, const std::string& text) {
 
 // The groups transferred by processes of their own, forked from this one (Open CASCADE's reader
 // keeps its settings and units in globals: one reader a process). A process that fails or dies
-// fails them all; *why says how.
+// fails them all; *why says how. *forked false: no process could be made (none is left).
 bool TransferInProcesses(VORStepIndexedStructure& structure,
                          const std::vector<std::vector<int>>& groups, std::vector<PartRead>* out,
                          VORStepShapeColours* insideParts, VORStepProgress* progress,
-                         std::string* why) {
+                         std::string* why, bool* forked) {
   struct Child {
     pid_t pid = -1;
     int fd = -1;
@@ -365,6 +365,7 @@ bool TransferInProcesses(VORStepIndexedStructure& structure,
     std::string().swap(child.bytes);
   }
   if (!started && why->empty()) *why = "no process to transfer parts in";
+  *forked = started;
   return read;
 }
 
@@ -438,10 +439,19 @@ VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(
     for (size_t i = 0; i < parts.size(); ++i) groups[i % groups.size()].push_back(parts[i]);
     // Parts that share a shape transfer together, as the whole file would.
     if (groups.size() > 1 && !structure.Disjoint(groups)) groups.assign(1, parts);
-    if (groups.size() <= 1)
+    if (groups.size() <= 1) {
       transferred = TransferParts(structure, parts, &read, insideParts, progress, why);
-    else
-      transferred = TransferInProcesses(structure, groups, &read, insideParts, progress, why);
+    } else {
+      bool forked = true;
+      transferred =
+          TransferInProcesses(structure, groups, &read, insideParts, progress, why, &forked);
+      // No process to be had (a limit on them, say): the parts are transferred here.
+      if (!transferred && !forked) {
+        read.clear();
+        insideParts->clear();
+        transferred = TransferParts(structure, parts, &read, insideParts, progress, why);
+      }
+    }
     if (!transferred) {
       insideParts->clear();
       return NotHandled;
