@@ -4,8 +4,10 @@
 // Every measure runs in a child process of its own (BenchStepOpenChild), which gives its peak
 // resident memory and makes each first open a real one. The definitions:
 //
-// - First open. lib: VORStepImport::Import, no cache, no worker: Open CASCADE's parse, the
-//   importer's transfer, the meshes of the parts and the host objects. peer: STEPCAFControl_Reader
+// - First open. lib: VORStepImport::Import, no cache, no worker: the importer's read (its own
+//   index of the file's bytes and Open CASCADE's transfer of the parts' closures, in this
+//   process; the worker road's in processes of its own), the meshes of the parts and the host
+//   objects. peer: STEPCAFControl_Reader
 //   ReadFile + Transfer into an XCAF document with names and colours, which gives no meshes.
 //   Goals, at 10^5 parts: at most 0.2 times the peer with 50 products (where XCAF's read grows with
 //   the square of a product's uses), at most the peer with 1,000; the lib's time at most 11 times

@@ -22,6 +22,7 @@
 #include <XCAFApp_Application.hxx>
 
 #include "VORStepFailureText.h"
+#include "VORStepIndexedReader.h"
 #include "VORStepMesher.h"
 #include "VORStepProgress.h"
 #include "VORStepQuietMessages.h"
@@ -214,8 +215,24 @@ bool VORStepReader::Read(const std::string& filePath, const Options& options,
   try {
     std::vector<TopoDS_Shape> shapes;
     VORStepShapeColours insideParts;  // colours of faces and solids inside the parts
-    read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get(),
-                        &insideParts);
+    // The file's own bytes first, Open CASCADE parsing only the parts' geometry; what that
+    // reader is not certain of, the model's reader reads as before.
+    std::string why;
+    if (VORStepIndexedReader::ReadFile(filePath, tables, &shapes, &insideParts, &why,
+                                       progress.get(), options.partProcesses) ==
+            VORStepIndexedReader::Read &&
+        !tables->roots.empty()) {
+      read = true;
+    } else {
+      tables->products.clear();
+      tables->occurrences.clear();
+      tables->roots.clear();
+      shapes.clear();
+      insideParts.clear();
+      progress->Phase("reading", 0.0);
+      read = ReadDocument(filePath, document.Open(), tables, &shapes, error, progress.get(),
+                          &insideParts);
+    }
     if (read) VORStepMesher::Mesh(shapes, options.deflection, options.meshAllowanceSeconds,
                                   options.leaveStuckParts, tables, progress.get(), &insideParts);
   } catch (const Standard_OutOfMemory&) {

@@ -213,7 +213,8 @@ class StructureScan {
   bool CheckAssemblies();
   bool Place();
   void ReadColours(VORStepShapeColours* insideParts);
-  void Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes) const;
+  void Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+            std::vector<int>* definitions) const;
   const std::string& Why() const { return _why; }
 
  private:
@@ -720,8 +721,14 @@ std::string StructureScan::ConvertedName(const Handle(TCollection_HAsciiString) 
   return TCollection_AsciiString(wide).ToCString();
 }
 
-void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes) const {
+void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
+                         std::vector<int>* definitions) const {
   static const std::unordered_set<std::string> noIds;
+  if (definitions) {
+    definitions->clear();
+    for (const Product& product : _products)
+      definitions->push_back(_model->IdentLabel(_definitions[product.definition].entity));
+  }
   tables->products.clear();
   tables->occurrences.clear();
   tables->roots = _roots;
@@ -769,7 +776,8 @@ void StructureScan::Fill(VORStepProductTables* tables, std::vector<TopoDS_Shape>
 
 VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
     STEPControl_Reader& reader, VORStepProductTables* tables, std::vector<TopoDS_Shape>* shapes,
-    std::string* error, VORStepProgress* progress, VORStepShapeColours* insideParts) {
+    std::string* error, VORStepProgress* progress, VORStepShapeColours* insideParts,
+    std::vector<int>* definitions) {
   try {
     StructureScan scan(reader);
     if (!scan.IndexEntities() || !scan.Walk() || !scan.CheckAssemblies() ||
@@ -778,7 +786,7 @@ VORStepStructureReader::Result VORStepStructureReader::ReadStructure(
       return NotHandled;
     }
     scan.ReadColours(insideParts);
-    scan.Fill(tables, shapes);
+    scan.Fill(tables, shapes, definitions);
     return Read;
   } catch (const Standard_Failure& failure) {
     if (error) *error = VORStepFailureText::Describe(reader.StepModel(), failure.GetMessageString());

@@ -268,6 +268,7 @@ int VORStepWorker::Main(int argc, char** argv) {
   options.deflection = key.deflection;
   options.meshAllowanceSeconds = std::strtod(argv[7], nullptr);
   options.leaveStuckParts = true;
+  options.partProcesses = 0;
   VORStepProductTables tables;
   std::string why;
   std::string cacheProblem;

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <BRepBndLib.hxx>
@@ -40,11 +41,15 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cctype>
+#include <random>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 #include <sstream>
@@ -58,6 +63,7 @@
 #include "VORStepProductTables.h"
 #include "VORStepProgress.h"
 #include "VORStepFailureText.h"
+#include "VORStepIndexedReader.h"
 #include "VORStepStructureReader.h"
 #include "VORStepXcafStructure.h"
 
@@ -124,7 +130,15 @@ std::string Redefined(std::string text, const std::string& id, const std::string
 struct Structure {
   VORStepProductTables tables;
   std::vector<TopoDS_Shape> shapes;
+  std::vector<uint32_t> inside;  // the colours inside the parts (faces', solids'), sorted
 };
+
+std::vector<uint32_t> SortedColours(const VORStepShapeColours& colours) {
+  std::vector<uint32_t> sorted;
+  for (const auto& colour : colours) sorted.push_back(colour.second);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
 
 void QuietOpenCascade() {
   Message::DefaultMessenger()->ChangePrinters().Clear();
@@ -150,10 +164,13 @@ bool TransferWithXcaf(STEPCAFControl_Reader* reader, Structure* out) {
   std::unordered_set<std::string> namelessIds;
   std::string loop;
   std::string error;
+  VORStepShapeColours inside;
   const bool transferred =
       VORStepXcafStructure::ScanUsages(reader->ChangeReader().StepModel(), &namelessIds, &loop) &&
       reader->Transfer(document) &&
-      VORStepXcafStructure::Walk(document, namelessIds, &out->tables, &out->shapes, &error);
+      VORStepXcafStructure::Walk(document, namelessIds, &out->tables, &out->shapes, &error,
+                                 &inside);
+  out->inside = SortedColours(inside);
   application->Close(document);
   return transferred;
 }
@@ -181,6 +198,20 @@ StructureRead ReadStructureOf(const std::string& path) {
   STEPControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return StructureRead();
   return ReadStructureOf(reader);
+}
+
+// The file read by the indexed reader (the file's own bytes, each part's closure transferred):
+// Read or NotHandled, with the colours inside its parts.
+StructureRead ReadIndexed(const std::string& path, int processes = 1) {
+  StructureRead read;
+  VORStepShapeColours inside;
+  read.result = VORStepIndexedReader::ReadFile(path, &read.structure.tables,
+                                               &read.structure.shapes, &inside, &read.error,
+                                               nullptr, processes) == VORStepIndexedReader::Read
+                    ? VORStepStructureReader::Read
+                    : VORStepStructureReader::NotHandled;
+  read.structure.inside = SortedColours(inside);
+  return read;
 }
 
 int CountOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
@@ -311,14 +342,36 @@ class StepStructureReaderTest : public ::testing::Test {
     return files_.back();
   }
 
-  // The file read both ways: the structure reader's tables must equal XCAF's.
-  void ExpectReadAsXcaf(const std::string& path) {
+  // The file read both ways: the structure reader's tables must equal XCAF's, and the indexed
+  // reader's too, unless it leaves the file to them (which 'indexed' says it must not).
+  void ExpectReadAsXcaf(const std::string& path, bool indexed = false) {
     Structure xcaf;
     ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << path;
     const StructureRead read = ReadStructureOf(path);
     ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
     ExpectSameStructure(read.structure, xcaf);
+    ExpectIndexedAsXcaf(path, xcaf, indexed);
   }
+  // In this process, and in three processes forked to transfer the parts (not under valgrind,
+  // which would check each forked process's memory as it ends).
+  void ExpectIndexedAsXcaf(const std::string& path, const Structure& xcaf, bool indexed) {
+    for (int processes : {1, 3}) {
+      if (processes > 1 && RunningUnderValgrind()) break;
+      SCOPED_TRACE("the indexed reader, processes: " + std::to_string(processes));
+      const StructureRead fast = ReadIndexed(path, processes);
+      if (indexed) {
+        EXPECT_EQ(fast.result, VORStepStructureReader::Read) << fast.error;
+      }
+      if (fast.result == VORStepStructureReader::Read) {
+        ExpectSameStructure(fast.structure, xcaf);
+        EXPECT_EQ(fast.structure.inside, xcaf.inside);
+        indexedReads_ += processes == 1;
+      } else {
+        EXPECT_FALSE(fast.error.empty());
+      }
+    }
+  }
+  int indexedReads_ = 0;
 
   std::string Written(const VORStepAssemblyWriter& writer, const std::string& name) {
     const std::string path = File(name);
@@ -389,7 +442,7 @@ TEST_F(StepStructureReaderTest, GeneratedAssembliesReadAsXcaf) {
     SCOPED_TRACE(cases[i].what);
     VORStepAssemblyWriter writer;
     cases[i].build(writer);
-    ExpectReadAsXcaf(Written(writer, "generated-" + std::to_string(i) + ".step"));
+    ExpectReadAsXcaf(Written(writer, "generated-" + std::to_string(i) + ".step"), true);
   }
 }
 
@@ -412,7 +465,7 @@ TEST_F(StepStructureReaderTest, RotatedPlacementsReadAsXcaf) {
   writer.Place(root, arm, "Arm-2", Rotation(gp::OY(), M_PI, gp_Vec(0, 300, 0)));
   const std::string path = File("rotated.step");
   ASSERT_TRUE(writer.Write(path));
-  ExpectReadAsXcaf(path);
+  ExpectReadAsXcaf(path, true);
 
   // And the placement itself, not only its agreement: Hinge-2's rotation about z.
   const StructureRead read = ReadStructureOf(path);
@@ -474,14 +527,24 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
   struct Case {
     const char* what;
     std::string text;
+    bool indexed = false;  // the indexed reader must read it too, not leave it
   };
   const std::vector<Case> cases = {
+      // Every escape of the format in a usage's and a product's names, and a long string broken
+      // over lines.
+      {"names in escapes",
+       replaced(replaced(text, "'Bolt-2','',", "'B\\S\\i\\X\\E9\\X2\\00FC03A9\\X0\\t''s "
+                                               "\\X4\\0001F600\\X0\\\\\\','',"),
+                "PRODUCT('Sub','Sub'", "PRODUCT('Sub','S\\X2\\00E9\\X0\\\nb'"),
+       true},
       // NEXT_ASSEMBLY_USAGE_OCCURRENCE('id','name','description',...): XCAF prefers the
       // description.
       {"names in the usages' descriptions",
-       replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',")},
-      {"blank names", replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
-                               "PRODUCT('Sub-id','  '")},
+       replaced(text, "'Bolt-2','',", "'Bolt-2','Second bolt',"), true},
+      {"blank names",
+       replaced(replaced(text, "'Bolt-1','',", "'   ','',"), "PRODUCT('Sub','Sub'",
+                "PRODUCT('Sub-id','  '"),
+       true},
       {"lengths in centimetres",
        replaced(text, "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.CENTI.,.METRE.)")},
       // The first context is the root's: its placements are in inches, its parts in millimetres.
@@ -492,13 +555,13 @@ TEST_F(StepStructureReaderTest, EditedFilesReadAsXcaf) {
                     "#9001 = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#9003);\n"
                     "#9002 = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
                     "#9003 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n")},
-      {"relationships from parent to child", reversed(text)},
+      {"relationships from parent to child", reversed(text), true},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     const std::string path = File("edited-" + std::to_string(i) + ".step");
     WriteText(path, cases[i].text);
-    ExpectReadAsXcaf(path);
+    ExpectReadAsXcaf(path, cases[i].indexed);
   }
 }
 
@@ -569,7 +632,7 @@ TEST_F(StepStructureReaderTest, GeneratedColoursReadAsXcaf) {
     const std::string path = File("generated-colours-" + std::to_string(i) + ".step");
     std::string error;
     ASSERT_EQ(Generator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;
-    ExpectReadAsXcaf(path);
+    ExpectReadAsXcaf(path, true);
 
     const StructureRead read = ReadStructureOf(path);
     ASSERT_EQ(read.result, VORStepStructureReader::Read) << read.error;
@@ -790,6 +853,12 @@ TEST_F(StepStructureReaderTest, WhatItDoesNotReadIsLeftToXcaf) {
     const StructureRead read = ReadStructureOf(reader);
     EXPECT_EQ(read.result, VORStepStructureReader::NotHandled);
     EXPECT_THAT(read.error, ::testing::HasSubstr(cases[i].why));
+    for (int processes : {1, 2}) {
+      if (processes > 1 && RunningUnderValgrind()) break;
+      const StructureRead indexed = ReadIndexed(path, processes);
+      EXPECT_EQ(indexed.result, VORStepStructureReader::NotHandled) << processes;
+      EXPECT_FALSE(indexed.error.empty());
+    }
   }
 
   // The importer's way: the same reader read by the structure reader, then by XCAF.
@@ -905,6 +974,18 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
     }
     closedir(directory);
   }
+  // A longer run: VOR_STEP_MORE_FILES names a folder whose STEP files (at any depth) are read
+  // too, a library of models for instance.
+  size_t given = files.size();
+  if (const char* more = std::getenv("VOR_STEP_MORE_FILES")) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(more, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string extension = it->path().extension().string();
+      if (it->is_regular_file() && (extension == ".stp" || extension == ".step"))
+        files.push_back(it->path().string());
+    }
+  }
   int read = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -922,9 +1003,147 @@ TEST_F(StepStructureReaderTest, RealFilesReadAsXcafOrAreLeftToIt) {
     }
     ++read;
     ExpectSameStructure(mine.structure, xcaf);
+    ExpectIndexedAsXcaf(file, xcaf, false);
   }
   // The named assemblies at least are read, not all left to XCAF.
   EXPECT_GE(read, 3);
+  EXPECT_GE(indexedReads_, 3);
+  if (files.size() > given)
+    std::printf("%zu files: %d read by the structure reader, %d by the indexed reader\n",
+                files.size(), read, indexedReads_);
+}
+
+// In a process that has read no STEP file before (none of Open CASCADE's reading settings made
+// yet, as in an import worker), a generated assembly is read by the indexed reader, not left.
+TEST(StepIndexedReaderInAFreshProcess, ReadsAGeneratedAssembly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test alone, afresh
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 6;
+  options.products = 2;
+  const std::string path = TempPath("fresh.step");
+  std::string error;
+  ASSERT_EQ(VORStepAssemblyGenerator(options).Write(path.c_str(), nullptr, &error), S_OK) << error;
+  EXPECT_EXIT(
+      {
+        QuietOpenCascade();
+        VORStepProductTables tables;
+        std::vector<TopoDS_Shape> shapes;
+        VORStepShapeColours inside;
+        std::string why;
+        const bool read = VORStepIndexedReader::ReadFile(path, &tables, &shapes, &inside, &why,
+                                                         nullptr, 1) == VORStepIndexedReader::Read;
+        std::fprintf(stderr, "%s\n", read ? "read" : why.c_str());
+        std::_Exit(read && tables.occurrences.size() >= 6 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "read");
+  std::remove(path.c_str());
+}
+
+// Damaged copies of a generated assembly and of real files: the indexed reader reads each as
+// XCAF does, or leaves it (the importer then reads it as before). VOR_HOSTILE_COPIES sets the
+// number of copies of each file (a longer run: 700).
+TEST_F(StepStructureReaderTest, DamagedFilesReadAsXcafOrAreLeftToIt) {
+  const char* copiesSetting = std::getenv("VOR_HOSTILE_COPIES");
+  const int copies = copiesSetting ? std::atoi(copiesSetting) : (RunningUnderValgrind() ? 2 : 12);
+  using Generator = VORStepAssemblyGenerator;
+  Generator::Options options;
+  options.parts = 12;
+  options.products = 3;
+  options.colours = 3;
+  options.faceColours = true;
+  options.rotate = true;
+  const std::string generated = File("damaged-source.step");
+  std::string error;
+  ASSERT_EQ(Generator(options).Write(generated.c_str(), nullptr, &error), S_OK) << error;
+  std::mt19937 random(20270102);
+  int read = 0, left = 0, xcafCrashed = 0;
+  const std::string real = "/usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp";
+  for (const std::string& source : {generated, real}) {
+    const std::string text = ReadText(source);
+    if (text.empty()) {
+      ADD_FAILURE() << "missing: " << source << " (install freecad-common)";
+      continue;
+    }
+    for (int copy = 0; copy < copies; ++copy) {
+      std::string damaged = text;
+      for (int edit = 0; edit < 1 + static_cast<int>(random() % 3); ++edit) {
+        const size_t at = random() % damaged.size();
+        switch (random() % 8) {
+          case 6: {  // a digit of a number or a reference changed, what a file still reads with
+            const size_t digit = damaged.find_first_of("0123456789", at);
+            if (digit != std::string::npos) damaged[digit] = static_cast<char>('0' + random() % 10);
+            break;
+          }
+          case 7: {  // a letter of a name changed
+            const size_t quote = damaged.find('\'', at);
+            if (quote != std::string::npos && quote + 1 < damaged.size() &&
+                std::isalnum(static_cast<unsigned char>(damaged[quote + 1])))
+              damaged[quote + 1] = static_cast<char>('a' + random() % 26);
+            break;
+          }
+          case 0:
+            damaged[at] = static_cast<char>(random() % 256);
+            break;
+          case 1:
+            damaged.erase(at, 1);
+            break;
+          case 2:
+            damaged.erase(at, random() % 200);
+            break;
+          case 3:
+            damaged.insert(at, damaged.substr(at, random() % 200));
+            break;
+          case 4:  // a quote, a parenthesis or a separator where it was not
+            damaged[at] = "'(),;#$*."[random() % 9];
+            break;
+          default:
+            damaged.replace(at, 1, "#" + std::to_string(random() % 5000));
+            break;
+        }
+      }
+      const std::string path = File("damaged-" + std::to_string(read + left) + ".step");
+      WriteText(path, damaged);
+      SCOPED_TRACE(path);
+      const StructureRead fast = ReadIndexed(path, copy % 2 && !RunningUnderValgrind() ? 2 : 1);
+      if (fast.result != VORStepStructureReader::Read) {
+        EXPECT_FALSE(fast.error.empty());
+        ++left;
+        continue;
+      }
+      ++read;
+      // XCAF's read in a process of its own: Open CASCADE's transfer of the whole file can crash
+      // on a damage that the parts' closures do not meet. (Under valgrind, which checks each
+      // forked process's memory as it ends, the two copies are read here.)
+      if (RunningUnderValgrind()) {
+        Structure xcaf;
+        ASSERT_TRUE(ReadWithXcaf(path, &xcaf)) << "the indexed reader read what XCAF does not";
+        ExpectSameStructure(fast.structure, xcaf);
+        continue;
+      }
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        Structure xcaf;
+        if (!ReadWithXcaf(path, &xcaf)) _exit(2);
+        ExpectSameStructure(fast.structure, xcaf);
+        EXPECT_EQ(fast.structure.inside, xcaf.inside);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      }
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        ++xcafCrashed;
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_NE(WEXITSTATUS(status), 2) << "the indexed reader read what XCAF does not";
+      EXPECT_EQ(WEXITSTATUS(status) == 1, false) << "the indexed reader read it otherwise";
+    }
+  }
+  std::printf("%d damaged files: %d read by the index as by XCAF (%d that crash XCAF), %d left "
+              "to the model\n",
+              read + left, read - xcafCrashed, xcafCrashed, left);
 }
 
 }  // namespace

@@ -327,6 +327,36 @@ TEST_F(StepWorkerTest, AFileReadInPartImportsWithAWarning) {
   }
 }
 
+// Enough distinct parts that the worker transfers them in processes of its own: the import, its
+// meshes and colours (the glTF's bytes), is the one read in this process.
+TEST_F(StepWorkerTest, PartsTransferredInProcessesImportAsInOne) {
+  VORStepAssemblyGenerator::Options generated;
+  generated.parts = 240;
+  generated.products = 120;
+  generated.colours = 5;
+  generated.faceColours = true;
+  generated.rotate = true;
+  const std::string file = folder_ + "/many-parts.step";
+  ASSERT_THAT(VORStepAssemblyGenerator(generated).Write(file.c_str(), nullptr, nullptr),
+              Succeeded());
+  std::string glb[2];
+  for (int worker = 0; worker < 2; ++worker) {
+    SCOPED_TRACE(worker ? "in the worker" : "in this process");
+    VORStepImport::Options options = Options(worker ? VOR_STEP_WORKER : "");
+    options.useCache = 0;
+    VORStepImport* import = nullptr;
+    std::string error;
+    ASSERT_THAT(VORStepImport::Import(file.c_str(), "M", options, &import, &error), Succeeded())
+        << error;
+    EXPECT_EQ(import->GetCounts().pickPaths, 240);
+    EXPECT_THAT(import->WriteGlbBytes(&glb[worker], 0.0, &error), Succeeded()) << error;
+    EXPECT_TRUE(import->GetWarnings().empty());
+    delete import;
+  }
+  EXPECT_FALSE(glb[0].empty());
+  EXPECT_TRUE(glb[0] == glb[1]) << "the glTF differs";
+}
+
 TEST_F(StepWorkerTest, OnlyRegularFilesAreRead) {
   const std::string fifo = folder_ + "/fifo.step";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

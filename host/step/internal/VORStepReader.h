@@ -17,6 +17,10 @@ class VORStepReader {
     double deflection = 0.0;  // 0: chosen from the parts' size
     double meshAllowanceSeconds = 0.0;  // a part's meshing, past which it has no geometry; 0: none
     bool leaveStuckParts = false;       // a worker's: see VORStepMesher::Mesh
+    // Processes forked to transfer the parts (VORStepIndexedReader::ReadFile): 0, chosen from
+    // the parts' count, in a worker only (a process that runs no other thread while it reads: a
+    // fork copies only the thread that makes it).
+    int partProcesses = 1;
   };
   // True with *tables filled; false with *error saying why, without the file's name.
   static bool Read(const std::string& filePath, const Options& options,

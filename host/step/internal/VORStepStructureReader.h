@@ -34,10 +34,12 @@ class VORStepStructureReader {
   // then hold the parts it transferred; XCAF's transfer of the same reader (for instance
   // STEPCAFControl_Reader::ChangeReader()) reuses them and gives what it gives a fresh reader.
   // Progress: the phase "transferring", with the share of distinct parts transferred.
-  // insideParts (when given) gets the colours styles give a part's faces, shells and solids.
+  // insideParts (when given) gets the colours styles give a part's faces, shells and solids;
+  // definitions (when given) the file's entity number of each product's definition.
   static Result ReadStructure(STEPControl_Reader& reader, VORStepProductTables* tables,
                               std::vector<TopoDS_Shape>* shapes, std::string* error,
-                              VORStepProgress* progress, VORStepShapeColours* insideParts = nullptr);
+                              VORStepProgress* progress, VORStepShapeColours* insideParts = nullptr,
+                              std::vector<int>* definitions = nullptr);
 };
 
 #endif
