@@ -50,10 +50,16 @@ const TOP = new THREE.Matrix4().makeRotationX(Math.PI / 2);
 const VIEWS = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], bottom: [0, 0.001, -1], front: [0, -1, 0.05],
   back: [0, 1, 0.05], left: [-1, 0, 0.05], right: [1, 0, 0.05] };
 const SELECTED = 1, HIDDEN = 2;
-// A use's byte in its model's state texture, and which of them a pass draws (USE_STATE_KEEP).
-const STATE_HIDDEN = 0, STATE_SHOWN = 128, STATE_SELECTED = 255;
-const KEEP_SHOWN = 0, KEEP_SELECTED = 1, KEEP_UNSELECTED = 2;
+// A use's byte in its model's state texture: bits that say which passes draw it, the solid one
+// (shown), X-ray's solid one (shown and selected) and X-ray's ghosts (shown, not selected).
+// USE_STATE_KEEP is the bit a pass draws.
+const KEEP_SHOWN = 1, KEEP_SELECTED = 2, KEEP_UNSELECTED = 4;
+const STATE_HIDDEN = 0, STATE_SHOWN = KEEP_SHOWN | KEEP_UNSELECTED, STATE_SELECTED = KEEP_SHOWN | KEEP_SELECTED;
 const STATE_WIDTH = 2048;
+// What a coarse part costs a frame, in triangles drawn in full.
+const COARSE_COST = 5;
+// At most this many frames are kept for coverageAgainstRest (each a byte a pixel).
+const COVERAGE_FRAMES = 24;
 // What the waiting command would answer for a use, in the acceptance view (0: not asked).
 const TAKEN = 1, REFUSED = 2;
 // Up to this many selected parts are drawn over the model's image (at once, whatever the
@@ -69,15 +75,8 @@ const STATE_VERTEX_HEAD = `
 const STATE_VERTEX_CULL = `
       {
         int at = int(useIndex + 0.5);
-        float state = texelFetch(useStates, ivec2(at % ${STATE_WIDTH}, at / ${STATE_WIDTH}), 0).r;
-      #if USE_STATE_KEEP == 1
-        bool kept = state > 0.75;
-      #elif USE_STATE_KEEP == 2
-        bool kept = state > 0.25 && state < 0.75;
-      #else
-        bool kept = state > 0.25;
-      #endif
-        if (!kept) gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+        int state = int(texelFetch(useStates, ivec2(at % ${STATE_WIDTH}, at / ${STATE_WIDTH}), 0).r * 255.0 + 0.5);
+        if ((state & USE_STATE_KEEP) == 0) gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
       }`;
 
 // A coarse part: a point as large as its box seen from the camera; each fragment casts its ray
@@ -86,10 +85,11 @@ const STATE_VERTEX_CULL = `
 const COARSE_VERTEX = `
       vCastCentre = mvPosition.xyz;
       vCastHalf = halfSize;
-      float castRadius = length(halfSize);
-      float castPixels = 2.0 * castRadius * projectionMatrix[1][1] * castViewport.y * 0.5;
-      if (!isOrthographic) castPixels /= max(-mvPosition.z - castRadius, 1e-6 * castRadius);
-      gl_PointSize = min(castPixels + 2.0, castMaxPoint);`;
+      mat3 castTurn = mat3(viewMatrix);
+      vec3 castExtent = abs(castTurn[0]) * halfSize.x + abs(castTurn[1]) * halfSize.y + abs(castTurn[2]) * halfSize.z;
+      vec2 castHalfPixels = castExtent.xy * vec2(projectionMatrix[0][0], projectionMatrix[1][1]) * castViewport * 0.5;
+      if (!isOrthographic) castHalfPixels /= max(-mvPosition.z - castExtent.z, 1e-6 * length(halfSize));
+      gl_PointSize = min(ceil(2.0 * max(castHalfPixels.x, castHalfPixels.y)) + 1.0, castMaxPoint);`;
 const COARSE_FRAGMENT = `
       vec2 castNdc = gl_FragCoord.xy / castViewport * 2.0 - 1.0;
       vec4 castFrom = castProjectionInverse * vec4(castNdc, -1.0, 1.0);
@@ -114,7 +114,15 @@ const COARSE_FRAGMENT = `
       gl_FragDepth = castClip.z / castClip.w * 0.5 + 0.5;
 `;
 
-// A material whose pass draws the uses in the states 'keep' names, from the model's texture.
+// A texture of a byte a use, STATE_WIDTH a row.
+function stateTexture(bytes, rows) {
+  const texture = new THREE.DataTexture(bytes, STATE_WIDTH, rows, THREE.RedFormat, THREE.UnsignedByteType);
+  texture.minFilter = texture.magFilter = THREE.NearestFilter;
+  texture.generateMipmaps = false;
+  return texture;
+}
+
+// A material whose pass draws the uses whose state has the bit 'keep', from the model's texture.
 function stateMaterial(parameters, keep, states) {
   const material = new THREE.MeshStandardMaterial(parameters);
   material.defines = { USE_STATE_KEEP: keep };
@@ -311,6 +319,7 @@ export class Viewport {
     this.clear = true;        // the image must be cleared before the next chunk
     this.moving = 0;          // when the view last turned
     this.budget = 60000;      // triangles a frame, as the frames show the speed
+    this.lastCost = 0;        // what the last frame that drew chunks cost, in triangles
     this.lastChunks = null;   // when the last frame that drew chunks began
     this.renders = 0;
     this.drawCalls = 0;
@@ -365,13 +374,11 @@ export class Viewport {
     const count = uses.names.length;
     const rows = Math.max(1, Math.ceil(count / STATE_WIDTH));
     const states = new Uint8Array(STATE_WIDTH * rows);
-    const stateTexture = new THREE.DataTexture(states, STATE_WIDTH, rows, THREE.RedFormat, THREE.UnsignedByteType);
-    stateTexture.minFilter = stateTexture.magFilter = THREE.NearestFilter;
-    stateTexture.generateMipmaps = false;
+    const stateTextureOf = stateTexture(states, rows);
     const model = { name, url, visible: true, uses, meshNames: meshes.map((m) => m.name), root: new THREE.Group(), flags: new Uint8Array(count),
       flashes: new Map(), flashTimers: new Map(), chunkOf: new Int32Array(count), slot: new Int32Array(count),
       boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count),
-      states, stateTexture, stateUniform: { value: stateTexture }, materials: new Map(), coarse: null };
+      states, stateTexture: stateTextureOf, stateUniform: { value: stateTextureOf }, materials: new Map(), coarse: null };
     const members = meshes.map(() => []);
     for (let u = 0; u < count; ++u) members[uses.mesh[u]].push(u);
     let merged = 0;  // triangles merged so far: the smallest shapes first
@@ -420,7 +427,7 @@ export class Viewport {
       for (let first = 0; first < order.length; first += perChunk) {
         const chunkUses = order.slice(first, first + perChunk);
         const chunk = { model, group, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses,
-          sphere: new THREE.Sphere(), partRadius: 0, key: 0 };
+          sphere: new THREE.Sphere(), partRadius: 0, key: 0, shown: 0 };
         chunkUses.forEach((u, i) => { model.chunkOf[u] = model.chunks.length; model.slot[u] = i; });
         this.chunkBounds(chunk);
         for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(model, p, chunkUses) : this.instancedPrimitive(model, p, chunkUses));
@@ -461,7 +468,7 @@ export class Viewport {
     chunk.partRadius = largest;
   }
 
-  // The model's coarse parts: a point a use at its box's centre with its half size, colour and
+  // The model's coarse parts: a point a use at its box's centre, with its half size, colour and
   // index, laid out chunk by chunk; each chunk draws its own range, solid and as a ghost.
   coarseParts(model) {
     const count = model.uses.names.length;
@@ -497,8 +504,8 @@ export class Viewport {
     }
   }
 
-  // A model's materials, made once: 'instanced', 'merged' or 'coarse', for the states 'keep'
-  // names, at an opacity (a ghost's is the X-ray's).
+  // A model's materials, made once: 'instanced', 'merged' or 'coarse', for the state bit
+  // 'keep', at an opacity (a ghost's is the X-ray's).
   material(model, kind, keep, opacity = 1) {
     const key = `${kind} ${keep} ${opacity}`;
     let material = model.materials.get(key);
@@ -507,7 +514,7 @@ export class Viewport {
     const parameters = { color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide, vertexColors: kind !== 'instanced' };
     if (ghost) Object.assign(parameters, { transparent: true, opacity: 0.12, depthWrite: false });
     else if (opacity < 1) Object.assign(parameters, { transparent: true, opacity, depthWrite: false });
-    else if (kind !== 'coarse') Object.assign(parameters, { polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
+    else if (kind === 'instanced' || kind === 'merged') Object.assign(parameters, { polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
     material = kind === 'coarse' ? coarseMaterial(parameters, keep, model.stateUniform, this.castUniforms)
       : stateMaterial(parameters, keep, model.stateUniform);
     model.materials.set(key, material);
@@ -627,9 +634,12 @@ export class Viewport {
   setState(model, u) {
     const f = model.flags[u];
     const state = f & HIDDEN ? STATE_HIDDEN : f & SELECTED ? STATE_SELECTED : STATE_SHOWN;
-    if (model.states[u] === state) return false;
+    const was = model.states[u];
+    if (was === state) return false;
     model.states[u] = state;
     model.stateTexture.needsUpdate = true;
+    // A chunk none of whose uses is shown is left out of the plan.
+    model.chunks[model.chunkOf[u]].shown += (state & KEEP_SHOWN) - (was & KEEP_SHOWN);
     return true;
   }
 
@@ -1344,7 +1354,7 @@ export class Viewport {
     const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
     const order = [];
     for (const chunk of this.chunks) {
-      if (!chunk.model.visible || !frustum.intersectsSphere(chunk.sphere)) continue;
+      if (!chunk.model.visible || !chunk.shown || !frustum.intersectsSphere(chunk.sphere)) continue;
       const distance = camera.isOrthographicCamera ? 1 : Math.max(camera.near, chunk.sphere.center.distanceTo(camera.position) - chunk.sphere.radius);
       chunk.key = chunk.partRadius / distance;
       order.push(chunk);
@@ -1364,9 +1374,11 @@ export class Viewport {
     // The budget follows the time between frames that draw chunks one after the other: frames
     // are queued ahead of the drawing, so it grows slowly and shrinks at once.
     const aim = moving ? MOVING_FRAME : RESTING_FRAME;
+    // The budget counts the coarse parts the frame draws too, as what they cost; it follows what
+    // the last frame cost, which may be more than its budget.
     if (this.lastChunks !== null && now - this.lastChunks < 500) {
       const took = now - this.lastChunks;
-      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.budget * aim / took);
+      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.lastCost * aim / took);
       else if (took < aim * 0.8) this.budget *= 1.1;
     }
     const budget = this.budget;
@@ -1388,15 +1400,25 @@ export class Viewport {
     // In X-ray a chunk is drawn twice, solid and ghost (blended): it costs its triangles twice.
     const passes = this.xray ? 2 : 1;
     const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
-    while (this.next < order.length && (triangles === 0 || triangles + order[this.next].triangles * passes <= budget)) {
-      const chunk = order[this.next++];
+    // What is not drawn in full is drawn coarse: a chunk is taken while the frame's full and
+    // coarse parts together stay in the budget, and while the full ones are under half of it.
+    let coarse = 0;
+    for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
+    while (this.next < order.length) {
+      const chunk = order[this.next];
+      const full = triangles + chunk.triangles * passes;
+      const after = coarse - chunk.uses.length;
+      if (triangles > 0 && full + after * COARSE_COST * passes > budget && full > budget / 2) break;
+      ++this.next;
       for (const p of chunk.primitives) {
         p.solid.visible = true;
         p.ghost.visible = this.xray;
         p.solid.material = this.material(chunk.model, p.kind, keep, p.opacity);
       }
-      triangles += chunk.triangles * passes;
+      triangles = full;
+      coarse = after;
     }
+    this.lastCost = triangles + coarse * COARSE_COST * passes;
     // Edges drawn with the model go in with its first chunks.
     for (const model of this.models.values()) {
       if (!model.edgesForAll) continue;
@@ -1451,7 +1473,7 @@ export class Viewport {
     renderer.autoClear = false;
     renderer.clear(true, true, false);
     renderer.render(this.compositeScene, this.camera);
-    const probe = this.coverage && now - this.moving < 150 && this.coverage.length < 200;
+    const probe = this.coverage && now - this.moving < 150 && this.coverage.length < COVERAGE_FRAMES;
     const detail = probe ? this.coveredMask() : null;
     if (this.coarseAny) {
       const cast = this.castUniforms;
