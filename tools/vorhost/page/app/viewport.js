@@ -451,7 +451,38 @@ export class Viewport {
     this.orderChunks();
     this.updateEdges(model);
     this.view('iso');
+    this.warmUp(model);
     return count;
+  }
+
+  // Every program the model's passes may take (X-ray's among them) made now, not in the frame
+  // that first needs it: without a graphics card a program takes a tenth of a second to make.
+  warmUp(model) {
+    const seen = new Set();
+    // The image's programs write linear colour, the screen's (the coarse parts') the output's.
+    const compile = (object, material, scene) => {
+      const was = object.material;
+      object.material = material;
+      this.renderer.setRenderTarget(scene === this.scene ? this.target : null);
+      this.renderer.compile(object, this.camera, scene);
+      this.renderer.setRenderTarget(null);
+      object.material = was;
+      // Linked now, and its uniforms looked up, rather than waited for in that frame.
+      const program = this.renderer.properties.get(material).currentProgram;
+      if (program) { program.getUniforms(); program.getAttributes(); }
+    };
+    for (const chunk of model.chunks) {
+      for (const p of chunk.primitives) {
+        const key = `${p.kind} ${p.opacity}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        for (const keep of [KEEP_SHOWN, KEEP_SELECTED]) compile(p.solid, this.material(model, p.kind, keep, p.opacity), this.scene);
+        compile(p.ghost, p.ghost.material, this.scene);
+      }
+      if (seen.has('coarse')) continue;
+      seen.add('coarse');
+      for (const keep of [KEEP_SHOWN, KEEP_SELECTED, KEEP_UNSELECTED]) compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene);
+    }
   }
 
   // A chunk's sphere, round its uses' boxes, and the half diagonal of its largest use.
@@ -512,8 +543,10 @@ export class Viewport {
     if (material) return material;
     const ghost = keep === KEEP_UNSELECTED;
     const parameters = { color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide, vertexColors: kind !== 'instanced' };
-    if (ghost) Object.assign(parameters, { transparent: true, opacity: 0.12, depthWrite: false });
-    else if (opacity < 1) Object.assign(parameters, { transparent: true, opacity, depthWrite: false });
+    // See-through faces in one pass, not back faces then front ones: half the work, and no
+    // programs made for each side in the first frame that draws them.
+    if (ghost) Object.assign(parameters, { transparent: true, opacity: 0.12, depthWrite: false, forceSinglePass: true });
+    else if (opacity < 1) Object.assign(parameters, { transparent: true, opacity, depthWrite: false, forceSinglePass: true });
     else if (kind === 'instanced' || kind === 'merged') Object.assign(parameters, { polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
     material = kind === 'coarse' ? coarseMaterial(parameters, keep, model.stateUniform, this.castUniforms)
       : stateMaterial(parameters, keep, model.stateUniform);
