@@ -6,7 +6,8 @@
 // tools write them (made by make_sample_assembly: parts of one face, the file's colours,
 // non-ASCII and 5,000-character names) served as three models at once, it checks what a person
 // sees of them: the parts, their colours, the model list, the tree's names, search and reveal,
-// hide and isolate. Then the server is stopped and another started on its port: the page says
+// hide and isolate; a model drawn within a small budget a frame stays whole while it turns.
+// Then the server is stopped and another started on its port: the page says
 // so, takes no failure for a refusal, and comes back with the new server's session. Last, the
 // sample module given with --module is built anew (another module put in its place) while the
 // page is open: the page shows the replay's outcome and keeps its model.
@@ -204,6 +205,7 @@ try {
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
   if (args['make-assembly']) await otherTools(browser);
   if (args['make-assembly']) await viewerTools(browser);
+  if (args['make-assembly']) await turning(browser);
   await noGeometry(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
@@ -645,6 +647,142 @@ async function viewerTools(browser) {
   } finally {
     server.child.kill('SIGINT');
     check('the viewer tools\' server ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// A model drawn within a frame's budget of triangles far below its own (pinned here; a large
+// model is so without a graphics card): while it turns every frame covers what the resting image
+// covers, what the budget leaves out drawn coarse; the parts largest on screen are drawn in full
+// first; and a click hits only what is drawn at rest, never a coarse box. Cylinders, so that a
+// part's coarse box covers more than the part.
+async function turning(browser) {
+  const file = make('turning.step', ['--parts', '2400', '--products', '3', '--shape', 'cylinder']);
+  const server = await serve([file]);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.vorTest && window.vorTest.loaded === 1, null, { timeout: 30000 });
+    // Each frame drawn from an animation frame is kept: which pixels it covers, and from where.
+    await evaluate((budget) => {
+      const v = window.vorTest.viewport;
+      const gl = v.renderer.getContext();
+      const t = window.turning = { frames: [], recording: false, budget };
+      Object.defineProperty(v, 'budget', { get: () => t.budget, set: () => {} });
+      t.mask = () => {
+        const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+        const pixels = new Uint8Array(width * height * 4);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        const mask = new Uint8Array(width * height);
+        for (let i = 0; i < mask.length; ++i) mask[i] = pixels[i * 4 + 3] ? 1 : 0;
+        return { mask, width, height };
+      };
+      const render = v.renderNow;
+      v.renderNow = function (fromAnimationFrame) {
+        render.call(this, fromAnimationFrame);
+        if (!t.recording || !fromAnimationFrame) return;
+        const c = v.camera;
+        t.frames.push({ ...t.mask(), camera: c, position: c.position.clone(), quaternion: c.quaternion.clone(),
+          near: c.near, far: c.far, zoom: c.zoom, target: v.controls.target.clone() });
+      };
+      // Each kept frame against the whole image from where it was drawn: the pixels that image
+      // covers, those of them the frame covered, and the frame's pixels that image leaves empty.
+      t.againstRest = () => {
+        const out = [];
+        for (const f of t.frames) {
+          const c = f.camera;
+          v.camera = c;
+          v.controls.object = c;
+          c.position.copy(f.position);
+          c.quaternion.copy(f.quaternion);
+          Object.assign(c, { near: f.near, far: f.far, zoom: f.zoom });
+          c.updateProjectionMatrix();
+          c.updateMatrixWorld();
+          v.controls.target.copy(f.target);
+          v.invalidate(true);
+          v.drawWhole();
+          const rest = t.mask().mask;
+          let covered = 0, drawn = 0;
+          const beyond = [];
+          for (let i = 0; i < rest.length; ++i) {
+            covered += rest[i];
+            drawn += rest[i] & f.mask[i];
+            if (f.mask[i] && !rest[i] && i % 37 === 0) beyond.push(i);
+          }
+          out.push({ covered, drawn, beyond, width: f.width, height: f.height });
+        }
+        t.frames = [];
+        return out;
+      };
+    }, 2000);
+    const box = await page.locator('#canvas').boundingBox();
+    const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    const frame = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+
+    // An orbit of a few steps, a frame after each.
+    await page.mouse.move(cx, cy);
+    await frame();
+    await evaluate(() => { window.turning.frames = []; window.turning.recording = true; });
+    await page.mouse.down();
+    for (let i = 1; i <= 6; ++i) {
+      await page.mouse.move(cx + 30 * i, cy + 8 * i);
+      await frame();
+    }
+    await page.mouse.up();
+    await evaluate(() => { window.turning.recording = false; });
+    const orbit = await evaluate(() => window.turning.againstRest().map(({ covered, drawn }) => ({ covered, drawn })));
+    const shares = orbit.map((f) => Math.round(f.drawn / Math.max(1, f.covered) * 1000) / 1000);
+    check('while the model turns within a small budget, every frame covers what the resting image covers',
+      shares.length >= 6 && Math.min(...shares) >= 0.995, shares);
+
+    // Framed close on a corner, the first frame with nothing coarse: the chunks of parts drawn
+    // in full are those largest on screen, so that they cover more of the resting image than
+    // their share of the triangles in view (half as much again, and a third of it at least).
+    const corner = await evaluate(async () => {
+      const v = window.vorTest.viewport, t = window.turning;
+      const model = [...v.models.values()][0];
+      const b = model.boxes;
+      const uses = [...model.flags.keys()].sort((p, q) => b[p * 6] + b[p * 6 + 1] - b[q * 6] - b[q * 6 + 1]).slice(0, 60);
+      v.coarseShown = false;
+      t.budget = 40000;
+      v.view('iso', uses.map((use) => ({ model, use })));
+      t.recording = true;
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      t.recording = false;
+      t.frames = t.frames.slice(0, 1);
+      const triangles = (chunks) => chunks.reduce((n, c) => n + c.triangles, 0);
+      const drawn = triangles(v.order.slice(0, v.next)) / triangles(v.order);
+      const [rest] = t.againstRest();
+      v.coarseShown = true;
+      t.budget = 2000;
+      return { share: Math.round(rest.drawn / Math.max(1, rest.covered) * 1000) / 1000, triangles: Math.round(drawn * 1000) / 1000 };
+    });
+    check('the first frame draws in full the parts largest on screen first',
+      corner.share >= 0.33 && corner.share >= 1.5 * corner.triangles, corner);
+
+    // Mid-way through filling in, coarse boxes on screen: where a box covers more than its
+    // part, a point hits nothing.
+    const coarseHits = await evaluate(async () => {
+      const v = window.vorTest.viewport, t = window.turning;
+      v.view('iso');
+      t.recording = true;
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      t.recording = false;
+      t.frames = t.frames.slice(0, 1);
+      const { width, height } = t.frames[0];
+      const [rest] = t.againstRest();
+      const rect = v.canvas.getBoundingClientRect();
+      const hits = rest.beyond.map((i) => v.partAt(rect.left + ((i % width) + 0.5) / width * rect.width,
+        rect.top + (height - 1 - Math.floor(i / width) + 0.5) / height * rect.height)).filter(Boolean);
+      return { beyond: rest.beyond.length, hits: hits.length, first: hits.slice(0, 2) };
+    });
+    check('a point a coarse box covers beyond its part hits nothing', coarseHits.beyond > 0 && coarseHits.hits <= coarseHits.beyond * 0.05, coarseHits);
+    await page.screenshot({ path: join(args.out, 'turning.png') });
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the turning model\'s server ends cleanly', (await server.ended) === 0, '');
   }
 }
 

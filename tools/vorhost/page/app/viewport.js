@@ -427,12 +427,12 @@ export class Viewport {
       for (let first = 0; first < order.length; first += perChunk) {
         const chunkUses = order.slice(first, first + perChunk);
         const chunk = { model, group, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses,
-          sphere: new THREE.Sphere(), partRadius: 0, key: 0, shown: 0 };
+          box: new THREE.Box3(), partRadius: 0, key: 0, shown: 0 };
         chunkUses.forEach((u, i) => { model.chunkOf[u] = model.chunks.length; model.slot[u] = i; });
         this.chunkBounds(chunk);
         for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(model, p, chunkUses) : this.instancedPrimitive(model, p, chunkUses));
         for (const p of chunk.primitives) for (const object of [p.solid, p.ghost]) {
-          object.frustumCulled = false;  // the chunks are culled as a whole, by their spheres
+          object.frustumCulled = false;  // the chunks are culled as a whole, by their boxes
           object.matrixAutoUpdate = false;
           object.visible = false;
           object.raycast = () => {};     // picking goes through the parts' own boxes
@@ -485,17 +485,16 @@ export class Viewport {
     }
   }
 
-  // A chunk's sphere, round its uses' boxes, and the half diagonal of its largest use.
+  // A chunk's box, round its uses' boxes, and the half diagonal of its largest use.
   chunkBounds(chunk) {
     const b = chunk.model.boxes;
-    const box = new THREE.Box3();
+    const box = chunk.box.makeEmpty();
     let largest = 0;
     for (const u of chunk.uses) {
       const k = u * 6;
       box.expandByPoint(new THREE.Vector3(b[k], b[k + 1], b[k + 2])).expandByPoint(new THREE.Vector3(b[k + 3], b[k + 4], b[k + 5]));
       largest = Math.max(largest, Math.hypot(b[k + 3] - b[k], b[k + 4] - b[k + 1], b[k + 5] - b[k + 2]) / 2);
     }
-    box.getBoundingSphere(chunk.sphere);
     chunk.partRadius = largest;
   }
 
@@ -1379,16 +1378,17 @@ export class Viewport {
     });
   }
 
-  // Which chunks the image takes, and in what order: those of the shown models whose spheres
-  // meet the view, the one whose largest part is largest on screen first.
+  // Which chunks the image takes, and in what order: those of the shown models whose boxes meet
+  // the view, the one whose largest part is largest on screen first (seen from as near as its
+  // box comes to the camera).
   plan() {
     const camera = this.camera;
     camera.updateMatrixWorld();
     const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
     const order = [];
     for (const chunk of this.chunks) {
-      if (!chunk.model.visible || !chunk.shown || !frustum.intersectsSphere(chunk.sphere)) continue;
-      const distance = camera.isOrthographicCamera ? 1 : Math.max(camera.near, chunk.sphere.center.distanceTo(camera.position) - chunk.sphere.radius);
+      if (!chunk.model.visible || !chunk.shown || !frustum.intersectsBox(chunk.box)) continue;
+      const distance = camera.isOrthographicCamera ? 1 : Math.max(camera.near, chunk.box.distanceToPoint(camera.position));
       chunk.key = chunk.partRadius / distance;
       order.push(chunk);
     }
