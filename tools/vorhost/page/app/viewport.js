@@ -56,8 +56,10 @@ const SELECTED = 1, HIDDEN = 2;
 const KEEP_SHOWN = 1, KEEP_SELECTED = 2, KEEP_UNSELECTED = 4;
 const STATE_HIDDEN = 0, STATE_SHOWN = KEEP_SHOWN | KEEP_UNSELECTED, STATE_SELECTED = KEEP_SHOWN | KEEP_SELECTED;
 const STATE_WIDTH = 2048;
-// What a coarse part costs a frame, in triangles drawn in full.
+// What a coarse part costs a frame, in triangles drawn in full; a frame draws up to this many
+// coarse parts, more when its budget takes more.
 const COARSE_COST = 5;
+const COARSE_PARTS = 100000;
 // At most this many frames are kept for coverageAgainstRest (each a byte a pixel).
 const COVERAGE_FRAMES = 24;
 // What the waiting command would answer for a use, in the acceptance view (0: not asked).
@@ -1433,15 +1435,17 @@ export class Viewport {
     // In X-ray a chunk is drawn twice, solid and ghost (blended): it costs its triangles twice.
     const passes = this.xray ? 2 : 1;
     const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
-    // What is not drawn in full is drawn coarse: a chunk is taken while the frame's full and
-    // coarse parts together stay in the budget, and while the full ones are under half of it.
+    // What is not drawn in full is drawn coarse, up to a limit (showCoarse): a chunk is taken
+    // while the frame's full and coarse parts together stay in the budget, and while the full
+    // ones are under half of it.
+    const coarseLimit = Math.max(budget, COARSE_PARTS * COARSE_COST);
     let coarse = 0;
     for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
     while (this.next < order.length) {
       const chunk = order[this.next];
       const full = triangles + chunk.triangles * passes;
       const after = coarse - chunk.uses.length;
-      if (triangles > 0 && full + after * COARSE_COST * passes > budget && full > budget / 2) break;
+      if (triangles > 0 && full + Math.min(after * COARSE_COST * passes, coarseLimit) > budget && full > budget / 2) break;
       ++this.next;
       for (const p of chunk.primitives) {
         p.solid.visible = true;
@@ -1451,7 +1455,7 @@ export class Viewport {
       triangles = full;
       coarse = after;
     }
-    this.lastCost = triangles + coarse * COARSE_COST * passes;
+    this.lastCost = triangles;
     // Edges drawn with the model go in with its first chunks.
     for (const model of this.models.values()) {
       if (!model.edgesForAll) continue;
@@ -1459,7 +1463,7 @@ export class Viewport {
     }
     renderer.render(this.scene, this.camera);
     renderer.setRenderTarget(null);
-    this.showCoarse();
+    this.lastCost += this.showCoarse(coarseLimit);
     const more = this.next < order.length;
     this.lastChunks = triangles ? now : null;
     if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
@@ -1471,14 +1475,19 @@ export class Viewport {
   }
 
   // The chunks in view that the image does not hold yet, drawn coarse: a box a part, solid (in
-  // X-ray the selected ones) and as ghosts in X-ray.
-  showCoarse() {
-    let any = false;
+  // X-ray the selected ones) and as ghosts in X-ray; the largest on screen first, up to a limit
+  // of what they cost (all of them but in a model of 10^6 parts without a graphics card, where
+  // the smallest on screen wait for the image). Gives what they cost, in triangles.
+  showCoarse(limit) {
+    let any = false, cost = 0;
+    const passes = this.xray ? 2 : 1;
     for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
     if (this.coarseShown) {
       const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
       for (let i = this.next; i < this.order.length; ++i) {
-        const { model, coarse } = this.order[i];
+        const { model, coarse, uses } = this.order[i];
+        if (any && cost + uses.length * COARSE_COST * passes > limit) break;
+        cost += uses.length * COARSE_COST * passes;
         coarse.solid.visible = true;
         coarse.solid.material = this.material(model, 'coarse', keep);
         coarse.ghost.visible = this.xray;
@@ -1486,6 +1495,7 @@ export class Viewport {
       }
     }
     this.coarseAny = any;
+    return cost;
   }
 
   // A frame: the image brought up to date as far as the budget goes (from an animation frame
