@@ -60,6 +60,9 @@ const STATE_WIDTH = 2048;
 // coarse parts, more when its budget takes more.
 const COARSE_COST = 5;
 const COARSE_PARTS = 100000;
+// A chunk whose largest part is smaller than this on screen (pixels across) goes into the image
+// as its parts' boxes, not their triangles: at that size they cover the same pixels.
+const DETAIL_PIXELS = 1.5;
 // At most this many frames are kept for coverageAgainstRest (each a byte a pixel).
 const COVERAGE_FRAMES = 24;
 // What the waiting command would answer for a use, in the acceptance view (0: not asked).
@@ -461,11 +464,12 @@ export class Viewport {
   // that first needs it: without a graphics card a program takes a tenth of a second to make.
   warmUp(model) {
     const seen = new Set();
-    // The image's programs write linear colour, the screen's (the coarse parts') the output's.
-    const compile = (object, material, scene) => {
+    // The image's programs write linear colour, the screen's (coarse parts not yet in the image)
+    // the output's.
+    const compile = (object, material, scene, target = scene === this.scene ? this.target : null) => {
       const was = object.material;
       object.material = material;
-      this.renderer.setRenderTarget(scene === this.scene ? this.target : null);
+      this.renderer.setRenderTarget(target);
       this.renderer.compile(object, this.camera, scene);
       this.renderer.setRenderTarget(null);
       object.material = was;
@@ -483,7 +487,10 @@ export class Viewport {
       }
       if (seen.has('coarse')) continue;
       seen.add('coarse');
-      for (const keep of [KEEP_SHOWN, KEEP_SELECTED, KEEP_UNSELECTED]) compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene);
+      for (const keep of [KEEP_SHOWN, KEEP_SELECTED, KEEP_UNSELECTED]) {
+        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene);
+        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene, this.target);
+      }
     }
   }
 
@@ -1388,10 +1395,14 @@ export class Viewport {
     camera.updateMatrixWorld();
     const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
     const order = [];
+    // Pixels across a length of 1 at a distance of 1 (at any distance, orthographic).
+    const pixels = camera.projectionMatrix.elements[5] * this.resolution.y / 2;
     for (const chunk of this.chunks) {
       if (!chunk.model.visible || !chunk.shown || !frustum.intersectsBox(chunk.box)) continue;
       const distance = camera.isOrthographicCamera ? 1 : Math.max(camera.near, chunk.box.distanceToPoint(camera.position));
       chunk.key = chunk.partRadius / distance;
+      chunk.tiny = 2 * chunk.key * pixels < DETAIL_PIXELS;
+      chunk.cost = chunk.tiny ? chunk.uses.length * COARSE_COST : chunk.triangles;
       order.push(chunk);
     }
     return order.sort((a, b) => b.key - a.key);
@@ -1441,13 +1452,15 @@ export class Viewport {
     const coarseLimit = Math.max(budget, COARSE_PARTS * COARSE_COST);
     let coarse = 0;
     for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
+    const tiny = [];
     while (this.next < order.length) {
       const chunk = order[this.next];
-      const full = triangles + chunk.triangles * passes;
+      const full = triangles + chunk.cost * passes;
       const after = coarse - chunk.uses.length;
       if (triangles > 0 && full + Math.min(after * COARSE_COST * passes, coarseLimit) > budget && full > budget / 2) break;
       ++this.next;
-      for (const p of chunk.primitives) {
+      if (chunk.tiny) tiny.push(chunk);
+      else for (const p of chunk.primitives) {
         p.solid.visible = true;
         p.ghost.visible = this.xray;
         p.solid.material = this.material(chunk.model, p.kind, keep, p.opacity);
@@ -1462,6 +1475,17 @@ export class Viewport {
       for (const group of model.groups) if (group) for (const p of group.primitives) p.edges.visible = first === 0 && p.lines.instanceCount > 0;
     }
     renderer.render(this.scene, this.camera);
+    // The chunks of parts too small on screen for their triangles, as their boxes, for good.
+    if (tiny.length) {
+      for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
+      for (const { model, coarse: c } of tiny) {
+        c.solid.visible = true;
+        c.solid.material = this.material(model, 'coarse', keep);
+        c.ghost.visible = this.xray;
+      }
+      this.castFrom(this.camera);
+      renderer.render(this.coarseScene, this.camera);
+    }
     renderer.setRenderTarget(null);
     this.lastCost += this.showCoarse(coarseLimit);
     const more = this.next < order.length;
@@ -1519,10 +1543,7 @@ export class Viewport {
     const probe = this.coverage && now - this.moving < 150 && this.coverage.length < COVERAGE_FRAMES;
     const detail = probe ? this.coveredMask() : null;
     if (this.coarseAny) {
-      const cast = this.castUniforms;
-      cast.castViewport.value.copy(this.resolution);
-      cast.castProjection.value.copy(this.camera.projectionMatrix);
-      cast.castProjectionInverse.value.copy(this.camera.projectionMatrixInverse);
+      this.castFrom(this.camera);
       renderer.render(this.coarseScene, this.camera);
     }
     renderer.render(this.overlay, this.camera);
@@ -1537,6 +1558,14 @@ export class Viewport {
       this.pending = [];
       this.onFrame(marks, performance.now());
     }
+  }
+
+  // What the coarse parts cast their boxes with: the camera's projection and the pixels.
+  castFrom(camera) {
+    const cast = this.castUniforms;
+    cast.castViewport.value.copy(this.resolution);
+    cast.castProjection.value.copy(camera.projectionMatrix);
+    cast.castProjectionInverse.value.copy(camera.projectionMatrixInverse);
   }
 
   // Which pixels of the drawing buffer the frame covers so far (a byte each), read at once.
