@@ -520,7 +520,6 @@ async function viewerTools(browser) {
 
     // Properties of a part of known size.
     const box1 = part('grid', /\/Box-1\.1\.shape$/);
-    const box10 = part('grid', /\/Box-1\.10\.shape$/);
     const props = await evaluate((n) => window.vorTest.properties(n), box1);
     check('properties: the size, uses and triangles of a 10 x 10 x 6 mm box used 20 times',
       props.size.join() === '10,10,6' && props.uses === 20 && props.triangles === 12 && props.product === 'Box-1', props);
@@ -540,12 +539,31 @@ async function viewerTools(browser) {
     check('a selected row colours its part only (Box-1.1, not Box-1.10)', marked.length === 1 && marked[0] === box1, marked);
     check('a selected row is the one row marked', rows.length === 1 && rows[0] === box1.slice(0, box1.lastIndexOf('/')), rows);
 
-    // Hidden parts are not hit: the part hidden, a click where it was finds none of it.
-    const where10 = await evaluate((n) => window.vorTest.screenPointOf(n), box10);
+    // Hidden parts are neither hit nor drawn: the part hidden, a click where it was finds none
+    // of it, and the pixel there is another; shown again, it is drawn again.
+    const where10 = await evaluate((own) => window.vorTest.parts().filter((n) => n.startsWith('grid:') && n !== own)
+      .map((n) => window.vorTest.screenPointOf(n)).find(Boolean), box1);
+    const pixelAt = async (p) => (await evaluate((q) => window.vorTest.pixelsAt([[q.x, q.y]]), p))[0];
+    const near = (a, b) => a.every((v, k) => Math.abs(v - b[k]) <= 8);
+    const [shown1, shown10] = [await pixelAt(where1), await pixelAt(where10)];
     await page.keyboard.press('h');
     const after = await evaluate((p) => window.vorTest.partAt(p.x, p.y), where1);
-    check('a hidden part is not hit where it was', after !== box1, after);
+    const hiddenPixel = await pixelAt(where1);
+    check('a hidden part is neither hit nor drawn where it was', after !== box1 && !near(hiddenPixel, shown1), { after, shown1, hiddenPixel });
     await page.keyboard.press('Shift+H');
+    check('shown again, it is drawn again', near(await pixelAt(where1), shown1), { shown1, again: await pixelAt(where1) });
+    // Isolated, the selected part alone is drawn.
+    const coveredAll = await evaluate(() => window.vorTest.coveredPixels());
+    await page.keyboard.press('i');
+    const coveredIsolated = await evaluate(() => window.vorTest.coveredPixels());
+    await page.keyboard.press('Shift+H');
+    check('isolated, one part of 40 is drawn', coveredIsolated > 0 && coveredIsolated < coveredAll * 0.2, { coveredAll, coveredIsolated });
+    // X-ray: the parts not selected faint, the selected one drawn as it was.
+    await page.keyboard.press('x');
+    const [xray1, xray10] = [await pixelAt(where1), await pixelAt(where10)];
+    await page.keyboard.press('x');
+    check('X-ray draws the selected part as it was and the others faint', near(xray1, shown1) && !near(xray10, shown10),
+      { shown1, xray1, shown10, xray10 });
 
     // Measure in an orthographic view from the top: the same point of two uses of Box-1 is
     // their placements' distance apart.
