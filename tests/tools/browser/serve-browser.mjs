@@ -733,7 +733,7 @@ async function turning(browser) {
         t.frames = [];
         return out;
       };
-    }, 2000);
+    }, 40000);
     const box = await page.locator('#canvas').boundingBox();
     const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
     const frame = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
@@ -763,7 +763,7 @@ async function turning(browser) {
       const b = model.boxes;
       const uses = [...model.flags.keys()].sort((p, q) => b[p * 6] + b[p * 6 + 1] - b[q * 6] - b[q * 6 + 1]).slice(0, 60);
       v.coarseShown = false;
-      t.budget = 40000;
+      t.budget = 60000;
       v.view('iso', uses.map((use) => ({ model, use })));
       t.recording = true;
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -773,7 +773,7 @@ async function turning(browser) {
       const drawn = triangles(v.order.slice(0, v.next)) / triangles(v.order);
       const [rest] = t.againstRest();
       v.coarseShown = true;
-      t.budget = 2000;
+      t.budget = 40000;
       return { share: Math.round(rest.drawn / Math.max(1, rest.covered) * 1000) / 1000, triangles: Math.round(drawn * 1000) / 1000 };
     });
     check('the first frame draws in full the parts largest on screen first',

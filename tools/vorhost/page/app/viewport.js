@@ -56,8 +56,9 @@ const SELECTED = 1, HIDDEN = 2;
 const KEEP_SHOWN = 1, KEEP_SELECTED = 2, KEEP_UNSELECTED = 4;
 const STATE_HIDDEN = 0, STATE_SHOWN = KEEP_SHOWN | KEEP_UNSELECTED, STATE_SELECTED = KEEP_SHOWN | KEEP_SELECTED;
 const STATE_WIDTH = 2048;
-// What a coarse part costs a frame, in triangles drawn in full; a frame draws up to this many
-// coarse parts, more when its budget takes more.
+// What a coarse part costs a frame, in triangles drawn in full; while the view turns a frame
+// draws up to this many coarse parts, more when its budget takes more; at rest, as many as its
+// budget takes, so that the image fills in.
 const COARSE_COST = 5;
 const COARSE_PARTS = 100000;
 // A chunk whose largest part is smaller than this on screen (pixels across) goes into the image
@@ -1449,7 +1450,7 @@ export class Viewport {
     // What is not drawn in full is drawn coarse, up to a limit (showCoarse): a chunk is taken
     // while the frame's full and coarse parts together stay in the budget, and while the full
     // ones are under half of it.
-    const coarseLimit = Math.max(budget, COARSE_PARTS * COARSE_COST);
+    const coarseLimit = moving ? Math.max(budget, COARSE_PARTS * COARSE_COST) : budget;
     let coarse = 0;
     for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
     const tiny = [];
