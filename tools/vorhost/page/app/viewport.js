@@ -1088,9 +1088,10 @@ export class Viewport {
   setXray(on) {
     if (this.xray === !!on) return;
     this.xray = !!on;
-    // In X-ray the selection is painted (it stands out of the ghosts), else marked when small.
-    this.setSelection(this.selectedNames());
-    for (const model of this.models.values()) this.updateEdges(model);
+    // In X-ray the selection is painted (it stands out of the ghosts), else marked when small;
+    // what the passes draw follows the state bytes as they are.
+    this.showSelection();
+    for (const model of this.models.values()) if (model.uses.names.length <= EDGES_FOR_ALL) this.updateEdges(model);
     this.invalidate(true);
   }
 
@@ -1274,6 +1275,12 @@ export class Viewport {
         if ((flags[u] & SELECTED) !== (on ? SELECTED : 0)) { flags[u] ^= SELECTED; this.setState(model, u); model.selectionMoved = true; }
       }
     }
+    this.showSelection();
+  }
+
+  // The selected parts marked over the image when they are few, else (and in X-ray) painted
+  // into it.
+  showSelection() {
     let count = 0;
     for (const model of this.models.values()) { const flags = model.flags; for (let u = 0; u < flags.length; ++u) count += flags[u] & SELECTED; }
     this.selectionPainted = this.xray || count > MARKED_SELECTION;
@@ -1292,6 +1299,7 @@ export class Viewport {
       }
       if (changed || placed || (moved && !model.edgesForAll)) this.updateEdges(model);
       if (changed || placed) this.invalidate(placed);
+      model.selectionMoved = false;
     }
     this.updateOverlay();
     this.requestRender();
