@@ -326,6 +326,8 @@ export class Viewport {
     this.moving = 0;          // when the view last turned
     this.budget = 60000;      // triangles a frame, as the frames show the speed
     this.lastCost = 0;        // what the last frame that drew chunks cost, in triangles
+    this.parkedBudget = 60000;  // the budget of frames at rest while the view turns, and back
+    this.budgetMoving = false;
     this.lastChunks = null;   // when the last frame that drew chunks began
     this.renders = 0;
     this.drawCalls = 0;
@@ -1430,7 +1432,14 @@ export class Viewport {
     // are queued ahead of the drawing, so it grows slowly and shrinks at once.
     const aim = moving ? MOVING_FRAME : RESTING_FRAME;
     // The budget counts the coarse parts the frame draws too, as what they cost; it follows what
-    // the last frame cost, which may be more than its budget.
+    // the last frame cost, which may be more than its budget. Turning and resting each keep
+    // their own: a turn's frames of many coarse parts leave the budget that fills the image in
+    // as it was.
+    if (moving !== this.budgetMoving) {
+      [this.budget, this.parkedBudget] = [this.parkedBudget, this.budget];
+      this.budgetMoving = moving;
+      this.lastChunks = null;
+    }
     if (this.lastChunks !== null && now - this.lastChunks < 500) {
       const took = now - this.lastChunks;
       if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.lastCost * aim / took);
