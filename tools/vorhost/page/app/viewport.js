@@ -1429,7 +1429,7 @@ export class Viewport {
   drawChunks(now) {
     const moving = now - this.moving < 150;
     // The budget follows the time between frames that draw chunks one after the other: frames
-    // are queued ahead of the drawing, so it grows slowly and shrinks at once.
+    // are queued ahead of the drawing, so it grows slowly and shrinks fast.
     const aim = moving ? MOVING_FRAME : RESTING_FRAME;
     // The budget counts the coarse parts the frame draws too, as what they cost; it follows what
     // the last frame cost, which may be more than its budget. Turning and resting each keep
@@ -1442,8 +1442,10 @@ export class Viewport {
     }
     if (this.lastChunks !== null && now - this.lastChunks < 500) {
       const took = now - this.lastChunks;
-      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.lastCost * aim / took);
-      else if (took < aim * 0.8) this.budget *= 1.1;
+      // At most halved a frame: one frame held up behind the ones queued before it does not
+      // leave the budget at its least.
+      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.budget / 2, this.lastCost * aim / took);
+      else if (took < aim * 0.8) this.budget *= 1.25;
     }
     const budget = this.budget;
     const renderer = this.renderer;
