@@ -1,8 +1,11 @@
 // The page of 'vorhost serve' in a real browser (Debian's chromium through playwright-core), on
 // generated assemblies of 100, 1,000 and 10,000 parts (100,000 too with VOR_BENCH_PAGE_LARGE=1):
 // the server's start, the time to the first frame with the model, renders per second while
-// orbiting, hover-to-outline and click-to-colour latency, draw calls, the tree's DOM nodes and the
-// JS heap. One line a size on stdout; all figures in OUT/page-bench.json, a screenshot a size.
+// orbiting, the share of the resting image's covered pixels each orbit frame covers and the time
+// back to the whole image once the view rests, hover-to-outline and click-to-colour latency, each
+// view command's time to its frame and its longest task, draw calls, the tree's DOM nodes, the
+// JS heap and the /api/ bytes decoded. One line a size on stdout; all figures in
+// OUT/page-bench.json, a screenshot a size.
 //
 //   cmake --build build/bench --target bench_page
 //   node bench/browser/page-bench.mjs [--sizes 100,1000,10000] [--products 50] [--out DIR]
@@ -476,6 +479,34 @@ async function measure(parts) {
       result.drawCallsFrom = figures.drawCallsFrom ?? null;
     });
 
+    // 4b. The share of the resting image's covered pixels each frame of an orbit covers: the
+    // page keeps which pixels some of the orbit's frames covered (reading them slows those
+    // frames, so this is an orbit of its own), then draws each of them whole from where it was.
+    await stage(result, 'orbit-coverage', orbitSeconds * 1000 + pageLimit * 2, async (token) => {
+      const can = await page.evaluate(() => { const v = window.vorTest.viewport; return !!(v && typeof v.coverageAgainstRest === 'function'); });
+      if (!can) return;
+      await waitIdle();
+      const box = await page.locator('#canvas').boundingBox();
+      const cx = box.x + box.width / 2, cy = box.y + box.height / 2, r = Math.min(box.width, box.height) / 6;
+      await page.mouse.move(cx + r, cy);
+      await page.evaluate(() => { window.vorTest.viewport.coverage = []; });
+      await page.mouse.down();
+      const started = now();
+      for (let angle = 0; now() - started < Math.min(orbitSeconds, 2) * 1000 && !token.cancelled;) {
+        angle += 0.05;
+        await page.mouse.move(cx + r * Math.cos(angle), cy + r * Math.sin(angle));
+      }
+      await page.mouse.up();
+      const frames = await page.evaluate(() => window.vorTest.viewport.coverageAgainstRest());
+      const shares = frames.filter((f) => f.rest > 0).map((f) => f.drawn / f.rest).sort((a, b) => a - b);
+      const full = frames.filter((f) => f.rest > 0).map((f) => f.full / f.rest).sort((a, b) => a - b);
+      const at = (list, q) => (list.length ? round(list[Math.min(list.length - 1, Math.floor(q * list.length))], 3) : null);
+      // drawn: of the resting image's covered pixels, those the frame covered (in full or
+      // coarse); full: those its parts drawn in full covered.
+      result.orbit = { ...(result.orbit || {}), coveredShare: { frames: shares.length, min: at(shares, 0), median: at(shares, 0.5) },
+        fullShare: { min: at(full, 0), median: at(full, 0.5) } };
+    });
+
     // Back to the view the page opened with, for the hovers, clicks and the screenshot.
     await stage(result, 'view', pageLimit, async () => {
       const fit = page.locator('#btn-iso');
@@ -564,22 +595,43 @@ async function measure(parts) {
     // selected by the clicks): Isolate, Show all, X-ray on and off, Hide, Show all, Fit, Iso, Top.
     await stage(result, 'view-commands', pageLimit * 2, async () => {
       await waitIdle();
-      result.viewCommands = await page.evaluate(async () => {
+      result.viewCommands = await page.evaluate(async (limit) => {
         const v = window.vorTest.viewport;
         const first = window.vorTest.parts()[0];
         if (!window.vorTest.state().selection.length && first) v.setSelection([first]);
+        // Each command from a view at rest, its image whole (as a person gives them); the long
+        // tasks (over 50 ms) from the key to the frame after the next one.
+        const rested = async () => {
+          const until = performance.now() + limit;
+          const whole = () => (typeof v.whole === 'function' ? v.whole() : v.next >= v.chunks.length && !v.clear) && !v.frameAsked;
+          while (!whole() && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
+          await new Promise((r) => setTimeout(r, 300));
+        };
+        const longTasks = [];
+        let observer = null;
+        try {
+          observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) longTasks.push(e); });
+          observer.observe({ type: 'longtask' });
+        } catch { observer = null; }
         const out = {};
         for (const [name, key, shift] of [['isolate', 'i'], ['showAll', 'H', true], ['xrayOn', 'x'], ['xrayOff', 'x'],
           ['hide', 'h'], ['showAll2', 'H', true], ['fit', 'f'], ['iso', '0'], ['top', '5']]) {
+          await rested();
           const started = performance.now();
           document.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey: !!shift, bubbles: true }));
           const work = performance.now() - started;
           await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-          out[name] = { workMs: Math.round(work), toFrameMs: Math.round(performance.now() - started) };
-          await new Promise((r) => setTimeout(r, 300));
+          const toFrame = performance.now() - started;
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          const ended = performance.now();
+          await new Promise((r) => setTimeout(r, 0));
+          const long = longTasks.filter((e) => e.startTime + e.duration >= started && e.startTime <= ended);
+          out[name] = { workMs: Math.round(work), toFrameMs: Math.round(toFrame),
+            longTaskMs: observer ? Math.round(long.reduce((m, e) => Math.max(m, e.duration), 0)) : null };
         }
+        if (observer) observer.disconnect();
         return out;
-      });
+      }, pageLimit);
     });
 
     // 6. The page's size: the tree's DOM, the JS heap after a collection, the parts it shows.
@@ -640,9 +692,12 @@ function line(r) {
     `${s(r.firstModelFrameSeconds)}, orbit ${s(r.orbit && r.orbit.rendersPerSecond, ' renders/s')}, ` +
     `hover ${lat(r.hover)} (back to back ${lat(r.hoverBackToBack)}), click ${lat(r.click)} (median/p99), ` +
     `${s(r.drawCalls, ' draw calls')} (whole model ${s(r.drawCallsWholeModel, '')}), ` +
-    `drawn while orbiting ${r.orbit && r.orbit.drawnShare ? `${r.orbit.drawnShare.min}..${r.orbit.drawnShare.median}` : '—'}, ` +
+    `drawn while orbiting ${r.orbit && r.orbit.drawnShare ? `${r.orbit.drawnShare.min}..${r.orbit.drawnShare.median}` : '—'} of the chunks, ` +
+    `${r.orbit && r.orbit.coveredShare ? `${r.orbit.coveredShare.min}..${r.orbit.coveredShare.median}` : '—'} of the resting image's pixels ` +
+    `(in full ${r.orbit && r.orbit.fullShare ? `${r.orbit.fullShare.min}..${r.orbit.fullShare.median}` : '—'}), ` +
     `whole again ${s(r.orbit && r.orbit.wholeImageBackSeconds)}, ` +
-    `view commands ${r.viewCommands ? Object.entries(r.viewCommands).map(([k, v]) => `${k} ${v.toFrameMs}`).join('/') + ' ms' : '—'}, ` +
+    `view commands ${r.viewCommands ? Object.entries(r.viewCommands).map(([k, v]) => `${k} ${v.toFrameMs}`).join('/') + ' ms' : '—'} ` +
+    `(longest task ${r.viewCommands ? Math.max(...Object.values(r.viewCommands).map((v) => v.longTaskMs || 0)) : '—'} ms), ` +
     `/api/ ${mb(r.apiBytesDecoded)} decoded, ` +
     `tree ${s(r.treeDomNodes, ' nodes')}, heap ${mb(r.jsHeapUsedBytes)} (+${mb(r.bufferBytes)} of vertex arrays), ${s(r.partsShown, ' parts shown')}` +
     `${Object.keys(r.failures).length ? `; failed: ${Object.keys(r.failures).join(', ')}` : ''}`;

@@ -6,7 +6,8 @@
 // tools write them (made by make_sample_assembly: parts of one face, the file's colours,
 // non-ASCII and 5,000-character names) served as three models at once, it checks what a person
 // sees of them: the parts, their colours, the model list, the tree's names, search and reveal,
-// hide and isolate. Then the server is stopped and another started on its port: the page says
+// hide and isolate; a model drawn within a small budget a frame stays whole while it turns.
+// Then the server is stopped and another started on its port: the page says
 // so, takes no failure for a refusal, and comes back with the new server's session. Last, the
 // sample module given with --module is built anew (another module put in its place) while the
 // page is open: the page shows the replay's outcome and keeps its model.
@@ -237,6 +238,7 @@ try {
   if (args['make-assembly']) await otherTools(browser);
   if (args['make-assembly']) await viewerTools(browser);
   if (args['make-assembly']) await compactUses(browser);
+  if (args['make-assembly']) await turning(browser);
   await noGeometry(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
@@ -551,7 +553,6 @@ async function viewerTools(browser) {
 
     // Properties of a part of known size.
     const box1 = part('grid', /\/Box-1\.1\.shape$/);
-    const box10 = part('grid', /\/Box-1\.10\.shape$/);
     const props = await evaluate((n) => window.vorTest.properties(n), box1);
     check('properties: the size, uses and triangles of a 10 x 10 x 6 mm box used 20 times',
       props.size.join() === '10,10,6' && props.uses === 20 && props.triangles === 12 && props.product === 'Box-1', props);
@@ -571,12 +572,31 @@ async function viewerTools(browser) {
     check('a selected row colours its part only (Box-1.1, not Box-1.10)', marked.length === 1 && marked[0] === box1, marked);
     check('a selected row is the one row marked', rows.length === 1 && rows[0] === box1.slice(0, box1.lastIndexOf('/')), rows);
 
-    // Hidden parts are not hit: the part hidden, a click where it was finds none of it.
-    const where10 = await evaluate((n) => window.vorTest.screenPointOf(n), box10);
+    // Hidden parts are neither hit nor drawn: the part hidden, a click where it was finds none
+    // of it, and the pixel there is another; shown again, it is drawn again.
+    const where10 = await evaluate((own) => window.vorTest.parts().filter((n) => n.startsWith('grid:') && n !== own)
+      .map((n) => window.vorTest.screenPointOf(n)).find(Boolean), box1);
+    const pixelAt = async (p) => (await evaluate((q) => window.vorTest.pixelsAt([[q.x, q.y]]), p))[0];
+    const near = (a, b) => a.every((v, k) => Math.abs(v - b[k]) <= 8);
+    const [shown1, shown10] = [await pixelAt(where1), await pixelAt(where10)];
     await page.keyboard.press('h');
     const after = await evaluate((p) => window.vorTest.partAt(p.x, p.y), where1);
-    check('a hidden part is not hit where it was', after !== box1, after);
+    const hiddenPixel = await pixelAt(where1);
+    check('a hidden part is neither hit nor drawn where it was', after !== box1 && !near(hiddenPixel, shown1), { after, shown1, hiddenPixel });
     await page.keyboard.press('Shift+H');
+    check('shown again, it is drawn again', near(await pixelAt(where1), shown1), { shown1, again: await pixelAt(where1) });
+    // Isolated, the selected part alone is drawn.
+    const coveredAll = await evaluate(() => window.vorTest.coveredPixels());
+    await page.keyboard.press('i');
+    const coveredIsolated = await evaluate(() => window.vorTest.coveredPixels());
+    await page.keyboard.press('Shift+H');
+    check('isolated, one part of 40 is drawn', coveredIsolated > 0 && coveredIsolated < coveredAll * 0.2, { coveredAll, coveredIsolated });
+    // X-ray: the parts not selected faint, the selected one drawn as it was.
+    await page.keyboard.press('x');
+    const [xray1, xray10] = [await pixelAt(where1), await pixelAt(where10)];
+    await page.keyboard.press('x');
+    check('X-ray draws the selected part as it was and the others faint', near(xray1, shown1) && !near(xray10, shown10),
+      { shown1, xray1, shown10, xray10 });
 
     // Measure in an orthographic view from the top: the same point of two uses of Box-1 is
     // their placements' distance apart.
@@ -681,6 +701,142 @@ async function viewerTools(browser) {
   }
 }
 
+// A model drawn within a frame's budget of triangles far below its own (pinned here; a large
+// model is so without a graphics card): while it turns every frame covers what the resting image
+// covers, what the budget leaves out drawn coarse; the parts largest on screen are drawn in full
+// first; and a click hits only what is drawn at rest, never a coarse box. Cylinders, so that a
+// part's coarse box covers more than the part.
+async function turning(browser) {
+  const file = make('turning.step', ['--parts', '2400', '--products', '3', '--shape', 'cylinder']);
+  const server = await serve([file]);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.vorTest && window.vorTest.loaded === 1, null, { timeout: 30000 });
+    // Each frame drawn from an animation frame is kept: which pixels it covers, and from where.
+    await evaluate((budget) => {
+      const v = window.vorTest.viewport;
+      const gl = v.renderer.getContext();
+      const t = window.turning = { frames: [], recording: false, budget };
+      Object.defineProperty(v, 'budget', { get: () => t.budget, set: () => {} });
+      t.mask = () => {
+        const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+        const pixels = new Uint8Array(width * height * 4);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        const mask = new Uint8Array(width * height);
+        for (let i = 0; i < mask.length; ++i) mask[i] = pixels[i * 4 + 3] ? 1 : 0;
+        return { mask, width, height };
+      };
+      const render = v.renderNow;
+      v.renderNow = function (fromAnimationFrame) {
+        render.call(this, fromAnimationFrame);
+        if (!t.recording || !fromAnimationFrame) return;
+        const c = v.camera;
+        t.frames.push({ ...t.mask(), camera: c, position: c.position.clone(), quaternion: c.quaternion.clone(),
+          near: c.near, far: c.far, zoom: c.zoom, target: v.controls.target.clone() });
+      };
+      // Each kept frame against the whole image from where it was drawn: the pixels that image
+      // covers, those of them the frame covered, and the frame's pixels that image leaves empty.
+      t.againstRest = () => {
+        const out = [];
+        for (const f of t.frames) {
+          const c = f.camera;
+          v.camera = c;
+          v.controls.object = c;
+          c.position.copy(f.position);
+          c.quaternion.copy(f.quaternion);
+          Object.assign(c, { near: f.near, far: f.far, zoom: f.zoom });
+          c.updateProjectionMatrix();
+          c.updateMatrixWorld();
+          v.controls.target.copy(f.target);
+          v.invalidate(true);
+          v.drawWhole();
+          const rest = t.mask().mask;
+          let covered = 0, drawn = 0;
+          const beyond = [];
+          for (let i = 0; i < rest.length; ++i) {
+            covered += rest[i];
+            drawn += rest[i] & f.mask[i];
+            if (f.mask[i] && !rest[i] && i % 37 === 0) beyond.push(i);
+          }
+          out.push({ covered, drawn, beyond, width: f.width, height: f.height });
+        }
+        t.frames = [];
+        return out;
+      };
+    }, 40000);
+    const box = await page.locator('#canvas').boundingBox();
+    const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    const frame = () => evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+
+    // An orbit of a few steps, a frame after each.
+    await page.mouse.move(cx, cy);
+    await frame();
+    await evaluate(() => { window.turning.frames = []; window.turning.recording = true; });
+    await page.mouse.down();
+    for (let i = 1; i <= 6; ++i) {
+      await page.mouse.move(cx + 30 * i, cy + 8 * i);
+      await frame();
+    }
+    await page.mouse.up();
+    await evaluate(() => { window.turning.recording = false; });
+    const orbit = await evaluate(() => window.turning.againstRest().map(({ covered, drawn }) => ({ covered, drawn })));
+    const shares = orbit.map((f) => Math.round(f.drawn / Math.max(1, f.covered) * 1000) / 1000);
+    check('while the model turns within a small budget, every frame covers what the resting image covers',
+      shares.length >= 6 && Math.min(...shares) >= 0.995, shares);
+
+    // Framed close on a corner, the first frame with nothing coarse: the chunks of parts drawn
+    // in full are those largest on screen, so that they cover more of the resting image than
+    // their share of the triangles in view (half as much again, and a third of it at least).
+    const corner = await evaluate(async () => {
+      const v = window.vorTest.viewport, t = window.turning;
+      const model = [...v.models.values()][0];
+      const b = model.boxes;
+      const uses = [...model.flags.keys()].sort((p, q) => b[p * 6] + b[p * 6 + 1] - b[q * 6] - b[q * 6 + 1]).slice(0, 60);
+      v.coarseShown = false;
+      t.budget = 60000;
+      v.view('iso', uses.map((use) => ({ model, use })));
+      t.recording = true;
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      t.recording = false;
+      t.frames = t.frames.slice(0, 1);
+      const triangles = (chunks) => chunks.reduce((n, c) => n + c.triangles, 0);
+      const drawn = triangles(v.order.slice(0, v.next)) / triangles(v.order);
+      const [rest] = t.againstRest();
+      v.coarseShown = true;
+      t.budget = 40000;
+      return { share: Math.round(rest.drawn / Math.max(1, rest.covered) * 1000) / 1000, triangles: Math.round(drawn * 1000) / 1000 };
+    });
+    check('the first frame draws in full the parts largest on screen first',
+      corner.share >= 0.33 && corner.share >= 1.5 * corner.triangles, corner);
+
+    // Mid-way through filling in, coarse boxes on screen: where a box covers more than its
+    // part, a point hits nothing.
+    const coarseHits = await evaluate(async () => {
+      const v = window.vorTest.viewport, t = window.turning;
+      v.view('iso');
+      t.recording = true;
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      t.recording = false;
+      t.frames = t.frames.slice(0, 1);
+      const { width, height } = t.frames[0];
+      const [rest] = t.againstRest();
+      const rect = v.canvas.getBoundingClientRect();
+      const hits = rest.beyond.map((i) => v.partAt(rect.left + ((i % width) + 0.5) / width * rect.width,
+        rect.top + (height - 1 - Math.floor(i / width) + 0.5) / height * rect.height)).filter(Boolean);
+      return { beyond: rest.beyond.length, hits: hits.length, first: hits.slice(0, 2) };
+    });
+    check('a point a coarse box covers beyond its part hits nothing', coarseHits.beyond > 0 && coarseHits.hits <= coarseHits.beyond * 0.05, coarseHits);
+    await page.screenshot({ path: join(args.out, 'turning.png') });
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the turning model\'s server ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
 // A real file whose picks include faces that mesh to no triangles (FreeCAD's SOD_323.stp, when
 // it is installed): their rows say so, and F with one selected says why it does nothing.
 async function noGeometry(browser) {
@@ -709,7 +865,16 @@ async function noGeometry(browser) {
     if (empty.length) {
       await rowInView(empty[0]);
       check('a row without geometry says so', await page.$eval(`.tree .row[data-path="${empty[0]}"]`, (d) => d.classList.contains('no-geometry')), '');
-      await page.click(`.tree .row[data-path="${empty[0]}"]`);
+      // Clicked where the row is drawn once the list has settled, as a person clicks it: the
+      // list's row elements are reused as it scrolls, so an element found before a scroll may
+      // show another row by the time it is clicked.
+      const box = await evaluate(async (p) => {
+        for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(r));
+        const row = [...document.querySelectorAll('.tree .row:not([hidden])')].find((d) => d.dataset.path === p);
+        const b = row.getBoundingClientRect();
+        return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+      }, empty[0]);
+      await page.mouse.click(box.x, box.y);
       await waitFor((p) => window.vorTest.state().selection.includes(p), empty[0]);
       await page.keyboard.press('f');
       check('F on it says there is no geometry to frame', /no geometry/.test(await page.textContent('#status-msg')), await page.textContent('#status-msg'));

@@ -1,14 +1,19 @@
 // The 3D view: each model's distinct part shapes drawn once each and instanced at every use, so
 // that the draw calls grow with the shapes, not with the parts. A part is a use, known by the
 // path name of its 3D pick; its colour (the file's, or tinted for the selection) is a
-// per-instance colour.
+// per-instance colour, and whether it is shown, hidden or selected is a byte of the model's
+// state texture, read where its vertices are placed: hiding, isolating and X-ray write a byte a
+// part, never its vertices.
 //
 // A large model takes more than a frame to draw without a graphics card, so the model is drawn
-// into an image of its own, a budget of triangles a frame, in chunks of instances taken in a
-// shuffled order: while the view turns, each frame shows an even sample of the parts, and once
-// it rests the rest fill in. Every frame puts that image on screen with its depth and draws
-// over it what answers an input — the hovered part's outline and tint, flashes after a pick,
-// the selected parts' edges — which costs a few parts, not the model. It renders on demand.
+// into an image of its own, a budget of triangles a frame, in chunks of instances that lie near
+// one another, the chunks whose parts are largest on screen first. What the image does not hold
+// yet is drawn coarse on screen every frame, a box a part (one point each, the box cast in the
+// fragment shader, lit as the part is): while the view turns, the model stays whole, its
+// largest parts in full; once it rests, the rest fill in. Every frame puts that image on screen
+// with its depth and draws over it what answers an input — the hovered part's outline and tint,
+// flashes after a pick, the selected parts' edges — which costs a few parts, not the model. It
+// renders on demand. Picking goes through the parts' own triangles: a coarse box is never hit.
 
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -28,8 +33,7 @@ const EDGE_COLOUR = 0x27303b;
 const EDGES_FOR_ALL = 2000;
 // At most this many selected parts get edges of their own in a large model.
 const EDGES_SELECTED = 5000;
-// Triangles of one chunk of instances: small enough that a frame's budget takes a chunk of
-// every shape, so that a partly drawn model is an even sample of it.
+// Triangles of one chunk of instances: small enough that a frame's budget takes many chunks.
 const CHUNK_TRIANGLES = 2000;
 const MERGED_CHUNK_TRIANGLES = 4000;
 // A large model's chunks grow instead of multiplying: about this many for the whole model, so
@@ -47,13 +51,114 @@ const TOP = new THREE.Matrix4().makeRotationX(Math.PI / 2);
 const VIEWS = { iso: [1, -1.3, 0.9], top: [0, -0.001, 1], bottom: [0, 0.001, -1], front: [0, -1, 0.05],
   back: [0, 1, 0.05], left: [-1, 0, 0.05], right: [1, 0, 0.05] };
 const SELECTED = 1, HIDDEN = 2;
+// A use's byte in its model's state texture: bits that say which passes draw it, the solid one
+// (shown), X-ray's solid one (shown and selected) and X-ray's ghosts (shown, not selected).
+// USE_STATE_KEEP is the bit a pass draws.
+const KEEP_SHOWN = 1, KEEP_SELECTED = 2, KEEP_UNSELECTED = 4;
+const STATE_HIDDEN = 0, STATE_SHOWN = KEEP_SHOWN | KEEP_UNSELECTED, STATE_SELECTED = KEEP_SHOWN | KEEP_SELECTED;
+const STATE_WIDTH = 2048;
+// What a coarse part costs a frame, in triangles drawn in full; while the view turns a frame
+// draws up to this many coarse parts, more when its budget takes more; at rest, as many as its
+// budget takes, so that the image fills in.
+const COARSE_COST = 5;
+const COARSE_PARTS = 100000;
+// A chunk whose largest part is smaller than this on screen (pixels across) goes into the image
+// as its parts' boxes, not their triangles: at that size they cover the same pixels.
+const DETAIL_PIXELS = 1.5;
+// At most this many frames are kept for coverageAgainstRest (each a byte a pixel).
+const COVERAGE_FRAMES = 24;
 // What the waiting command would answer for a use, in the acceptance view (0: not asked).
 const TAKEN = 1, REFUSED = 2;
 // Up to this many selected parts are drawn over the model's image (at once, whatever the
 // model's size); more are painted into the image, which is drawn again.
 const MARKED_SELECTION = 64;
-const ZERO = new THREE.Matrix4().makeScale(0, 0, 0);
-const PLACED = new THREE.Matrix4();  // the use being placed: one matrix for them all
+
+// A use's vertices are placed beyond the far plane, so clipped whole, when its state is not one
+// the pass draws.
+const STATE_VERTEX_HEAD = `
+      attribute float useIndex;
+      uniform highp sampler2D useStates;
+`;
+const STATE_VERTEX_CULL = `
+      {
+        int at = int(useIndex + 0.5);
+        int state = int(texelFetch(useStates, ivec2(at % ${STATE_WIDTH}, at / ${STATE_WIDTH}), 0).r * 255.0 + 0.5);
+        if ((state & USE_STATE_KEEP) == 0) gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+      }`;
+
+// A coarse part: a point as large as its box seen from the camera; each fragment casts its ray
+// at the box (in the view's axes, the box's own turned by the view) and is lit where it hits,
+// with that face's normal and depth, as the standard material lights a face.
+const COARSE_VERTEX = `
+      vCastCentre = mvPosition.xyz;
+      vCastHalf = halfSize;
+      mat3 castTurn = mat3(viewMatrix);
+      vec3 castExtent = abs(castTurn[0]) * halfSize.x + abs(castTurn[1]) * halfSize.y + abs(castTurn[2]) * halfSize.z;
+      vec2 castHalfPixels = castExtent.xy * vec2(projectionMatrix[0][0], projectionMatrix[1][1]) * castViewport * 0.5;
+      if (!isOrthographic) castHalfPixels /= max(-mvPosition.z - castExtent.z, 1e-6 * length(halfSize));
+      gl_PointSize = min(ceil(2.0 * max(castHalfPixels.x, castHalfPixels.y)) + 1.0, castMaxPoint);`;
+const COARSE_FRAGMENT = `
+      vec2 castNdc = gl_FragCoord.xy / castViewport * 2.0 - 1.0;
+      vec4 castFrom = castProjectionInverse * vec4(castNdc, -1.0, 1.0);
+      vec4 castTo = castProjectionInverse * vec4(castNdc, 1.0, 1.0);
+      castFrom /= castFrom.w;
+      castTo /= castTo.w;
+      mat3 castAxes = mat3(viewMatrix);
+      vec3 castDirection = castTo.xyz - castFrom.xyz;
+      vec3 castO = transpose(castAxes) * (castFrom.xyz - vCastCentre);
+      vec3 castD = transpose(castAxes) * castDirection;
+      castD = sign(castD) * max(abs(castD), vec3(1e-12)) + vec3(equal(castD, vec3(0.0))) * 1e-12;
+      vec3 castT0 = (-vCastHalf - castO) / castD, castT1 = (vCastHalf - castO) / castD;
+      vec3 castNear = min(castT0, castT1), castFar = max(castT0, castT1);
+      float castIn = max(max(castNear.x, castNear.y), castNear.z);
+      float castOut = min(min(castFar.x, castFar.y), castFar.z);
+      if (castIn > castOut || castOut < 0.0) discard;
+      vec3 castLocal = castNear.x >= castIn ? vec3(-sign(castD.x), 0.0, 0.0)
+        : castNear.y >= castIn ? vec3(0.0, -sign(castD.y), 0.0) : vec3(0.0, 0.0, -sign(castD.z));
+      vec3 castNormal = castAxes * castLocal;
+      vec3 castPosition = castFrom.xyz + castDirection * max(castIn, 0.0);
+      vec4 castClip = castProjection * vec4(castPosition, 1.0);
+      gl_FragDepth = castClip.z / castClip.w * 0.5 + 0.5;
+`;
+
+// A texture of a byte a use, STATE_WIDTH a row.
+function stateTexture(bytes, rows) {
+  const texture = new THREE.DataTexture(bytes, STATE_WIDTH, rows, THREE.RedFormat, THREE.UnsignedByteType);
+  texture.minFilter = texture.magFilter = THREE.NearestFilter;
+  texture.generateMipmaps = false;
+  return texture;
+}
+
+// A material whose pass draws the uses whose state has the bit 'keep', from the model's texture.
+function stateMaterial(parameters, keep, states) {
+  const material = new THREE.MeshStandardMaterial(parameters);
+  material.defines = { USE_STATE_KEEP: keep };
+  material.onBeforeCompile = (shader) => {
+    shader.uniforms.useStates = states;
+    shader.vertexShader = STATE_VERTEX_HEAD + shader.vertexShader.replace('#include <fog_vertex>', `#include <fog_vertex>\n${STATE_VERTEX_CULL}\n`);
+  };
+  return material;
+}
+
+// The coarse parts' material: the state's cull, the point's size, the box cast and lit.
+function coarseMaterial(parameters, keep, states, cast) {
+  const material = new THREE.MeshStandardMaterial(parameters);
+  material.defines = { USE_STATE_KEEP: keep, COARSE: 1 };
+  material.onBeforeCompile = (shader) => {
+    Object.assign(shader.uniforms, cast, { useStates: states });
+    const uniforms = 'uniform vec2 castViewport; uniform float castMaxPoint; uniform mat4 castProjection; uniform mat4 castProjectionInverse;\n';
+    shader.vertexShader = STATE_VERTEX_HEAD + uniforms + 'attribute vec3 halfSize; varying vec3 vCastCentre; varying vec3 vCastHalf;\n' +
+      shader.vertexShader.replace('#include <fog_vertex>', `#include <fog_vertex>\n${COARSE_VERTEX}\n${STATE_VERTEX_CULL}\n`);
+    const lights = THREE.ShaderChunk.lights_fragment_begin
+      .replace('- vViewPosition', 'castPosition').replace('normalize( vViewPosition )', 'normalize( - castPosition )');
+    const clipping = THREE.ShaderChunk.clipping_planes_fragment.replace(/vClipPosition/g, '( - castPosition )');
+    shader.fragmentShader = uniforms + 'varying vec3 vCastCentre; varying vec3 vCastHalf;\n' + shader.fragmentShader
+      .replace('#include <clipping_planes_fragment>', COARSE_FRAGMENT + clipping)
+      .replace('#include <normal_fragment_begin>', 'float faceDirection = 1.0; vec3 normal = castNormal; vec3 nonPerturbedNormal = normal;')
+      .replace('#include <lights_fragment_begin>', lights);
+  };
+  return material;
+}
 
 // One colour, cut by the section plane: the outline's and the edges' fragments.
 const FLAT_CLIPPED_FRAGMENT = `
@@ -135,22 +240,24 @@ function lights() {
   return [hemisphere, key, fill];
 }
 
-function selectedFlags(flags) {
-  const out = new Uint8Array(flags.length);
-  for (let u = 0; u < flags.length; ++u) out[u] = flags[u] & SELECTED;
-  return out;
-}
-
-// A shuffle that is the same on every load: the sample shown while turning does not flicker
-// from one session to the next.
-function shuffled(values, seed) {
-  let state = seed >>> 0 || 1;
-  for (let i = values.length - 1; i > 0; --i) {
-    state ^= state << 13; state ^= state >>> 17; state ^= state << 5;
-    const j = (state >>> 0) % (i + 1);
-    const t = values[i]; values[i] = values[j]; values[j] = t;
-  }
-  return values;
+// A use's place along a curve through the model's box that keeps near places near (Morton's
+// order of its box's centre, 10 bits an axis): chunks of uses in this order lie together.
+function nearOrder(boxes, bounds) {
+  const count = boxes.length / 6;
+  const codes = new Uint32Array(count);
+  const size = bounds.getSize(new THREE.Vector3());
+  const spread = (v) => {
+    let x = v & 0x3ff;
+    x = (x | (x << 16)) & 0x030000ff;
+    x = (x | (x << 8)) & 0x0300f00f;
+    x = (x | (x << 4)) & 0x030c30c3;
+    x = (x | (x << 2)) & 0x09249249;
+    return x;
+  };
+  const cell = (k, u) => Math.min(1023, Math.max(0, Math.floor(((boxes[u * 6 + k] + boxes[u * 6 + 3 + k]) / 2 - bounds.min.getComponent(k))
+    / Math.max(size.getComponent(k), 1e-12) * 1024)));
+  for (let u = 0; u < count; ++u) codes[u] = (spread(cell(0, u)) | (spread(cell(1, u)) << 1) | (spread(cell(2, u)) << 2)) >>> 0;
+  return codes;
 }
 
 export class Viewport {
@@ -182,23 +289,23 @@ export class Viewport {
     this.overlay.add(...lights());
     this.models = new Map();  // model name -> model
     this.parts = new PartIndex(this.models);  // 3D pick path name -> {model, use}, as known
-    this.chunks = [];         // every model's chunks, in the order they are drawn
-    // Every face is drawn from both sides: a part of one face (a surface model, an open shell)
-    // seen from behind is there, not a hole.
-    this.solid = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
-      polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
-    this.ghost = new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide,
-      transparent: true, opacity: 0.12, depthWrite: false });
-    const vertexColoured = { color: 0xffffff, metalness: 0.1, roughness: 0.6, vertexColors: true, side: THREE.DoubleSide };
-    // A merged use's vertices are placed once; its alpha says how it is drawn: 255 solid, 31 a
-    // ghost (X-ray), 0 hidden (left out by the alpha test), so that hiding and showing parts
-    // writes a byte a vertex, not its position and normal.
-    this.mergedSolid = new THREE.MeshStandardMaterial({ ...vertexColoured, alphaTest: 0.01,
-      polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
-    // In X-ray the solid pass leaves the ghosts out, and the ghost pass draws them faint.
-    this.mergedSolidXray = Object.assign(this.mergedSolid.clone(), { alphaTest: 0.5 });
-    this.mergedGhost = new THREE.MeshStandardMaterial({ ...vertexColoured, transparent: true, depthWrite: false });
-    this.transparentMaterials = new Map();
+    this.chunks = [];         // every model's chunks
+    this.order = [];          // the chunks the image takes, largest on screen first (plan)
+    // What the image does not hold yet, drawn coarse on screen: each model's materials (every
+    // face drawn from both sides, so that a part of one face seen from behind is there, not a
+    // hole) read its state texture; the coarse ones share what they cast their boxes with.
+    this.coarseScene = new THREE.Scene();
+    this.coarseScene.add(...lights());
+    this.castUniforms = { castViewport: { value: new THREE.Vector2(1, 1) }, castMaxPoint: { value: 64 },
+      castProjection: { value: new THREE.Matrix4() }, castProjectionInverse: { value: new THREE.Matrix4() } };
+    {
+      const range = this.renderer.getContext().getParameter(this.renderer.getContext().ALIASED_POINT_SIZE_RANGE);
+      this.castUniforms.castMaxPoint.value = range ? range[1] : 64;
+    }
+    // For tests and the benchmark: a fixed budget (triangles a frame), no coarse parts, and the
+    // covered pixels of each frame while the view turns.
+    this.coarseShown = true;
+    this.coverage = null;
     this.edgesMaterial = instancedEdgesMaterial();
     this.lineMaterial = new THREE.LineBasicMaterial({ color: EDGE_COLOUR });
     this.resolution = new THREE.Vector2(1, 1);
@@ -214,10 +321,14 @@ export class Viewport {
     this.pending = [];        // {kind, since} waiting for the frame that shows them
     this.onFrame = null;      // called with the pending marks after each frame
     this.frameAsked = false;
-    this.next = 0;            // the next chunk to draw into the image
+    this.next = 0;            // the next chunk of the order to draw into the image
+    this.planned = false;     // whether the order is the image's
     this.clear = true;        // the image must be cleared before the next chunk
     this.moving = 0;          // when the view last turned
     this.budget = 60000;      // triangles a frame, as the frames show the speed
+    this.lastCost = 0;        // what the last frame that drew chunks cost, in triangles
+    this.parkedBudget = 60000;  // the budget of frames at rest while the view turns, and back
+    this.budgetMoving = false;
     this.lastChunks = null;   // when the last frame that drew chunks began
     this.renders = 0;
     this.drawCalls = 0;
@@ -254,6 +365,7 @@ export class Viewport {
   invalidate(clear) {
     this.clear = this.clear || clear;
     this.next = 0;
+    this.planned = false;
     this.requestRender();
   }
 
@@ -264,10 +376,19 @@ export class Viewport {
     const { meshes, uses } = parseGlb(await response.arrayBuffer(), TOP);
     await uses.names.attach(name);
     this.unload(name);
+    return this.addModel(name, url, meshes, uses);
+  }
+
+  // A model's shapes, its chunks, its coarse parts and its state texture, from what parseGlb gave.
+  addModel(name, url, meshes, uses) {
     const count = uses.mesh.length;
+    const rows = Math.max(1, Math.ceil(count / STATE_WIDTH));
+    const states = new Uint8Array(STATE_WIDTH * rows);
+    const stateTextureOf = stateTexture(states, rows);
     const model = { name, url, visible: true, uses, meshNames: meshes.map((m) => m.name), root: new THREE.Group(), flags: new Uint8Array(count),
       flashes: new Map(), flashTimers: new Map(), chunkOf: new Int32Array(count), slot: new Int32Array(count),
-      boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count) };
+      boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count),
+      states, stateTexture: stateTextureOf, stateUniform: { value: stateTextureOf }, materials: new Map(), coarse: null };
     const members = meshes.map(() => []);
     for (let u = 0; u < count; ++u) members[uses.mesh[u]].push(u);
     let merged = 0;  // triangles merged so far: the smallest shapes first
@@ -275,20 +396,24 @@ export class Viewport {
     const bySize = meshes.map((_, m) => m).sort((a, b) => trianglesOf(meshes[a]) - trianglesOf(meshes[b]));
     const totalTriangles = meshes.reduce((n, mesh, m) => n + trianglesOf(mesh) * members[m].length, 0);
     const matrix = new THREE.Matrix4();
+    // Every use's box, and the model's: chunks take uses that lie near one another.
+    const shapeBoxes = meshes.map((mesh) => mesh.primitives.reduce((box, p) => box.union(p.geometry.boundingBox), new THREE.Box3()));
+    const bounds = new THREE.Box3();
+    for (let u = 0; u < count; ++u) {
+      matrix.fromArray(uses.matrices, u * 16);
+      const world = shapeBoxes[uses.mesh[u]].clone().applyMatrix4(matrix);
+      model.boxes.set([world.min.x, world.min.y, world.min.z, world.max.x, world.max.y, world.max.z], u * 6);
+      bounds.union(world);
+    }
+    const near = nearOrder(model.boxes, bounds);
     for (const m of bySize) {
       const mesh = meshes[m];
       if (!members[m].length) continue;
-      const box = new THREE.Box3();
-      let triangles = 0;
-      for (const p of mesh.primitives) {
-        box.union(p.geometry.boundingBox);
-        triangles += (p.geometry.index ? p.geometry.index.count : p.geometry.attributes.position.count) / 3;
-      }
+      const box = shapeBoxes[m];
+      const triangles = trianglesOf(mesh);
       const group = { index: m, members: Int32Array.from(members[m]), box, primitives: [], welded: null, triangles };
       for (const p of mesh.primitives) {
         const base = p.colour || BASE[m % BASE.length];
-        const material = p.opacity < 1
-          ? Object.assign(this.solid.clone(), { transparent: true, opacity: p.opacity, depthWrite: false }) : this.solid;
         const lines = new THREE.InstancedBufferGeometry();
         const edgeGeometry = new THREE.EdgesGeometry(p.geometry, 30);
         lines.setAttribute('position', edgeGeometry.getAttribute('position'));
@@ -297,54 +422,157 @@ export class Viewport {
         const edges = new THREE.LineSegments(lines, this.edgesMaterial);
         edges.frustumCulled = false;
         edges.visible = false;
-        group.primitives.push({ geometry: p.geometry, base, material, lines, edges, edgeGeometry });
+        group.primitives.push({ geometry: p.geometry, base, opacity: p.opacity < 1 ? p.opacity : 1, lines, edges, edgeGeometry });
         model.root.add(edges);
       }
-      // Chunks of the shape's uses, in a shuffled order. A small shape's uses are merged into one
-      // mesh a chunk, its vertices placed and coloured a use at a time: drawing many instances
-      // of a few triangles costs more per instance than the triangles do (without a graphics
-      // card, ten times more). A large shape is instanced: its own triangles outweigh that.
-      const order = shuffled(Array.from(group.members), 7919 * (m + 1));
+      // Chunks of the shape's uses, each of uses near one another. A small shape's uses are
+      // merged into one mesh a chunk, its vertices placed and coloured a use at a time: drawing
+      // many instances of a few triangles costs more per instance than the triangles do (without
+      // a graphics card, ten times more). A large shape is instanced: its own triangles outweigh that.
+      const order = Array.from(group.members).sort((a, b) => near[a] - near[b]);
       const merge = triangles <= MERGE_SHAPE_TRIANGLES && merged + triangles * order.length <= MERGE_TRIANGLES;
       if (merge) merged += triangles * order.length;
       const chunkTriangles = Math.max(merge ? MERGED_CHUNK_TRIANGLES : CHUNK_TRIANGLES, totalTriangles / CHUNKS);
       const perChunk = Math.max(1, Math.floor(chunkTriangles / Math.max(1, triangles)));
-      for (let first = 0, round = 0; first < order.length; first += perChunk, ++round) {
+      for (let first = 0; first < order.length; first += perChunk) {
         const chunkUses = order.slice(first, first + perChunk);
-        const chunk = { model, group, round, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses };
-        for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(p, chunkUses.length) : this.instancedPrimitive(p, chunkUses.length));
+        const chunk = { model, group, merged: merge, triangles: triangles * chunkUses.length, primitives: [], uses: chunkUses,
+          box: new THREE.Box3(), partRadius: 0, key: 0, shown: 0 };
+        chunkUses.forEach((u, i) => { model.chunkOf[u] = model.chunks.length; model.slot[u] = i; });
+        this.chunkBounds(chunk);
+        for (const p of group.primitives) chunk.primitives.push(merge ? this.mergedPrimitive(model, p, chunkUses) : this.instancedPrimitive(model, p, chunkUses));
         for (const p of chunk.primitives) for (const object of [p.solid, p.ghost]) {
-          object.frustumCulled = false;  // what a chunk shows moves with hide and show
+          object.frustumCulled = false;  // the chunks are culled as a whole, by their boxes
           object.matrixAutoUpdate = false;
           object.visible = false;
           object.raycast = () => {};     // picking goes through the parts' own boxes
           model.root.add(object);
         }
-        chunkUses.forEach((u, i) => { model.chunkOf[u] = model.chunks.length; model.slot[u] = i; });
         model.chunks.push(chunk);
-      }
-      for (const u of group.members) {
-        matrix.fromArray(uses.matrices, u * 16);
-        const world = box.clone().applyMatrix4(matrix);
-        model.boxes.set([world.min.x, world.min.y, world.min.z, world.max.x, world.max.y, world.max.z], u * 6);
       }
       model.groups[m] = group;
     }
+    this.coarseParts(model);
     model.picker = new PartPicker(model.boxes);
     this.models.set(name, model);
     this.scene.add(model.root);
-    for (let u = 0; u < count; ++u) { this.place(model, u); this.paint(model, u); }
+    for (let u = 0; u < count; ++u) { this.setState(model, u); this.paint(model, u); }
     this.orderChunks();
     this.updateEdges(model);
     this.view('iso');
+    this.warmUp(model);
     return count;
   }
 
-  // Chunks drawn a round at a time: the first chunk of every shape, then the second...
+  // Every program the model's passes may take (X-ray's among them) made now, not in the frame
+  // that first needs it: without a graphics card a program takes a tenth of a second to make.
+  warmUp(model) {
+    const seen = new Set();
+    // The image's programs write linear colour, the screen's (coarse parts not yet in the image)
+    // the output's.
+    const compile = (object, material, scene, target = scene === this.scene ? this.target : null) => {
+      const was = object.material;
+      object.material = material;
+      this.renderer.setRenderTarget(target);
+      this.renderer.compile(object, this.camera, scene);
+      this.renderer.setRenderTarget(null);
+      object.material = was;
+      // Linked now, and its uniforms looked up, rather than waited for in that frame.
+      const program = this.renderer.properties.get(material).currentProgram;
+      if (program) { program.getUniforms(); program.getAttributes(); }
+    };
+    for (const chunk of model.chunks) {
+      for (const p of chunk.primitives) {
+        const key = `${p.kind} ${p.opacity}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        for (const keep of [KEEP_SHOWN, KEEP_SELECTED]) compile(p.solid, this.material(model, p.kind, keep, p.opacity), this.scene);
+        compile(p.ghost, p.ghost.material, this.scene);
+      }
+      if (seen.has('coarse')) continue;
+      seen.add('coarse');
+      for (const keep of [KEEP_SHOWN, KEEP_SELECTED, KEEP_UNSELECTED]) {
+        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene);
+        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene, this.target);
+      }
+    }
+  }
+
+  // A chunk's box, round its uses' boxes, and the half diagonal of its largest use.
+  chunkBounds(chunk) {
+    const b = chunk.model.boxes;
+    const box = chunk.box.makeEmpty();
+    let largest = 0;
+    for (const u of chunk.uses) {
+      const k = u * 6;
+      box.expandByPoint(new THREE.Vector3(b[k], b[k + 1], b[k + 2])).expandByPoint(new THREE.Vector3(b[k + 3], b[k + 4], b[k + 5]));
+      largest = Math.max(largest, Math.hypot(b[k + 3] - b[k], b[k + 4] - b[k + 1], b[k + 5] - b[k + 2]) / 2);
+    }
+    chunk.partRadius = largest;
+  }
+
+  // The model's coarse parts: a point a use at its box's centre, with its half size, colour and
+  // index, laid out chunk by chunk; each chunk draws its own range, solid and as a ghost.
+  coarseParts(model) {
+    const count = model.uses.mesh.length;
+    const position = new Float32Array(count * 3), half = new Float32Array(count * 3), index = new Float32Array(count);
+    const b = model.boxes;
+    let at = 0;
+    for (const chunk of model.chunks) {
+      chunk.coarseStart = at;
+      for (const u of chunk.uses) {
+        for (let k = 0; k < 3; ++k) {
+          position[at * 3 + k] = (b[u * 6 + k] + b[u * 6 + 3 + k]) / 2;
+          half[at * 3 + k] = Math.max((b[u * 6 + 3 + k] - b[u * 6 + k]) / 2, 1e-9);
+        }
+        index[at++] = u;
+      }
+    }
+    const attributes = { position: new THREE.BufferAttribute(position, 3), halfSize: new THREE.BufferAttribute(half, 3),
+      color: new THREE.BufferAttribute(new Uint8Array(count * 3), 3, true), useIndex: new THREE.BufferAttribute(index, 1) };
+    model.coarse = attributes;
+    for (const chunk of model.chunks) {
+      const geometry = new THREE.BufferGeometry();
+      for (const [key, attribute] of Object.entries(attributes)) geometry.setAttribute(key, attribute);
+      geometry.setDrawRange(chunk.coarseStart, chunk.uses.length);
+      chunk.coarse = { geometry, solid: new THREE.Points(geometry, this.material(model, 'coarse', KEEP_SHOWN)),
+        ghost: new THREE.Points(geometry, this.material(model, 'coarse', KEEP_UNSELECTED)) };
+      for (const object of [chunk.coarse.solid, chunk.coarse.ghost]) {
+        object.frustumCulled = false;
+        object.matrixAutoUpdate = false;
+        object.visible = false;
+        object.raycast = () => {};     // a coarse part is never hit
+        this.coarseScene.add(object);
+      }
+    }
+  }
+
+  // A model's materials, made once: 'instanced', 'merged' or 'coarse', for the state bit
+  // 'keep', at an opacity (a ghost's is the X-ray's).
+  material(model, kind, keep, opacity = 1) {
+    const key = `${kind} ${keep} ${opacity}`;
+    let material = model.materials.get(key);
+    if (material) return material;
+    const ghost = keep === KEEP_UNSELECTED;
+    const parameters = { color: 0xffffff, metalness: 0.1, roughness: 0.6, side: THREE.DoubleSide, vertexColors: kind !== 'instanced' };
+    // See-through faces in one pass, not back faces then front ones: half the work, and no
+    // programs made for each side in the first frame that draws them.
+    if (ghost) Object.assign(parameters, { transparent: true, opacity: 0.12, depthWrite: false, forceSinglePass: true });
+    else if (opacity < 1) Object.assign(parameters, { transparent: true, opacity, depthWrite: false, forceSinglePass: true });
+    else if (kind === 'instanced' || kind === 'merged') Object.assign(parameters, { polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
+    material = kind === 'coarse' ? coarseMaterial(parameters, keep, model.stateUniform, this.castUniforms)
+      : stateMaterial(parameters, keep, model.stateUniform);
+    model.materials.set(key, material);
+    return material;
+  }
+
+  // Every model's chunks; which of them a frame draws, and in what order, is planned anew with
+  // each image (plan).
   orderChunks() {
     const all = [];
     for (const model of this.models.values()) all.push(...model.chunks);
-    this.chunks = all.sort((a, b) => a.round - b.round);
+    this.chunks = all;
+    this.order = [];
     this.invalidate(true);
   }
 
@@ -356,9 +584,11 @@ export class Viewport {
     this.scene.remove(model.root);
     for (const chunk of model.chunks) {
       for (const p of chunk.primitives) {
-        if (chunk.merged) p.geometry.dispose();
-        else { p.solid.dispose(); p.ghost.dispose(); }
+        p.geometry.dispose();
+        if (!chunk.merged) { p.solid.dispose(); p.ghost.dispose(); }
       }
+      this.coarseScene.remove(chunk.coarse.solid, chunk.coarse.ghost);
+      chunk.coarse.geometry.dispose();
     }
     for (const group of model.groups) {
       if (!group) continue;
@@ -367,10 +597,11 @@ export class Viewport {
         p.lines.dispose();
         p.edgeGeometry.dispose();
         if (p.edges.parent) p.edges.parent.remove(p.edges);
-        if (p.material !== this.solid) p.material.dispose();
       }
       if (group.welded) for (const g of group.welded) g.dispose();
     }
+    for (const material of model.materials.values()) material.dispose();
+    model.stateTexture.dispose();
     this.models.delete(name);
     this.orderChunks();
     this.updateOverlay();
@@ -387,112 +618,98 @@ export class Viewport {
     this.invalidate(true);
   }
 
-  // A chunk of one primitive's uses: instanced, a solid and a ghost (X-ray) instance a use.
-  instancedPrimitive(p, count) {
-    return { solid: new THREE.InstancedMesh(p.geometry, p.material, count),
-      ghost: new THREE.InstancedMesh(p.geometry, this.ghost, count) };
+  // A chunk of one primitive's uses: instanced, a solid and a ghost (X-ray) instance a use,
+  // which share their matrices and colours; each use's index says where its state is.
+  instancedPrimitive(model, p, chunkUses) {
+    const count = chunkUses.length;
+    const geometry = new THREE.BufferGeometry();
+    for (const key of ['position', 'normal']) geometry.setAttribute(key, p.geometry.getAttribute(key));
+    if (p.geometry.index) geometry.setIndex(p.geometry.index);
+    geometry.setAttribute('useIndex', new THREE.InstancedBufferAttribute(Float32Array.from(chunkUses), 1));
+    const solid = new THREE.InstancedMesh(geometry, this.material(model, 'instanced', KEEP_SHOWN, p.opacity), count);
+    const ghost = new THREE.InstancedMesh(geometry, this.material(model, 'instanced', KEEP_UNSELECTED), count);
+    const matrix = new THREE.Matrix4();
+    chunkUses.forEach((u, slot) => solid.setMatrixAt(slot, matrix.fromArray(model.uses.matrices, u * 16)));
+    solid.setColorAt(0, new THREE.Color());
+    ghost.instanceMatrix = solid.instanceMatrix;
+    ghost.instanceColor = solid.instanceColor;
+    return { solid, ghost, geometry, opacity: p.opacity, kind: 'instanced' };
   }
 
-  // A chunk of one primitive's uses merged into one mesh: each use's vertices placed and
-  // coloured in it; the alpha of a colour says solid (1) or ghost (X-ray).
-  mergedPrimitive(p, count) {
+  // A chunk of one primitive's uses merged into one mesh: each use's vertices placed by its
+  // matrix, once, and coloured; each vertex's use index says where its state is.
+  mergedPrimitive(model, p, chunkUses) {
+    const count = chunkUses.length;
     const shape = p.geometry;
     const vertices = shape.attributes.position.count;
     const indices = shape.index ? shape.index.array : null;
     const perUse = indices ? indices.length : vertices;
-    const geometry = new THREE.BufferGeometry();
-    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(count * vertices * 3), 3));
-    geometry.setAttribute('normal', new THREE.BufferAttribute(new Float32Array(count * vertices * 3), 3));
-    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 4), 4, true));
+    const position = new Float32Array(count * vertices * 3), normal = new Float32Array(count * vertices * 3);
+    const useIndex = new Float32Array(count * vertices);
     const Index = count * vertices > 65535 ? Uint32Array : Uint16Array;
     const index = new Index(count * perUse);
-    for (let i = 0; i < count; ++i)
-      for (let k = 0; k < perUse; ++k) index[i * perUse + k] = i * vertices + (indices ? indices[k] : k);
-    geometry.setIndex(new THREE.BufferAttribute(index, 1));
-    const transparent = p.material.transparent;
-    const solid = new THREE.Mesh(geometry, transparent ? this.mergedTransparent(p.material.opacity) : this.mergedSolid);
-    const ghost = new THREE.Mesh(geometry, this.mergedGhost);
-    return { solid, ghost, geometry, vertices };
-  }
-
-  mergedTransparent(opacity) {
-    if (!this.transparentMaterials.has(opacity)) {
-      this.transparentMaterials.set(opacity, new THREE.MeshStandardMaterial({ color: 0xffffff, metalness: 0.1,
-        roughness: 0.6, vertexColors: true, transparent: true, opacity, depthWrite: false, side: THREE.DoubleSide }));
-    }
-    return this.transparentMaterials.get(opacity);
-  }
-
-  // Where a use is drawn: solid, as a ghost (X-ray), or nowhere (hidden).
-  place(model, u) {
-    const chunk = model.chunks[model.chunkOf[u]];
-    const slot = model.slot[u];
-    const hidden = model.flags[u] & HIDDEN;
-    const ghosted = !hidden && this.xray && !(model.flags[u] & SELECTED);
-    if (chunk.merged) {
-      if (!chunk.placed) this.placeMerged(chunk);
-      const alpha = hidden ? 0 : ghosted ? 31 : 255;
-      chunk.primitives.forEach((p) => {
-        const color = p.geometry.attributes.color;
-        for (let k = slot * p.vertices, end = k + p.vertices; k < end; ++k) color.array[k * 4 + 3] = alpha;
-        color.needsUpdate = true;
-      });
-      return;
-    }
-    const matrix = PLACED.fromArray(model.uses.matrices, u * 16);
-    for (const p of chunk.primitives) {
-      p.solid.setMatrixAt(slot, hidden || ghosted ? ZERO : matrix);
-      p.ghost.setMatrixAt(slot, ghosted ? matrix : ZERO);
-      p.solid.instanceMatrix.needsUpdate = true;
-      p.ghost.instanceMatrix.needsUpdate = true;
-    }
-  }
-
-  // Every use of a merged chunk placed in it: its vertices and normals moved by its matrix, once.
-  placeMerged(chunk) {
-    chunk.placed = true;
-    const model = chunk.model;
     const matrix = new THREE.Matrix4(), normalMatrix = new THREE.Matrix3(), v = new THREE.Vector3();
-    for (const u of chunk.uses) {
+    const from = shape.attributes;
+    chunkUses.forEach((u, i) => {
       matrix.fromArray(model.uses.matrices, u * 16);
       normalMatrix.getNormalMatrix(matrix);
-      const base = model.slot[u];
-      chunk.group.primitives.forEach((shape, i) => {
-        const p = chunk.primitives[i];
-        const from = shape.geometry.attributes;
-        const { position, normal } = p.geometry.attributes;
-        for (let k = 0, at = base * p.vertices; k < p.vertices; ++k, ++at) {
-          v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
-          position.setXYZ(at, v.x, v.y, v.z);
-          v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
-          normal.setXYZ(at, v.x, v.y, v.z);
-        }
-        position.needsUpdate = true;
-        normal.needsUpdate = true;
-      });
-    }
+      for (let k = 0, at = i * vertices; k < vertices; ++k, ++at) {
+        v.fromBufferAttribute(from.position, k).applyMatrix4(matrix);
+        position[at * 3] = v.x; position[at * 3 + 1] = v.y; position[at * 3 + 2] = v.z;
+        v.fromBufferAttribute(from.normal, k).applyMatrix3(normalMatrix).normalize();
+        normal[at * 3] = v.x; normal[at * 3 + 1] = v.y; normal[at * 3 + 2] = v.z;
+        useIndex[at] = u;
+      }
+      for (let k = 0; k < perUse; ++k) index[i * perUse + k] = i * vertices + (indices ? indices[k] : k);
+    });
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
+    geometry.setAttribute('normal', new THREE.BufferAttribute(normal, 3));
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 3), 3, true));
+    geometry.setAttribute('useIndex', new THREE.BufferAttribute(useIndex, 1));
+    geometry.setIndex(new THREE.BufferAttribute(index, 1));
+    const solid = new THREE.Mesh(geometry, this.material(model, 'merged', KEEP_SHOWN, p.opacity));
+    const ghost = new THREE.Mesh(geometry, this.material(model, 'merged', KEEP_UNSELECTED));
+    return { solid, ghost, geometry, vertices, opacity: p.opacity, kind: 'merged' };
   }
 
-  // The colour a use is drawn in the image: its own, or tinted for the selection.
+  // A use's byte in the state texture: hidden, shown, or shown and selected (X-ray's solid pass
+  // draws those, its ghost pass the others shown).
+  setState(model, u) {
+    const f = model.flags[u];
+    const state = f & HIDDEN ? STATE_HIDDEN : f & SELECTED ? STATE_SELECTED : STATE_SHOWN;
+    const was = model.states[u];
+    if (was === state) return false;
+    model.states[u] = state;
+    model.stateTexture.needsUpdate = true;
+    // A chunk none of whose uses is shown is left out of the plan.
+    model.chunks[model.chunkOf[u]].shown += (state & KEEP_SHOWN) - (was & KEEP_SHOWN);
+    return true;
+  }
+
+  // The colour a use is drawn in the image and coarse: its own, or tinted for the selection.
   paint(model, u) {
     const chunk = model.chunks[model.chunkOf[u]];
     const colour = new THREE.Color();
     chunk.group.primitives.forEach((shape, i) => {
       this.colourFor(model, u, shape.base, false, colour);
       const p = chunk.primitives[i];
+      const r = Math.round(colour.r * 255), g = Math.round(colour.g * 255), b = Math.round(colour.b * 255);
+      if (i === 0) {
+        const coarse = model.coarse.color, at = (chunk.coarseStart + model.slot[u]) * 3;
+        coarse.array[at] = r; coarse.array[at + 1] = g; coarse.array[at + 2] = b;
+        coarse.needsUpdate = true;
+      }
       if (chunk.merged) {
         const array = p.geometry.attributes.color.array;
-        const r = Math.round(colour.r * 255), g = Math.round(colour.g * 255), b = Math.round(colour.b * 255);
-        for (let k = model.slot[u] * p.vertices, end = k + p.vertices; k < end; ++k) {
-          array[k * 4] = r; array[k * 4 + 1] = g; array[k * 4 + 2] = b;
+        for (let k = model.slot[u] * p.vertices * 3, end = k + p.vertices * 3; k < end; k += 3) {
+          array[k] = r; array[k + 1] = g; array[k + 2] = b;
         }
         p.geometry.attributes.color.needsUpdate = true;
         return;
       }
       p.solid.setColorAt(model.slot[u], colour);
-      p.ghost.setColorAt(model.slot[u], colour);
       p.solid.instanceColor.needsUpdate = true;
-      p.ghost.instanceColor.needsUpdate = true;
     });
     model.painted[u] = this.selectionPainted ? model.flags[u] & SELECTED : 0;
   }
@@ -754,7 +971,7 @@ export class Viewport {
 
   // Brings the image up to date at once, whatever the budget, and puts it on screen.
   drawWhole() {
-    while (this.next < this.chunks.length || this.clear) this.drawChunks(performance.now() - 1000);
+    while (!this.whole()) this.drawChunks(performance.now() - 1000);
     this.renderNow();
   }
 
@@ -789,7 +1006,7 @@ export class Viewport {
       for (let u = range ? range.first : 0; range && u < range.first + range.count; ++u) {
         ++count;
         const now = hidden ? HIDDEN : 0;
-        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.place(model, u); touched = true; }
+        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.setState(model, u); touched = true; }
       }
       if (touched) this.updateEdges(model);
     }
@@ -852,7 +1069,7 @@ export class Viewport {
       for (let u = 0; u < model.flags.length; ++u) {
         const now = hide(model, u) ? HIDDEN : 0;
         hidden += now ? 1 : 0;
-        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.place(model, u); }
+        if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.setState(model, u); }
       }
       this.updateEdges(model);
     }
@@ -866,13 +1083,10 @@ export class Viewport {
   setXray(on) {
     if (this.xray === !!on) return;
     this.xray = !!on;
-    for (const model of this.models.values()) {
-      for (let u = 0; u < model.flags.length; ++u) this.place(model, u);
-      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
-    }
-    // In X-ray the selection is painted (it stands out of the ghosts), else marked when small.
-    this.setSelection(this.selectedNames());
-    for (const model of this.models.values()) this.updateEdges(model);
+    // In X-ray the selection is painted (it stands out of the ghosts), else marked when small;
+    // what the passes draw follows the state bytes as they are.
+    this.showSelection();
+    for (const model of this.models.values()) if (model.uses.mesh.length <= EDGES_FOR_ALL) this.updateEdges(model);
     this.invalidate(true);
   }
 
@@ -1053,26 +1267,33 @@ export class Viewport {
         if (range) on.fill(1, range.first, range.first + range.count);
       }
       for (let u = 0; u < flags.length; ++u)
-        if ((flags[u] & SELECTED) !== (on[u] ? SELECTED : 0)) { flags[u] ^= SELECTED; model.selectionMoved = true; }
+        if ((flags[u] & SELECTED) !== (on[u] ? SELECTED : 0)) { flags[u] ^= SELECTED; this.setState(model, u); model.selectionMoved = true; }
     }
+    this.showSelection();
+  }
+
+  // The selected parts marked over the image when they are few, else (and in X-ray) painted
+  // into it.
+  showSelection() {
     let count = 0;
     for (const model of this.models.values()) { const flags = model.flags; for (let u = 0; u < flags.length; ++u) count += flags[u] & SELECTED; }
     this.selectionPainted = this.xray || count > MARKED_SELECTION;
     this.markedSelection = [];
     for (const model of this.models.values()) {
-      let changed = false, placed = false;
+      let changed = false;
       const moved = model.selectionMoved;
+      // In X-ray the selected parts leave the ghosts: the image is drawn anew.
+      const placed = this.xray && moved;
       for (let u = 0; u < model.flags.length; ++u) {
         const selected = model.flags[u] & SELECTED;
         if (selected && !this.selectionPainted) this.markedSelection.push({ model, use: u });
-        if (this.xray && model.placedSelected && (model.placedSelected[u] !== selected)) { this.place(model, u); placed = true; }
         if (model.painted[u] === (this.selectionPainted ? selected : 0)) continue;
         changed = true;
         this.paint(model, u);
       }
-      model.placedSelected = this.xray ? selectedFlags(model.flags) : null;
       if (changed || placed || (moved && !model.edgesForAll)) this.updateEdges(model);
       if (changed || placed) this.invalidate(placed);
+      model.selectionMoved = false;
     }
     this.updateOverlay();
     this.requestRender();
@@ -1146,9 +1367,11 @@ export class Viewport {
       for (const chunk of model.chunks) {
         for (const p of chunk.primitives) {
           add(p.solid.geometry);
-          if (p.solid.isInstancedMesh) for (const m of [p.solid, p.ghost]) { bytes += m.instanceMatrix.array.byteLength + (m.instanceColor ? m.instanceColor.array.byteLength : 0); }
+          if (p.solid.isInstancedMesh) bytes += p.solid.instanceMatrix.array.byteLength + p.solid.instanceColor.array.byteLength;
         }
+        add(chunk.coarse.geometry);
       }
+      bytes += model.states.byteLength;
       for (const group of model.groups) if (group) for (const p of group.primitives) add(p.lines);
       bytes += model.uses.matrices.byteLength + model.boxes.byteLength;
     }
@@ -1163,7 +1386,7 @@ export class Viewport {
     }
     return { parts, hidden, bufferBytes: this.bufferBytes(), drawCalls: this.drawCalls, triangles: this.triangles, renders: this.renders,
       firstModelFrame: this.firstModelFrame, wholeModelFrame: this.wholeModelFrame, lastWholeFrame: this.lastWholeFrame,
-      chunks: this.chunks.length, drawn: this.next, xray: this.xray,
+      chunks: this.chunks.length, planned: this.order.length, drawn: this.next, xray: this.xray,
       // The draw calls of the whole model, were it drawn in one frame: a chunk a primitive each.
       drawCallsWholeModel: this.chunks.reduce((n, c) => n + c.primitives.length * (this.xray ? 2 : 1), 0) };
   }
@@ -1177,16 +1400,54 @@ export class Viewport {
     });
   }
 
-  // Draws the next chunks into the image, as many as the frame's budget takes.
+  // Which chunks the image takes, and in what order: those of the shown models whose boxes meet
+  // the view, the one whose largest part is largest on screen first (seen from as near as its
+  // box comes to the camera).
+  plan() {
+    const camera = this.camera;
+    camera.updateMatrixWorld();
+    const frustum = new THREE.Frustum().setFromProjectionMatrix(new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
+    const order = [];
+    // Pixels across a length of 1 at a distance of 1 (at any distance, orthographic).
+    const pixels = camera.projectionMatrix.elements[5] * this.resolution.y / 2;
+    for (const chunk of this.chunks) {
+      if (!chunk.model.visible || !chunk.shown || !frustum.intersectsBox(chunk.box)) continue;
+      const distance = camera.isOrthographicCamera ? 1 : Math.max(camera.near, chunk.box.distanceToPoint(camera.position));
+      chunk.key = chunk.partRadius / distance;
+      chunk.tiny = 2 * chunk.key * pixels < DETAIL_PIXELS;
+      chunk.cost = chunk.tiny ? chunk.uses.length * COARSE_COST : chunk.triangles;
+      order.push(chunk);
+    }
+    return order.sort((a, b) => b.key - a.key);
+  }
+
+  // Whether the image holds every chunk the view shows.
+  whole() {
+    return this.planned && !this.clear && this.next >= this.order.length;
+  }
+
+  // Draws the next chunks into the image, as many as the frame's budget takes; those it has
+  // not taken yet are drawn coarse.
   drawChunks(now) {
     const moving = now - this.moving < 150;
     // The budget follows the time between frames that draw chunks one after the other: frames
-    // are queued ahead of the drawing, so it grows slowly and shrinks at once.
+    // are queued ahead of the drawing, so it grows slowly and shrinks fast.
     const aim = moving ? MOVING_FRAME : RESTING_FRAME;
+    // The budget counts the coarse parts the frame draws too, as what they cost; it follows what
+    // the last frame cost, which may be more than its budget. Turning and resting each keep
+    // their own: a turn's frames of many coarse parts leave the budget that fills the image in
+    // as it was.
+    if (moving !== this.budgetMoving) {
+      [this.budget, this.parkedBudget] = [this.parkedBudget, this.budget];
+      this.budgetMoving = moving;
+      this.lastChunks = null;
+    }
     if (this.lastChunks !== null && now - this.lastChunks < 500) {
       const took = now - this.lastChunks;
-      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.budget * aim / took);
-      else if (took < aim * 0.8) this.budget *= 1.1;
+      // At most halved a frame: one frame held up behind the ones queued before it does not
+      // leave the budget at its least.
+      if (took > aim * 1.2) this.budget = Math.max(MIN_BUDGET, this.budget / 2, this.lastCost * aim / took);
+      else if (took < aim * 0.8) this.budget *= 1.25;
     }
     const budget = this.budget;
     const renderer = this.renderer;
@@ -1196,43 +1457,99 @@ export class Viewport {
       renderer.clear(true, true, false);
       this.clear = false;
     }
-    for (const model of this.models.values()) for (const chunk of model.chunks) for (const p of chunk.primitives) { p.solid.visible = false; p.ghost.visible = false; }
+    if (!this.planned) {
+      this.order = this.plan();
+      this.planned = true;
+    }
+    for (const chunk of this.chunks) for (const p of chunk.primitives) { p.solid.visible = false; p.ghost.visible = false; }
     let triangles = 0;
     const first = this.next;
+    const order = this.order;
     // In X-ray a chunk is drawn twice, solid and ghost (blended): it costs its triangles twice.
     const passes = this.xray ? 2 : 1;
-    while (this.next < this.chunks.length && (triangles === 0 || triangles + this.chunks[this.next].triangles * passes <= budget)) {
-      const chunk = this.chunks[this.next++];
-      if (!chunk.model.visible) continue;
-      for (const p of chunk.primitives) {
+    const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
+    // What is not drawn in full is drawn coarse, up to a limit (showCoarse): a chunk is taken
+    // while the frame's full and coarse parts together stay in the budget, and while the full
+    // ones are under half of it.
+    const coarseLimit = moving ? Math.max(budget, COARSE_PARTS * COARSE_COST) : budget;
+    let coarse = 0;
+    for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
+    const tiny = [];
+    while (this.next < order.length) {
+      const chunk = order[this.next];
+      const full = triangles + chunk.cost * passes;
+      const after = coarse - chunk.uses.length;
+      if (triangles > 0 && full + Math.min(after * COARSE_COST * passes, coarseLimit) > budget && full > budget / 2) break;
+      ++this.next;
+      if (chunk.tiny) tiny.push(chunk);
+      else for (const p of chunk.primitives) {
         p.solid.visible = true;
         p.ghost.visible = this.xray;
-        if (chunk.merged && p.solid.material.transparent === false) p.solid.material = this.xray ? this.mergedSolidXray : this.mergedSolid;
+        p.solid.material = this.material(chunk.model, p.kind, keep, p.opacity);
       }
-      triangles += chunk.triangles * passes;
+      triangles = full;
+      coarse = after;
     }
+    this.lastCost = triangles;
     // Edges drawn with the model go in with its first chunks.
     for (const model of this.models.values()) {
       if (!model.edgesForAll) continue;
       for (const group of model.groups) if (group) for (const p of group.primitives) p.edges.visible = first === 0 && p.lines.instanceCount > 0;
     }
     renderer.render(this.scene, this.camera);
+    // The chunks of parts too small on screen for their triangles, as their boxes, for good.
+    if (tiny.length) {
+      for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
+      for (const { model, coarse: c } of tiny) {
+        c.solid.visible = true;
+        c.solid.material = this.material(model, 'coarse', keep);
+        c.ghost.visible = this.xray;
+      }
+      this.castFrom(this.camera);
+      renderer.render(this.coarseScene, this.camera);
+    }
     renderer.setRenderTarget(null);
-    const more = this.next < this.chunks.length;
+    this.lastCost += this.showCoarse(coarseLimit);
+    const more = this.next < order.length;
     this.lastChunks = triangles ? now : null;
     if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
-    // For the benchmark: the share of the model each frame shows while the view turns (a frame
-    // that starts the image anew), and when the whole image was last back.
-    if (moving && first === 0 && this.chunks.length && this.movingShares.length < 100000) this.movingShares.push(this.next / this.chunks.length);
+    // For the benchmark: the share of the chunks in view each frame draws in full while the view
+    // turns (a frame that starts the image anew), and when the whole image was last back.
+    if (moving && first === 0 && order.length && this.movingShares.length < 100000) this.movingShares.push(this.next / order.length);
     if (!more && this.chunks.length) this.lastWholeFrame = performance.now();
     return more;
   }
 
+  // The chunks in view that the image does not hold yet, drawn coarse: a box a part, solid (in
+  // X-ray the selected ones) and as ghosts in X-ray; the largest on screen first, up to a limit
+  // of what they cost (all of them but in a model of 10^6 parts without a graphics card, where
+  // the smallest on screen wait for the image). Gives what they cost, in triangles.
+  showCoarse(limit) {
+    let any = false, cost = 0;
+    const passes = this.xray ? 2 : 1;
+    for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
+    if (this.coarseShown) {
+      const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
+      for (let i = this.next; i < this.order.length; ++i) {
+        const { model, coarse, uses } = this.order[i];
+        if (any && cost + uses.length * COARSE_COST * passes > limit) break;
+        cost += uses.length * COARSE_COST * passes;
+        coarse.solid.visible = true;
+        coarse.solid.material = this.material(model, 'coarse', keep);
+        coarse.ghost.visible = this.xray;
+        any = true;
+      }
+    }
+    this.coarseAny = any;
+    return cost;
+  }
+
   // A frame: the image brought up to date as far as the budget goes (from an animation frame
-  // only), then put on screen with the marks over it. An input's answer is drawn at once.
+  // only), then put on screen with what it does not hold yet drawn coarse and the marks over it.
+  // An input's answer is drawn at once.
   renderNow(fromAnimationFrame) {
     const now = performance.now();
-    const work = this.next < this.chunks.length || this.clear;
+    const work = !this.whole();
     this.renderer.info.reset();
     let more = false;
     if (fromAnimationFrame && work) {
@@ -1245,7 +1562,14 @@ export class Viewport {
     renderer.autoClear = false;
     renderer.clear(true, true, false);
     renderer.render(this.compositeScene, this.camera);
+    const probe = this.coverage && now - this.moving < 150 && this.coverage.length < COVERAGE_FRAMES;
+    const detail = probe ? this.coveredMask() : null;
+    if (this.coarseAny) {
+      this.castFrom(this.camera);
+      renderer.render(this.coarseScene, this.camera);
+    }
     renderer.render(this.overlay, this.camera);
+    if (probe) this.coverage.push({ pose: this.pose(), detail, frame: this.coveredMask() });
     ++this.renders;
     this.drawCalls = renderer.info.render.calls;
     this.triangles = renderer.info.render.triangles;
@@ -1256,5 +1580,70 @@ export class Viewport {
       this.pending = [];
       this.onFrame(marks, performance.now());
     }
+  }
+
+  // What the coarse parts cast their boxes with: the camera's projection and the pixels.
+  castFrom(camera) {
+    const cast = this.castUniforms;
+    cast.castViewport.value.copy(this.resolution);
+    cast.castProjection.value.copy(camera.projectionMatrix);
+    cast.castProjectionInverse.value.copy(camera.projectionMatrixInverse);
+  }
+
+  // Which pixels of the drawing buffer the frame covers so far (a byte each), read at once.
+  coveredMask() {
+    const gl = this.renderer.getContext();
+    const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    const mask = new Uint8Array(width * height);
+    for (let i = 0; i < mask.length; ++i) mask[i] = pixels[i * 4 + 3] ? 1 : 0;
+    return mask;
+  }
+
+  // Where the camera is and what it sees, to draw a frame again from there.
+  pose() {
+    const c = this.camera;
+    return { orthographic: !!c.isOrthographicCamera, position: c.position.clone(), quaternion: c.quaternion.clone(),
+      near: c.near, far: c.far, zoom: c.zoom, target: this.controls.target.clone() };
+  }
+
+  setPose(pose) {
+    const c = pose.orthographic ? this.orthographic : this.perspective;
+    this.camera = c;
+    this.controls.object = c;
+    c.position.copy(pose.position);
+    c.quaternion.copy(pose.quaternion);
+    Object.assign(c, { near: pose.near, far: pose.far, zoom: pose.zoom });
+    c.updateProjectionMatrix();
+    c.updateMatrixWorld();
+    this.controls.target.copy(pose.target);
+    this.invalidate(true);
+  }
+
+  // The frames recorded while the view turned (coverage), each against the whole image from
+  // where it was drawn: the pixels the whole image covers, and how many of them the frame
+  // covered, and its full-drawn parts alone. The view is put back as it was.
+  coverageAgainstRest() {
+    const records = this.coverage || [];
+    this.coverage = null;
+    const back = this.pose();
+    const out = [];
+    for (const { pose, detail, frame } of records) {
+      this.setPose(pose);
+      this.drawWhole();
+      const rest = this.coveredMask();
+      let covered = 0, drawn = 0, full = 0;
+      for (let i = 0; i < rest.length; ++i) {
+        if (!rest[i]) continue;
+        ++covered;
+        drawn += frame[i];
+        full += detail[i];
+      }
+      out.push({ rest: covered, drawn, full });
+    }
+    this.setPose(back);
+    this.requestRender();
+    return out;
   }
 }
