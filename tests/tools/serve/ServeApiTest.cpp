@@ -1231,6 +1231,13 @@ TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
     httplib::Client client = served.Client();
     for (int i = 0; i < 12; ++i)
       ASSERT_EQ(200, client.Post("/api/run", "start VORSampleSelectionCommand", "text/plain")->status);
+    // A count that holds is met by the number alone, an unmet one names them.
+    const std::string counted =
+        client.Post("/api/run", "expect commands 13\nexpect commands none", "text/plain")->body;
+    EXPECT_TRUE(Contains(counted, "\"met\":true,\"found\":\"13\"")) << counted;
+    EXPECT_TRUE(Contains(counted, "\"met\":false,\"found\":\"VORSampleSelectionCommand ")) << counted;
+    const std::string unmet = client.Post("/api/run", "expect commands 12", "text/plain")->body;
+    EXPECT_TRUE(Contains(unmet, "\"found\":\"13 (VORSampleSelectionCommand ")) << unmet;
     script = client.Get("/api/session")->body;
   }
   EXPECT_TRUE(Contains(script, "  expect commands VORSampleSelectionCommand Select\n")) << script;

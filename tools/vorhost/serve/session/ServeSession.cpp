@@ -66,11 +66,6 @@ bool ChangesState(SessionVerb verb) {
          verb != SessionVerb::Mark;
 }
 
-std::string Records(const std::vector<std::string>& records) {
-  std::string json = "[";
-  for (const std::string& record : records) json += (json.size() > 1 ? "," : "") + record;
-  return json + "]";
-}
 
 ServeSession::Answer Refused(int status, const std::string& message) {
   return {status, ServeSession::ErrorBody(message, 0, 0)};
@@ -322,8 +317,16 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
   if (differences.size() > shown) note += " (the first " + std::to_string(shown) + " shown)";
   if (!kept.empty()) note += "; the build that was loaded is kept: " + kept;
   printer->Note(note);
-  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
-                   ",\"version\":" + std::to_string(_version) + "}"};
+  return {200, RecordsAnswer()};
+}
+
+std::string ServeSession::RecordsAnswer() {
+  std::string body = "{\"records\":";
+  _capture.TakeBatch(&body);
+  body += ",\"version\":";
+  body += std::to_string(_version);
+  body += '}';
+  return body;
 }
 
 bool ServeSession::Start(std::string* error) {
@@ -353,7 +356,7 @@ bool ServeSession::Start(std::string* error) {
     }
     _journal.AddSetUp(text);
     ++_version;
-    _capture.TakeBatch();
+    _capture.DropBatch();
     return true;
   }
   std::string script;
@@ -388,7 +391,7 @@ bool ServeSession::Start(std::string* error) {
                           : PortableScript::JournalLine(statement, _baseFolder));
   }
   ++_version;
-  _capture.TakeBatch();
+  _capture.DropBatch();
   return true;
 }
 
@@ -458,7 +461,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     if (s.verb != SessionVerb::Reload) continue;
     if (statements.size() > 1)
       return {400, ErrorBody("expected 'reload' alone in its request", s.line, 1)};
-    _capture.TakeBatch();
+    _capture.DropBatch();
     _capture.Printer()->Input(++_statements, s.source, false);
     return Reload("asked for by 'reload'");
   }
@@ -479,7 +482,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     }
     if (!refusal.empty()) return {403, ErrorBody(refusal, s.line, 1)};
   }
-  _capture.TakeBatch();
+  _capture.DropBatch();
   for (const SessionStatement& s : statements) {
     _capture.Printer()->Input(++_statements, s.source, false);
     const bool ran = Recorded(s, PortableScript::JournalLine(s, _baseFolder), &message);
@@ -488,12 +491,13 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
       _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
       std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
       body.pop_back();
-      body += ",\"records\":" + Records(_capture.TakeBatch()) + "}";
+      body += ",\"records\":";
+      _capture.TakeBatch(&body);
+      body += '}';
       return {422, body};
     }
   }
-  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
-                   ",\"version\":" + std::to_string(_version) + "}"};
+  return {200, RecordsAnswer()};
 }
 
 void ServeSession::PrepareImports(const std::string& text) {

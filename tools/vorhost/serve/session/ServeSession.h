@@ -116,6 +116,8 @@ class ServeSession {
   // Runs a statement for the journal: recorded as line with the expectations of what it did;
   // false with *message when it failed, recorded as a comment and the failures armed after it.
   bool Recorded(const SessionStatement& statement, const std::string& line, std::string* message);
+  // {"records":[...],"version":N}: the records since the last batch taken, and the version.
+  std::string RecordsAnswer();
   // What went wrong with the journal's file since last told, as an error in the transcript.
   void TellJournalFailures();
   // Ends the session's host and makes a new one with the modules loaded (not yet listening).

@@ -128,7 +128,7 @@ const std::size_t kNamedSelectionPaths = 256;
 }  // namespace
 
 std::string StateDocument::Expectations(SessionExecutor* executor) {
-  const SessionView view = SessionView::Read(executor, kNamedSelectionPaths, kNamedCommands + 1);
+  const SessionView view = SessionView::Read(executor, kNamedSelectionPaths, kNamedCommands);
   std::string commands;
   if (static_cast<std::size_t>(view.aliveCount) > kNamedCommands)
     commands = " " + std::to_string(view.aliveCount);
