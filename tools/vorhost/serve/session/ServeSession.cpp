@@ -330,19 +330,64 @@ std::string ServeSession::RecordsAnswer() {
 }
 
 bool ServeSession::Start(std::string* error) {
+  if (!LoadStartModules(error)) return false;
+  PrepareFiles(StartModels());
+  return FinishStart(error);
+}
+
+bool ServeSession::StartReading(const std::function<bool(const std::function<void()>&)>& toHost,
+                                const std::function<void(bool, const std::string&)>& ended,
+                                std::string* error) {
+  if (!LoadStartModules(error)) return false;
+  std::vector<std::string> models = StartModels();
+  if (models.empty()) {
+    std::string failure;
+    const bool started = FinishStart(&failure);
+    ended(started, failure);
+    return true;
+  }
+  // Read as a page's imports are: off the host thread, which answers meanwhile; the models are
+  // handed to it in one task, which imports what was read and runs the script.
+  _startModels = models;
+  _starting = true;
+  _cancelImports = 0;
+  _startReader = std::thread([this, models, toHost, ended] {
+    ReadFiles(models);
+    // A queue stopped meanwhile (Ctrl-C) runs nothing: the session ends unstarted.
+    toHost([this, &ended] {
+      _starting = false;
+      _startModels.clear();
+      std::string failure;
+      const bool started = FinishStart(&failure);
+      ended(started, failure);
+    });
+  });
+  return true;
+}
+
+void ServeSession::JoinStart() {
+  if (_startReader.joinable()) _startReader.join();
+}
+
+bool ServeSession::LoadStartModules(std::string* error) {
   if (!_executor) {
     *error = "vorhost serve: no memory for the transcript";
     return false;
   }
-  std::string message;
   std::vector<std::string> loaded;
-  if (!CopyModules(&loaded, error) || !LoadModules(loaded, error)) return false;
-  // The models are read first, their progress sent to the page (vorhost serve listens already).
+  return CopyModules(&loaded, error) && LoadModules(loaded, error);
+}
+
+std::vector<std::string> ServeSession::StartModels() const {
   std::vector<std::string> models;
   for (const std::string& model : _options.models)
     models.push_back(PortableScript::Absolute(model, std::string()));
-  PrepareFiles(models);
-  for (const std::string& model : models)
+  return models;
+}
+
+bool ServeSession::FinishStart(std::string* error) {
+  std::string message;
+  for (const std::string& model : StartModels())
     if (!Import(model, error)) return false;
   _executor->Imports()->DropPrepared();
   if (_options.script.empty()) {
@@ -431,6 +476,10 @@ void ServeSession::TellJournalFailures() {
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  if (_starting)
+    return {409, ErrorBody("expected statements once the session has started, found its models "
+                           "still being read (the state's 'starting' names them)",
+                           0, 0)};
   // Files read ahead for this request's imports are used by them or forgotten.
   // The executor's as it is then: a reload makes a new one.
   struct DropUnused {
@@ -501,7 +550,8 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
 }
 
 void ServeSession::PrepareImports(const std::string& text) {
-  if (!_options.allowLoad || text.find("import") == std::string::npos) return;
+  // While the start reads, statements are refused: nothing is read for them.
+  if (_starting || !_options.allowLoad || text.find("import") == std::string::npos) return;
   std::vector<SessionStatement> statements;
   int errorLine = 0;
   std::string message;
@@ -514,6 +564,11 @@ void ServeSession::PrepareImports(const std::string& text) {
 
 void ServeSession::PrepareFiles(const std::vector<std::string>& files) {
   if (files.empty()) return;
+  _cancelImports = 0;
+  ReadFiles(files);
+}
+
+void ServeSession::ReadFiles(const std::vector<std::string>& files) {
   // The executor is the host thread's; a reload makes a new one, and waits for reads in flight.
   std::lock_guard<std::mutex> reading(_executorSwap);
   if (!_executor) return;
@@ -528,7 +583,6 @@ void ServeSession::PrepareFiles(const std::vector<std::string>& files) {
                         ",\"done\":" + share + "}}");
     }
   };
-  _cancelImports = 0;
   std::string message;
   for (const std::string& file : files) {
     Progress progress{_hub, file};
@@ -542,7 +596,11 @@ void ServeSession::CancelImports() {
 
 ServeSession::Answer ServeSession::State() {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
-  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, Models())};
+  // The models the command line named, while they are read: the session has not started yet.
+  json_text::Document starting = nullptr;
+  if (_starting) starting = {{"importing", _startModels}};
+  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, Models(),
+                                    starting)};
 }
 
 ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
@@ -869,6 +927,11 @@ json_text::Document ServeSession::Models() {
 }
 
 void ServeSession::Finish() {
+  // A start whose models are still being read is not waited for.
+  if (_startReader.joinable()) {
+    CancelImports();
+    JoinStart();
+  }
   if (_listening) {
     VOREventStream::RemoveListener(_capture.Printer());
     VOREventStream::RemoveListener(&_log);
