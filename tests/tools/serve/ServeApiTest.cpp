@@ -1255,7 +1255,8 @@ TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
 #ifdef VORHOST_HAVE_STEP
 // The models named on the command line are read off the host thread, as a page's imports are:
 // while the read is held (the worker waits on a pipe), the state answers and names the model
-// being read, statements are refused; once read, the model is imported once and the session runs.
+// being read, and a statement waits; once read, the model is imported once, the script runs,
+// then the statement.
 TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
   const std::string base = testing::TempDir() + "serve-start-" + std::to_string(getpid());
   const std::string gate = base + ".fifo";
@@ -1287,9 +1288,13 @@ TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
     nlohmann::json document = nlohmann::json::parse(state->body);
     EXPECT_EQ(nlohmann::json::array({model}), document["starting"]["importing"]) << state->body;
     EXPECT_TRUE(document["models"].empty()) << state->body;
-    auto refused = client.Post("/api/run", "echo too soon", "text/plain");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(409, refused->status) << refused->body;
+    // A statement sent meanwhile waits for the start, and runs after its script.
+    auto early = std::async(std::launch::async, [&served] {
+      httplib::Client poster = served.Client();
+      auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
+      return answer ? std::make_pair(answer->status, answer->body)
+                    : std::make_pair(0, std::string());
+    });
     EXPECT_EQ(0, served.StartEnded());
 
     // The read goes on once the worker may run (it has the pipe open for reading by then, or
@@ -1311,9 +1316,9 @@ TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
     ASSERT_EQ(1u, document["models"].size()) << state->body;
     EXPECT_EQ(model, document["models"][0]["file"]) << state->body;
     EXPECT_EQ("Design", document["editor"]) << state->body;
-    auto ran = client.Post("/api/run", "expect editor Design", "text/plain");
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(200, ran->status) << ran->body;
+    const auto waited = early.get();
+    EXPECT_EQ(200, waited.first) << waited.second;
+    EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
   }
   std::remove(gate.c_str());
   std::remove((gate + ".passed").c_str());

@@ -354,15 +354,29 @@ bool ServeSession::StartReading(const std::function<bool(const std::function<voi
   _startReader = std::thread([this, models, toHost, ended] {
     ReadFiles(models);
     // A queue stopped meanwhile (Ctrl-C) runs nothing: the session ends unstarted.
-    toHost([this, &ended] {
-      _starting = false;
+    const bool ran = toHost([this, &ended] {
       _startModels.clear();
       std::string failure;
       const bool started = FinishStart(&failure);
+      EndStarting();  // the statements that waited run after the script
       ended(started, failure);
     });
+    if (!ran) EndStarting();
   });
   return true;
+}
+
+void ServeSession::EndStarting() {
+  {
+    std::lock_guard<std::mutex> lock(_startMutex);
+    _starting = false;
+  }
+  _startOver.notify_all();
+}
+
+void ServeSession::AwaitStart() {
+  std::unique_lock<std::mutex> lock(_startMutex);
+  _startOver.wait(lock, [this] { return !_starting; });
 }
 
 void ServeSession::JoinStart() {
@@ -479,7 +493,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (_starting)
     return {409, ErrorBody("expected statements once the session has started, found its models "
                            "still being read (the state's 'starting' names them)",
-                           0, 0)};
+                           0, 0)};  // the server waits for the start first (AwaitStart)
   // Files read ahead for this request's imports are used by them or forgotten.
   // The executor's as it is then: a reload makes a new one.
   struct DropUnused {

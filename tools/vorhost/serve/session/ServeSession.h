@@ -2,6 +2,7 @@
 #define ServeSession_h
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,7 +53,8 @@ class ServeSession {
   // (false with *error when one does not load), then reads the models named on the command line
   // on a thread of its own, as a page's imports are read, and hands them to the host thread in
   // one task given to toHost, which imports them and runs the script. Meanwhile the host thread
-  // answers: the state names the models being read ("starting"), statements are refused (409).
+  // answers: the state names the models being read ("starting"); Run refuses statements (409),
+  // which the server holds back with AwaitStart.
   // ended is called on the host thread when the start is over: true, or false with the error
   // that Start would give. Without models the start ends before StartReading returns.
   bool StartReading(const std::function<bool(const std::function<void()>&)>& toHost,
@@ -61,6 +63,9 @@ class ServeSession {
   // Waits for the start's reading thread to end; once toHost can no longer run its task (the
   // queue stopped), CancelImports ends the read at once.
   void JoinStart();
+  // Any thread but the host's: returns once no start is reading (at once when none is): the
+  // start has ended, or its task could not run (the queue stopped).
+  void AwaitStart();
   // Runs statements sent by a page: parsed whole first (a syntax error runs nothing: 400 with its
   // line and column), then run in order up to the first that fails (422, the ones before it have
   // run). Verbs that load code or end the server are refused (403). 200 with the records the
@@ -196,6 +201,9 @@ class ServeSession {
   volatile int _cancelImports = 0;
   // While the start's models are read (StartReading): set on the host thread, read on others too.
   std::atomic<bool> _starting{false};
+  std::mutex _startMutex;  // guards the end of _starting, for AwaitStart
+  std::condition_variable _startOver;
+  void EndStarting();
   std::vector<std::string> _startModels;  // host thread: what the state says is being read
   std::thread _startReader;
   int _statements = 0;
