@@ -264,11 +264,13 @@ function stopCounting() {
 }
 
 // Points of the canvas over parts, from a grid: each with the part a click there hits.
-function partPoints({ cols, rows, sample }) {
+async function partPoints({ cols, rows, sample }) {
   const t = window.vorTest;
   const canvas = document.getElementById('canvas');
   const r = canvas.getBoundingClientRect();
-  const at = typeof t.partAt === 'function' ? { from: 'partAt', fn: (x, y) => t.partAt(x, y) }
+  // A page that names its parts when asked (a large model's names are not all on the page).
+  const at = typeof t.partNameAt === 'function' ? { from: 'partNameAt', fn: (x, y) => t.partNameAt(x, y) }
+    : typeof t.partAt === 'function' ? { from: 'partAt', fn: (x, y) => t.partAt(x, y) }
     : t.viewport && typeof t.viewport.partAt === 'function'
       ? { from: 'viewport.partAt', fn: (x, y) => t.viewport.partAt(x, y) } : null;
   const points = [];
@@ -276,12 +278,14 @@ function partPoints({ cols, rows, sample }) {
   const usable = (x, y) => y > r.top + 80 && y < r.bottom - 50 && x > r.left + 10 && x < r.right - 10 &&
     document.elementFromPoint(x, y) === canvas;
   if (at) {
+    const asked = [];
     for (let j = 0; j < rows; ++j) for (let i = 0; i < cols; ++i) {
       const x = Math.round(r.left + r.width * (i + 0.5) / cols), y = Math.round(r.top + r.height * (j + 0.5) / rows);
       if (!usable(x, y)) continue;
-      const name = at.fn(x, y);
-      if (name) points.push({ x, y, name });
+      asked.push(Promise.resolve(at.fn(x, y)).then((name) => { if (name) points.push({ x, y, name }); }));
     }
+    await Promise.all(asked);
+    points.sort((a, b) => a.y - b.y || a.x - b.x);
     return { from: at.from, points };
   }
   if (typeof t.screenPointOf !== 'function' || typeof t.parts !== 'function') return { from: null, points };
@@ -562,7 +566,8 @@ async function measure(parts) {
       await waitIdle();
       result.viewCommands = await page.evaluate(async () => {
         const v = window.vorTest.viewport;
-        if (!window.vorTest.state().selection.length) v.setSelection([window.vorTest.parts()[0]]);
+        const first = window.vorTest.parts()[0];
+        if (!window.vorTest.state().selection.length && first) v.setSelection([first]);
         const out = {};
         for (const [name, key, shift] of [['isolate', 'i'], ['showAll', 'H', true], ['xrayOn', 'x'], ['xrayOff', 'x'],
           ['hide', 'h'], ['showAll2', 'H', true], ['fit', 'f'], ['iso', '0'], ['top', '5']]) {

@@ -109,6 +109,28 @@ void VORPathElement::AddChildElement(VORBaseUnknown* object) {
   _objects[_size++] = object;
 }
 
+void VORPathElement::RemoveElementsFrom(int position) {
+  if (position < 0) position = 0;
+  // Forgotten first: what was placed or found was about the objects that go.
+  if (placedOnLeaf == this) placedOnLeaf = nullptr;
+  VORPathSearchMemo::Forget(this);
+  _cursor = -1;
+  // Each object is out of the path before it is released: a release may reach the path again.
+  while (_size > position) {
+    VORBaseUnknown* object = _objects[--_size];
+    object->Release();
+  }
+  if (placedOnLeaf == this) placedOnLeaf = nullptr;
+  VORPathSearchMemo::Forget(this);
+  _cursor = -1;
+  // Back inside the path when they fit: the room is then the one its size implies again.
+  if (_objects != _inline && _size <= kInline) {
+    std::memcpy(_inline, _objects, static_cast<std::size_t>(_size) * sizeof(VORBaseUnknown*));
+    VORValueAllocator::Free(_objects);
+    _objects = _inline;
+  }
+}
+
 int VORPathElement::GetSize() const {
   return _size;
 }

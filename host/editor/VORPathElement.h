@@ -31,6 +31,13 @@ class VORHOST_API VORPathElement : public VORBaseUnknown {
   // once past the leaf.
   VORBaseUnknown* NextChildElement();
 
+  // Releases the objects from position to the leaf, leaf first, and leaves the path as one built
+  // with its first position objects alone would be: the cursor on no object, nothing of its
+  // walks or searches remembered (position 0 or less empties it; at the size or beyond, only
+  // that). For a caller that hands many paths over through one path object, refilled in place
+  // between them; a path that someone else holds a reference on is not to be changed.
+  void RemoveElementsFrom(int position);
+
   // The interface iid of the object nearest the leaf that implements it, with a reference the
   // caller releases (as QueryInterface gives it); null when no object does. The cursor stays.
   VORBaseUnknown* SearchInterface(const IID& iid);

@@ -398,6 +398,47 @@ HRESULT VORStepImport::MakePickPaths(std::vector<VORPathElement*>* paths, long m
   return E_FAIL;
 }
 
+HRESULT VORStepImport::VisitPickPaths(int (*visit)(void* context, long index, VORPathElement* path),
+                                      void* context, long maxPaths) const {
+  if (!visit || _model->counts.pickPaths > maxPaths) return E_FAIL;
+  VORPathElement* path = nullptr;
+  std::vector<VORBaseUnknown*> objects;  // the pick's, root to leaf
+  long index = 0;
+  bool failed = false;
+  _model->Visit([&](const VORStepModel::Walk& walk) {
+    const VORStepModel::Root& root = _model->roots[walk.root];
+    VORBaseUnknown* shape = walk.occurrences.empty()
+                                ? root.shapeObject
+                                : _model->occurrences[walk.occurrences.back()].shapeObject;
+    if (!shape) return true;
+    objects.clear();
+    objects.push_back(_model->products[root.product].object);
+    for (int o : walk.occurrences) objects.push_back(_model->occurrences[o].object);
+    objects.push_back(shape);
+    if (!path) path = new VORPathElement;
+    if (!path) {
+      failed = true;
+      return false;
+    }
+    // The objects it shares with the pick before stay where they are.
+    int kept = 0;
+    const int size = path->GetSize();
+    while (kept < size && kept < static_cast<int>(objects.size()) && (*path)[kept] == objects[kept])
+      ++kept;
+    path->RemoveElementsFrom(kept);
+    for (std::size_t i = static_cast<std::size_t>(kept); i < objects.size(); ++i)
+      path->AddChildElement(objects[i]);
+    const int more = visit(context, index++, path);
+    if (path->GetRefCount() > 1) {  // kept by visit: it stays as it was handed over
+      path->Release();
+      path = nullptr;
+    }
+    return more != 0;
+  });
+  if (path) path->Release();
+  return failed ? E_FAIL : S_OK;
+}
+
 VORBaseUnknown* VORStepImport::FindObject(int coreType, const char* identifier) const {
   if (!identifier) return nullptr;
   const std::string wanted = identifier;

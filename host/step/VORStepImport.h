@@ -178,15 +178,26 @@ class VORSTEP_API VORStepImport {
   // E_FAIL with *paths empty when there are more than maxPaths or an allocation failed.
   HRESULT MakePickPaths(std::vector<VORPathElement*>* paths, long maxPaths) const;
 
+  // Hands every 3D-pickable path to visit, in row order (MakePickPaths's) with its index there,
+  // until visit returns 0, through one path object refilled in place from pick to pick: the
+  // objects a pick shares with the one before stay, the others are replaced, and each is handed
+  // over as a fresh path (VORPathElement::RemoveElementsFrom). The path is borrowed; one that
+  // visit still holds a reference on when it returns is left to it as it is, and the picks after
+  // go through a new one. What asks a question of every pick costs no path object a pick.
+  // S_OK; E_FAIL when there are more than maxPaths (nothing visited) or an allocation failed.
+  HRESULT VisitPickPaths(int (*visit)(void* context, long index, VORPathElement* path),
+                         void* context, long maxPaths) const;
+
   // The object of a kind (a core type, as the table above) with that identifier, borrowed (the
   // import holds it until it is deleted); null when there is none. A linear search.
   VORBaseUnknown* FindObject(int coreType, const char* identifier) const;
 
   // Writes the model as binary glTF (.glb) of the meshes made at import (linearDeflection must
   // be 0 or the import's own; meshes are made once): under one root node named as the import,
-  // one mesh per part, used by one node per 3D-pickable path named by its path name
-  // ("NAME:Root/Bolt-1/Bolt-1.shape"), placed as the file places it; metres, Y up (the file is
-  // taken to be in millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
+  // one mesh per part, its uses a table (EXT_mesh_gpu_instancing) of placements as the file
+  // places them, a row per 3D-pickable path, numbered by its place among them in row order
+  // (see GetRows; the path names are not written); metres, Y up (the file is taken to be in
+  // millimetres). S_OK, or E_FAIL with *error (if not null) saying why.
   HRESULT WriteGlb(const char* glbPath, double linearDeflection, std::string* error) const;
   // The same into *bytes.
   // At most this many 3D picks are written: a larger model is an error.

@@ -2,6 +2,7 @@
 #include "VORIImmUITreeNode.h"
 #include "VORIZEPNavObjDesc.h"
 #include "VORPathElement.h"
+#include "VORPathElementAgent.h"
 #include "VORTestNavObject.h"
 #include "VORTestRef.h"
 
@@ -163,6 +164,67 @@ TEST_F(VORPathElementTest, SearchInterfaceGivesTheNearestObjectToTheLeafWithARef
   EXPECT_EQ(descriptor, static_cast<VORBaseUnknown*>(root->GetDescriptor()));
   if (descriptor) descriptor->Release();
   EXPECT_EQ(upper->SearchInterface(IID_VORIImmUITreeNode), nullptr);
+}
+
+// One path object refilled in place for many picks (RemoveElementsFrom, then AddChildElement)
+// is, for each, what a fresh path of the same objects would be: the objects gone given back,
+// the cursor on no object, and nothing that a walk or a search found of the objects before.
+TEST_F(VORPathElementTest, APathRefilledInPlaceIsAsAFreshOneOfItsObjects) {
+  VORTestRef<VORTestNavObject> plain(VORTestNavObject::NewPlain("plain"));
+  ASSERT_TRUE(plain);
+  // Placed on the leaf, walked one step, then placed again and left pending.
+  path->InitToLeafElement();
+  ASSERT_EQ(path->NextFatherElement(), leaf.Get());
+  path->InitToLeafElement();
+  path->RemoveElementsFrom(2);
+  EXPECT_EQ(path->GetSize(), 2);
+  EXPECT_EQ(leaf->GetRefCount(), 1u) << "the leaf given back";
+  EXPECT_EQ(middle->GetRefCount(), 2u) << "what stays is kept";
+  EXPECT_EQ(path->NextFatherElement(), nullptr) << "the cursor is on no object, as a fresh path's";
+  EXPECT_EQ(path->NextChildElement(), nullptr);
+  path->AddChildElement(plain.Get());
+  path->InitToLeafElement();
+  EXPECT_EQ(Walk(path.Get(), &VORPathElement::NextFatherElement),
+            (std::vector<std::string>{"plain", "middle", "root"}));
+
+  // A search that found a tree node on the leaf before is no answer for the leaf that replaced
+  // it at the same size: the check walks the new one and refuses.
+  VORTestRef<VORPathElementAgent> agent(new VORPathElementAgent("Tree", "VORIImmUITreeNode"));
+  ASSERT_TRUE(agent);
+  path->RemoveElementsFrom(2);
+  path->AddChildElement(leaf.Get());
+  VORBaseUnknown* node = path->SearchInterface(IID_VORIImmUITreeNode);
+  ASSERT_NE(node, nullptr);
+  node->Release();
+  path->RemoveElementsFrom(2);
+  path->AddChildElement(plain.Get());
+  EXPECT_EQ(agent->CheckPath(path.Get(), VORPathFlagPreselection), nullptr);
+  path->RemoveElementsFrom(2);
+  path->AddChildElement(leaf.Get());
+  EXPECT_EQ(agent->CheckPath(path.Get(), VORPathFlagPreselection), path.Get());
+
+  // Past what it holds in itself and back: the objects that stay are the same, in order, and it
+  // grows again; beyond its size only the cursor is reset, below 0 it is emptied.
+  for (int i = 0; i < 9; ++i) path->AddChildElement(i % 2 ? middle.Get() : plain.Get());
+  ASSERT_EQ(path->GetSize(), 12);
+  path->RemoveElementsFrom(4);
+  EXPECT_EQ(Walk(path.Get(), &VORPathElement::NextChildElement), std::vector<std::string>{});
+  path->InitToTopElement();
+  EXPECT_EQ(Walk(path.Get(), &VORPathElement::NextChildElement),
+            (std::vector<std::string>{"root", "middle", "leaf", "plain"}));
+  for (int i = 0; i < 6; ++i) path->AddChildElement(root.Get());
+  EXPECT_EQ(path->GetSize(), 10);
+  EXPECT_EQ(path->GetLeaf(), root.Get());
+  path->InitToTopElement();
+  path->RemoveElementsFrom(99);
+  EXPECT_EQ(path->GetSize(), 10);
+  EXPECT_EQ(path->NextChildElement(), nullptr);
+  path->RemoveElementsFrom(-1);
+  EXPECT_EQ(path->GetSize(), 0);
+  EXPECT_EQ(path->GetLeaf(), nullptr);
+  EXPECT_EQ(root->GetRefCount(), 1u);
+  EXPECT_EQ(middle->GetRefCount(), 1u);
+  EXPECT_EQ(plain->GetRefCount(), 1u);
 }
 
 }  // namespace

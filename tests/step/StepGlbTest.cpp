@@ -1,6 +1,6 @@
-// The glTF of an import beside what XCAF says of the same file: every 3D pick a node placed by
-// the product of its path's placements, parent first; each part's mesh once, made with the
-// importer's deflection; and the tree's row limit.
+// The glTF of an import beside what XCAF says of the same file: every 3D pick a use placed by
+// the product of its path's placements, parent first, in its mesh's instancing table; each
+// part's mesh once, made with the importer's deflection; and the tree's row limit.
 
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GlbUses.h"
 #include "StepTestFiles.h"
 #include "StepXcafReference.h"
 #include "VORHostTest.h"
@@ -58,9 +59,9 @@ class StepGlbTest : public VORHostTest {
   std::vector<std::string> files_;
 };
 
-// Rotated sub-assemblies under rotated assemblies: placements do not commute, so a node matrix
-// composed child first differs from XCAF's.
-TEST_F(StepGlbTest, NodesArePlacedByTheirPathParentFirst) {
+// Rotated sub-assemblies under rotated assemblies: placements do not commute, so a use's matrix
+// composed child first differs from XCAF's. The uses are numbered as the picks, each once.
+TEST_F(StepGlbTest, UsesArePlacedByTheirPathParentFirst) {
   VORStepAssemblyGenerator::Options options;
   options.parts = 24;
   options.products = 3;
@@ -75,25 +76,30 @@ TEST_F(StepGlbTest, NodesArePlacedByTheirPathParentFirst) {
   std::string glb;
   std::string error;
   ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
-  const nlohmann::json json = GlbJson(glb);
-  ASSERT_TRUE(json.is_object());
-  const nlohmann::json& nodes = json["nodes"];
-  ASSERT_EQ(nodes.size(), xcaf.pickPlacements.size() + 1);
-  // The root turns millimetres, Z up, into metres, Y up.
+  const glbuses::Glb read = glbuses::Read(glb);
+  ASSERT_TRUE(read.read);
+  const nlohmann::json& nodes = read.json["nodes"];
+  // The root turns millimetres, Z up, into metres, Y up; a node a mesh below it, none a use.
   const std::vector<double> toGltf = {0.001, 0, 0, 0, 0, 0, -0.001, 0, 0, 0.001, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(nodes[0]["matrix"].get<std::vector<double>>(), toGltf);
-  EXPECT_EQ(nodes[0]["children"].size(), xcaf.pickPlacements.size());
+  EXPECT_EQ(nodes.size(), 3u + 1);
+  EXPECT_EQ(read.picks, static_cast<long>(xcaf.pickPlacements.size()));
+  ASSERT_EQ(read.uses.size(), xcaf.pickPlacements.size());
   for (size_t i = 0; i < xcaf.pickPlacements.size(); ++i) {
-    const nlohmann::json& node = nodes[i + 1];
-    SCOPED_TRACE(node["name"].get<std::string>());
-    const std::vector<double> m = node["matrix"].get<std::vector<double>>();
-    ASSERT_EQ(m.size(), 16u);
+    SCOPED_TRACE(i);
+    const glbuses::Use& use = read.uses[i];
+    EXPECT_EQ(use.ordinal, static_cast<long>(i));
+    EXPECT_TRUE(use.instanced);
     for (int row = 0; row < 3; ++row)
-      for (int column = 0; column < 4; ++column)
-        EXPECT_NEAR(m[column * 4 + row], xcaf.pickPlacements[i][row * 4 + column], 1e-6);
+      for (int column = 0; column < 4; ++column) {
+        const double expected = xcaf.pickPlacements[i][row * 4 + column];
+        EXPECT_NEAR(use.matrix[row * 4 + column], expected, 1e-6 * std::max(1.0, std::fabs(expected)))
+            << "row " << row << " column " << column;
+      }
   }
-  // Each part's mesh once, whatever its uses.
-  EXPECT_EQ(json["meshes"].size(), 3u);
+  // Each part's mesh once, whatever its uses; no names of uses.
+  EXPECT_EQ(read.json["meshes"].size(), 3u);
+  EXPECT_EQ(glb.find("Asm-"), std::string::npos);
 }
 
 // A curved part (Open CASCADE's sample screw), meshed at the importer's own deflection: the
@@ -109,11 +115,12 @@ TEST_F(StepGlbTest, MeshesAreMadeWithTheAutomaticDeflection) {
   std::string glb;
   std::string error;
   ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
-  const nlohmann::json json = GlbJson(glb);
-  ASSERT_TRUE(json.is_object());
-  ASSERT_EQ(json["nodes"].size(), xcaf.pickTriangles.size() + 1);
+  const glbuses::Glb read = glbuses::Read(glb);
+  const nlohmann::json& json = read.json;
+  ASSERT_TRUE(read.read);
+  ASSERT_EQ(read.uses.size(), xcaf.pickTriangles.size());
   for (size_t i = 0; i < xcaf.pickTriangles.size(); ++i) {
-    const nlohmann::json& mesh = json["meshes"][json["nodes"][i + 1]["mesh"].get<size_t>()];
+    const nlohmann::json& mesh = json["meshes"][static_cast<size_t>(read.uses[i].mesh)];
     const size_t indices = mesh["primitives"][0]["indices"].get<size_t>();
     EXPECT_EQ(json["accessors"][indices]["count"].get<long>(), 3 * xcaf.pickTriangles[i]);
     EXPECT_GT(xcaf.pickTriangles[i], 100);  // curved: many more than a box's 12
@@ -151,9 +158,10 @@ TEST_F(StepGlbTest, PartsAreMeshedInTheirColours) {
     std::string glb;
     std::string error;
     ASSERT_THAT(import->WriteGlbBytes(&glb, 0.0, &error), Succeeded()) << error;
-    const nlohmann::json json = GlbJson(glb);
-    ASSERT_TRUE(json.is_object());
-    EXPECT_EQ(json["nodes"].size(), 8u + 1);
+    const glbuses::Glb read = glbuses::Read(glb);
+    const nlohmann::json& json = read.json;
+    ASSERT_TRUE(read.read);
+    EXPECT_EQ(read.uses.size(), 8u);
     ASSERT_EQ(json["meshes"].size(), 4u);
     EXPECT_EQ(json.contains("materials"), c.colours > 0);
     if (c.colours) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GlbUses.h"
 #include "StepTestFiles.h"
 #include "StepXcafReference.h"
 #include "VORComponentAllocator.h"
@@ -185,6 +186,88 @@ TEST_F(StepImportTest, GeneratedAssemblyMatchesXcafAndNamesEveryPath) {
     EXPECT_EQ(import->MakePath(wrong), nullptr);
     EXPECT_FALSE(import->FindRow(wrong, nullptr));
   }
+}
+
+// Every pick handed over through one path object refilled in place is the pick MakePickPaths
+// makes, object for object, in its order; a path the visitor keeps stays as it was handed over
+// while the picks after it go through another.
+TEST_F(StepImportTest, PicksVisitedInPlaceAreThePickPathsInOrder) {
+  VORStepAssemblyWriter writer;
+  const int bolt = writer.AddPart("Bolt", 1, 1, 10);
+  const int plate = writer.AddPart("Plate", 100, 50, 2);
+  const int sub = writer.AddAssembly("Sub");
+  const int deep = writer.AddAssembly("Deep");
+  const int root = writer.AddAssembly("Assembly");
+  ASSERT_THAT(writer.AddOccurrence(deep, bolt, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(sub, bolt, "Bolt-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(sub, deep, "Deep-1", 10, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(sub, bolt, "Bolt-2", 20, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-1", 0, 0, 0), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, plate, "Plate", 0, 0, -2), Succeeded());
+  ASSERT_THAT(writer.AddOccurrence(root, sub, "Sub-2", 0, 100, 0), Succeeded());
+  const std::string path = File("visited.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "V");
+  ASSERT_NE(import, nullptr);
+  std::vector<VORPathElement*> made;
+  ASSERT_THAT(import->MakePickPaths(&made, 100), Succeeded());
+  ASSERT_EQ(made.size(), 7u);
+  for (VORPathElement* p : made) Hold(p);
+
+  struct Seen {
+    std::vector<long> indices;
+    std::vector<std::vector<VORBaseUnknown*>> objects;
+    std::vector<VORPathElement*> through;
+    long keepAt = -1;  // the pick whose path the visitor keeps
+    VORPathElement* kept = nullptr;
+    long stopAfter = 100;
+  };
+  auto visit = [](void* context, long index, VORPathElement* p) {
+    Seen* seen = static_cast<Seen*>(context);
+    seen->indices.push_back(index);
+    seen->through.push_back(p);
+    std::vector<VORBaseUnknown*> objects;
+    for (int i = 0; i < p->GetSize(); ++i) objects.push_back((*p)[i]);
+    seen->objects.push_back(objects);
+    EXPECT_EQ(p->NextFatherElement(), nullptr) << "handed over as a fresh path, cursor on none";
+    p->InitToLeafElement();
+    p->NextFatherElement();
+    if (index == seen->keepAt) {
+      p->AddRef();
+      seen->kept = p;
+    }
+    return index + 1 < seen->stopAfter ? 1 : 0;
+  };
+  auto objectsOf = [](VORPathElement* p) {
+    std::vector<VORBaseUnknown*> objects;
+    for (int i = 0; i < p->GetSize(); ++i) objects.push_back((*p)[i]);
+    return objects;
+  };
+
+  Seen seen;
+  seen.keepAt = 2;
+  ASSERT_THAT(import->VisitPickPaths(visit, &seen, 100), Succeeded());
+  ASSERT_EQ(seen.indices, (std::vector<long>{0, 1, 2, 3, 4, 5, 6}));
+  for (std::size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(seen.objects[i], objectsOf(made[i])) << "pick " << i;
+  EXPECT_EQ(seen.through[0], seen.through[2]) << "one path object, refilled";
+  EXPECT_NE(seen.through[3], seen.through[2]) << "the kept path is not refilled";
+  EXPECT_EQ(seen.through[3], seen.through[6]);
+  ASSERT_NE(seen.kept, nullptr);
+  EXPECT_EQ(objectsOf(Hold(seen.kept)), objectsOf(made[2]));
+  EXPECT_EQ(seen.kept->GetRefCount(), 1u) << "the visit gave its own back";
+
+  // Stopped by the visitor; too many picks: nothing visited. Nothing is left alive.
+  const long alive = VORTestKit::LeakedComponents();
+  Seen stopped;
+  stopped.stopAfter = 3;
+  ASSERT_THAT(import->VisitPickPaths(visit, &stopped, 100), Succeeded());
+  EXPECT_EQ(stopped.indices, (std::vector<long>{0, 1, 2}));
+  Seen none;
+  EXPECT_THAT(import->VisitPickPaths(visit, &none, 6), Failed());
+  EXPECT_TRUE(none.indices.empty());
+  EXPECT_THAT(import->VisitPickPaths(nullptr, &none, 100), Failed());
+  EXPECT_EQ(VORTestKit::LeakedComponents(), alive);
 }
 
 TEST_F(StepImportTest, UnnamedItemsGetReadableNames) {
@@ -639,8 +722,8 @@ TEST_F(StepImportTest, APartMeshedPastItsAllowanceHasNoGeometry) {
   }
 }
 
-// glTF of the imported model: one node per 3D-pickable path, named by the path.
-TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
+// glTF of the imported model: a use per 3D-pickable path, numbered by its pick, named by none.
+TEST_F(StepImportTest, GlbNumbersEachUseByItsPick) {
   VORStepAssemblyWriter writer;
   const int part = writer.AddPart("Bolt", 1, 1, 10);
   const int root = writer.AddAssembly("Assembly");
@@ -655,14 +738,15 @@ TEST_F(StepImportTest, GlbNamesEachNodeByItsPickPath) {
   ASSERT_THAT(import->WriteGlbBytes(&bytes, 0.0, &error), Succeeded()) << error;
   ASSERT_GT(bytes.size(), 20u);
   EXPECT_EQ(bytes.substr(0, 4), "glTF");
-  // The JSON chunk follows the 12-byte header and the chunk's length and type.
-  const uint32_t jsonLength = static_cast<unsigned char>(bytes[12]) |
-                              static_cast<unsigned char>(bytes[13]) << 8 |
-                              static_cast<unsigned char>(bytes[14]) << 16 |
-                              static_cast<unsigned>(static_cast<unsigned char>(bytes[15])) << 24;
-  const std::string json = bytes.substr(20, jsonLength);
-  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-1/Bolt-1.shape\""));
-  EXPECT_THAT(json, HasSubstr("\"name\":\"G:Assembly/Bolt-2/Bolt-2.shape\""));
+  const glbuses::Glb read = glbuses::Read(bytes);
+  ASSERT_TRUE(read.read);
+  EXPECT_EQ(read.picks, 2);
+  ASSERT_EQ(read.uses.size(), 2u);
+  for (long ordinal = 0; ordinal < 2; ++ordinal) {
+    EXPECT_EQ(read.uses[ordinal].ordinal, ordinal);
+    EXPECT_NEAR(read.uses[ordinal].matrix[3], 10.0 * ordinal, 1e-6);
+  }
+  EXPECT_EQ(bytes.find("Bolt-1"), std::string::npos);
   EXPECT_THAT(import->WriteGlb("/nonexistent-folder/x.glb", 0.0, &error), Failed());
   EXPECT_THAT(error, HasSubstr("/nonexistent-folder/x.glb"));
 }

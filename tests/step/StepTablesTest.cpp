@@ -1,11 +1,12 @@
 // The product file (what the worker hands over and the cache keeps), the model's check of the
-// tables it holds, and the cache folder's eviction: damaged, crafted and foreign tables are
-// refused with a reason, never built.
+// tables it holds, the glTF's table of uses written from them, and the cache folder's eviction:
+// damaged, crafted and foreign tables are refused with a reason, never built.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "GlbUses.h"
 #include "StepTestFiles.h"
 #include "VORHostTest.h"
 #include "VORStepCache.h"
+#include "VORStepGlbWriter.h"
 #include "VORStepModel.h"
 #include "VORStepProductFile.h"
 
@@ -135,6 +138,16 @@ TEST_F(StepTablesTest, DamagedTablesAreRefusedOrChecked) {
     model.name = "D";
     ASSERT_TRUE(model.Build(std::move(tables)));
     EXPECT_EQ(model.Visit([](const VORStepModel::Walk&) { return true; }), model.counts.rows);
+    // Its glTF, whatever the placements: each pick a use, numbered once (or no geometry).
+    std::string glb;
+    if (!VORStepGlbWriter::Write(model, &glb, &error)) {
+      EXPECT_EQ(error, "the model has no geometry");
+      continue;
+    }
+    const glbuses::Glb read = glbuses::Read(glb);
+    ASSERT_TRUE(read.read);
+    ASSERT_EQ(static_cast<long>(read.uses.size()), model.counts.pickPaths);
+    for (size_t u = 0; u < read.uses.size(); ++u) EXPECT_EQ(read.uses[u].ordinal, static_cast<long>(u));
     ++built;
   }
   EXPECT_GT(built, 0);  // a changed label or placement still makes a model
@@ -181,6 +194,74 @@ TEST_F(StepTablesTest, TheModelRefusesTablesItCannotBuild) {
     EXPECT_FALSE(VORStepModel::Check(tables, &error));
     EXPECT_EQ(error, c.says);
   }
+}
+
+// The glTF's table of uses: each 3D pick's placement, parent first, as translation, rotation and
+// scale (a mirror too), or a node of its own with its matrix when none gives it (a shear, an axis
+// of no length, a number that is none); a pick whose part has no triangles keeps its ordinal
+// and has no use; a name that is no UTF-8 still makes JSON.
+TEST_F(StepTablesTest, TheUsesTableGivesEachPickItsPlacement) {
+  struct Case {
+    const char* what;
+    double matrix[12];
+    bool instanced;
+  };
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  const std::vector<Case> cases = {
+      {"moved", {1, 0, 0, 10, 0, 1, 0, -20, 0, 0, 1, 30}, true},
+      {"turned about z", {c, -s, 0, 1, s, c, 0, 2, 0, 0, 1, 3}, true},
+      {"turned half about x", {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 5}, true},
+      {"mirrored", {-1, 0, 0, 4, 0, 1, 0, 0, 0, 0, 1, 0}, true},
+      {"scaled", {2, 0, 0, 0, 0, 3 * c, -3 * s, 0, 0, 3 * s, 3 * c, 0}, true},
+      {"sheared", {1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, false},
+      {"flattened", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 7}, false},
+      {"not a number", {1, 0, 0, std::nan(""), 0, 1, 0, 0, 0, 0, 1, 0}, false},
+  };
+  VORStepProductTables tables = SmallTables();
+  // A second part without triangles, placed first: a pick, no use.
+  tables.products.insert(tables.products.begin() + 1, VORStepProductTables::Product());
+  tables.products[1].label = "Empty";
+  tables.products[1].shape = 1;
+  tables.shapes.push_back(VORStepProductTables::Mesh());
+  tables.products[2].occurrences.clear();
+  tables.occurrences.clear();
+  tables.roots = {2};
+  auto place = [&](int product, const double* matrix) {
+    VORStepProductTables::Occurrence o;
+    o.label = "Use-" + std::to_string(tables.occurrences.size());
+    o.parent = 2;
+    o.product = product;
+    std::copy(matrix, matrix + 12, o.matrix);
+    tables.products[2].occurrences.push_back(static_cast<int>(tables.occurrences.size()));
+    tables.occurrences.push_back(o);
+  };
+  place(1, cases[0].matrix);
+  for (const Case& one : cases) place(0, one.matrix);
+  tables.products[0].label = "Bolt \xE8\xA7 \xFF";  // bytes that are no UTF-8, as a damaged file's
+  std::string error;
+  ASSERT_TRUE(VORStepModel::Check(tables, &error)) << error;
+  VORStepModel model;
+  model.name = "U";
+  ASSERT_TRUE(model.Build(std::move(tables)));
+  std::string glb;
+  ASSERT_TRUE(VORStepGlbWriter::Write(model, &glb, &error)) << error;
+  const glbuses::Glb read = glbuses::Read(glb);
+  ASSERT_TRUE(read.read);
+  EXPECT_EQ(read.picks, static_cast<long>(cases.size()) + 1);
+  ASSERT_EQ(read.uses.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const glbuses::Use& use = read.uses[i];
+    EXPECT_EQ(use.ordinal, static_cast<long>(i) + 1);
+    EXPECT_EQ(use.instanced, cases[i].instanced);
+    for (int k = 0; k < 12; ++k) {
+      const double expected = std::isfinite(cases[i].matrix[k]) ? cases[i].matrix[k] : 0.0;
+      EXPECT_NEAR(use.matrix[k], expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "term " << k;
+    }
+  }
+  // No names: a use is its ordinal. The mesh is named as the file names its product, in UTF-8.
+  EXPECT_EQ(glb.find("Use-"), std::string::npos);
+  EXPECT_EQ(read.json["meshes"][0]["name"], "Bolt \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");  // one a byte
 }
 
 // The depth is the deepest child's, whichever comes last: an assembly that places a chain of

@@ -119,7 +119,7 @@ TEST(VorhostAtTerminal, CtrlCDuringAnImportCancelsOnlyTheImport) {
     ASSERT_TRUE(terminal.WaitFor("vorhost> ", 5, terminal.Shown().find("cancelled")))
         << terminal.Shown();
     terminal.Type("quit\r");
-    EXPECT_EQ(terminal.Wait(), 2) << terminal.Shown();  // a statement failed
+    EXPECT_EQ(terminal.Wait(), 0) << terminal.Shown();  // the user's cancel is no bad input
   }
   std::remove(file.c_str());
 }

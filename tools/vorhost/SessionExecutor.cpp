@@ -96,6 +96,7 @@ SessionExecutor::~SessionExecutor() {
 }
 
 SessionExecutor::Result SessionExecutor::Execute(const SessionStatement& s, std::string* message) {
+  _cancelled = false;
   switch (s.verb) {
     case SessionVerb::Type:
       return DeclareType(s, message);
@@ -585,7 +586,7 @@ std::string SessionExecutor::InBaseFolder(const std::string& file) const {
 SessionExecutor::Result SessionExecutor::Import(const SessionStatement& s, std::string* message) {
   const std::string file = InBaseFolder(s.file);
   std::string summary;
-  if (!_imports.Import(file, s.name, &summary, message)) return Failed;
+  if (!_imports.Import(file, s.name, &summary, message, &_cancelled)) return Failed;
   _printer->Note(summary);
   return Done;
 }

@@ -41,6 +41,9 @@ class SessionExecutor {
 
   // *message: "expected ..., found ..." for Unmet and Failed, without the file and line.
   Result Execute(const SessionStatement& statement, std::string* message);
+  // Whether the statement executed last failed because the user cancelled it (Ctrl-C during an
+  // import's read): Failed, but no bad input.
+  bool LastFailureWasCancel() const { return _cancelled; }
 
   // Loads a module given by path or name; Failed with the loader's reason. A file loaded already
   // (the module under test that the runner loaded, say) is no error: it is loaded once.
@@ -123,6 +126,7 @@ class SessionExecutor {
   std::string EventsDetail(VORHostEventKind kind) const;
   SessionImports _imports;
   std::string _baseFolder;
+  bool _cancelled = false;
 };
 
 #endif

@@ -143,7 +143,8 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
 }
 
 bool SessionImports::Import(const std::string& file, const std::string& name,
-                            std::string* summary, std::string* message) {
+                            std::string* summary, std::string* message, bool* cancelledOut) {
+  if (cancelledOut) *cancelledOut = false;
 #ifdef VORHOST_HAVE_STEP
   if (!name.empty() && _imports.count(name)) {
     *message = "expected a new import name, found '" + name + "' imported already";
@@ -188,6 +189,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     // A cancel is the user's doing, not the file's fault.
     *message = cancelled ? "import of " + file + " cancelled"
                          : "expected a STEP file that can be imported, found " + error;
+    if (cancelledOut) *cancelledOut = cancelled;
     return false;
   }
   if (_imports.count(import->GetName())) {

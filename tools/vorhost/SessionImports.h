@@ -30,9 +30,10 @@ class SessionImports {
   // Imports file under name (empty: the file's stem), reporting progress on standard error when
   // the read takes over a second. True with *summary ("imported NAME from FILE: ...", then a line
   // per warning); false with *message for an unknown or bad file or a name already used. Ctrl-C
-  // while the worker reads ends the read: the import fails and the session goes on.
+  // while the worker reads ends the read: the import fails, *cancelled (when given) is set, and
+  // the session goes on.
   bool Import(const std::string& file, const std::string& name, std::string* summary,
-              std::string* message);
+              std::string* message, bool* cancelled = nullptr);
   // The reading half of Import, which touches no host object: any thread may run it ahead of
   // Import (serve does, so that a long read does not hold the host's thread); Import then only
   // builds. False with *message as Import's. cancel, when given, ends the read once non-zero.

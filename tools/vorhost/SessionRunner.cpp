@@ -86,7 +86,9 @@ SessionRunner::ExitStatus SessionRunner::RunPrompt(std::FILE* promptOut) {
       _printer->Error(where, line, statement.column, message);
     if (_printer->WriteFailed(nullptr)) return OutputFailed;
     if (result == SessionExecutor::Quit) break;
-    if (result == SessionExecutor::Failed) status = BadInput;
+    // What the user cancelled (an import's read) says nothing of the input: it leaves the exit
+    // status as it was.
+    if (result == SessionExecutor::Failed && !_executor->LastFailureWasCancel()) status = BadInput;
     if (result == SessionExecutor::Unmet) {
       if (status == Success) status = Unmet;
       if (_check) return status;

@@ -142,6 +142,29 @@ try {
   check('the acceptance view follows the command started: every part taken by VORSampleAcquireGeometry',
     (await colours()).filter((c, i) => parts[i] !== REFUSED).every((c) => c === 'accepted'), await colours());
   check('the base plate shows green on screen for it', (await hueAt(OTHER)) === 'green', await hueAt(OTHER));
+  // A command that takes some parts and refuses others, started at the console while the view
+  // is on: the parts the file names with its words green, the others red, each as the hover's
+  // question answers it; fewer taken than refused (the answer lists the taken), then more.
+  const preselected = () => page.evaluate(async (names) => Promise.all(names.map(async (n) =>
+    (await (await fetch('/api/preselect', { method: 'POST', body: n })).json()).accepted)), parts);
+  for (const words of ['Upright Jaw', 'Foot Clamp']) {
+    const version = await page.evaluate(() => window.vorTest.acceptance.version);
+    await page.fill('#statement', `start VORSampleAcquireNamed ${words}`);
+    await page.press('#statement', 'Enter');
+    await page.evaluate(() => document.activeElement.blur());  // the keys are the view's again
+    await focus('VORSampleAcquireNamed');
+    await waitFor((v) => window.vorTest.acceptance && window.vorTest.acceptance.command === 'VORSampleAcquireNamed' &&
+      window.vorTest.acceptance.version !== v, version);
+    const named = (n) => words.split(' ').some((w) => n.split(':')[1].split('/').some((e) => e.startsWith(w)));
+    const expected = parts.map((n) => (named(n) ? 'accepted' : 'refused'));
+    const asked = (await preselected()).map((a) => (a ? 'accepted' : 'refused'));
+    const seen = await colours();
+    check(`VORSampleAcquireNamed ${words}: ${expected.filter((c) => c === 'accepted').length} of 12 parts green, the rest red, as the hover asks each`,
+      JSON.stringify(seen) === JSON.stringify(expected) && JSON.stringify(asked) === JSON.stringify(expected), { seen, asked });
+    check('  on screen: the jaw green, the base plate red',
+      (await hueAt(ACCEPTED)) === 'green' && (await hueAt(OTHER)) === 'red', [await hueAt(ACCEPTED), await hueAt(OTHER)]);
+    await page.screenshot({ path: join(args.out, `acceptance-${words.replace(' ', '-')}.png`) });
+  }
   await page.keyboard.press('a');
   check('A again ends the acceptance view', (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
     (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.evaluate((n) => window.vorTest.colourOf(n), OTHER));
@@ -202,8 +225,18 @@ try {
   const replay = spawnSync(args.vorhost, ['--check', script], { encoding: 'utf8' });
   check('vorhost --check replays the downloaded session', replay.status === 0,
     `${replay.status}: ${(replay.stderr || '').slice(-600)}`);
+  // The server runs where there is no tests/ folder: the download for it is refused, and the
+  // page says why rather than nothing.
+  let downloads = 0;
+  page.on('download', () => { downloads++; });
+  await page.click('#btn-download-tests');
+  await waitFor(() => /^For tests\/: nothing downloaded: expected a folder .*found 'tests': no folder \/.*\/tests$/
+    .test(document.getElementById('status-msg').textContent));
+  check('For tests/ without a tests/ folder says so in the status line, and downloads nothing',
+    downloads === 0, await page.textContent('#status-msg'));
   if (args['make-assembly']) await otherTools(browser);
   if (args['make-assembly']) await viewerTools(browser);
+  if (args['make-assembly']) await compactUses(browser);
   await noGeometry(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
@@ -685,5 +718,152 @@ async function noGeometry(browser) {
   } finally {
     server.child.kill('SIGINT');
     check('the server of SOD_323.stp ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// The model's uses come as a table of translations and rotations numbered by their 3D picks, and
+// their names only when asked: a page that asks for each name as it needs it (?names=lazy) shows
+// the same parts, names, placements, picks and selections as one that asked for all at once.
+async function compactUses(browser) {
+  const files = [make('turned.step', ['--parts', '60', '--products', '7', '--depth', '2', '--per-assembly', '5', '--rotate'])];
+  const sod = '/usr/share/freecad/Mod/Idf/Idflibs/SOD_323.stp';
+  if (existsSync(sod)) files.push(sod);  // two of its picks have no triangles: no use
+  const server = await serve(files);
+  try {
+    const open = async (query) => {
+      const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+      page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+      await page.goto(server.url + query);
+      await page.waitForFunction((n) => window.vorTest && window.vorTest.loaded === n, files.length, { timeout: 15000 });
+      return page;
+    };
+    const eager = await open('');
+    const statusSays = (re) => eager.waitForFunction((source) => new RegExp(source).test(document.getElementById('status-msg').textContent),
+      re.source, { timeout: 15000 }).then(() => true, () => false);
+    check('the status line names every model drawn', await statusSays(files.length > 1
+      ? /turned\.step: 60 parts drawn.* · .*|.* · turned\.step: 60 parts drawn/ : /turned\.step: 60 parts drawn/),
+      await eager.textContent('#status-msg'));
+    const lazy = await open('?names=lazy');
+    check('a lazy page knows no name before it asks', (await lazy.evaluate(() => window.vorTest.parts().length)) === 0,
+      await lazy.evaluate(() => window.vorTest.parts().length));
+    // Picks: what a point of the view hits has the same name on both pages (the lazy one asks).
+    const grid = await eager.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const out = [];
+      for (let j = 1; j < 24; ++j) for (let i = 1; i < 32; ++i) {
+        const x = r.left + r.width * i / 32, y = r.top + r.height * j / 24;
+        out.push({ x, y, name: window.vorTest.partAt(x, y) });
+      }
+      return out;
+    });
+    const hit = await lazy.evaluate((points) => Promise.all(points.map((p) => window.vorTest.partNameAt(p.x, p.y))), grid);
+    check('each point of the view hits the same part on both pages', grid.filter((p) => p.name).length > 10 &&
+      grid.every((p, i) => p.name === hit[i]), { hits: grid.filter((p) => p.name).length, differ: grid.filter((p, i) => p.name !== hit[i]).slice(0, 3) });
+
+    // Each use as the page holds it: its name (asked of the server when not known), its mesh's name.
+    const usesOf = (page) => page.evaluate(async () => {
+      const out = {};
+      for (const [name, model] of [...window.vorTest.viewport.models].sort((a, b) => (a[0] < b[0] ? -1 : 1))) {
+        const u = model.uses;
+        out[name] = { names: await Promise.all(Array.from(u.mesh, (_, i) => u.names.name(i))),
+          meshes: Array.from(u.mesh, (m) => model.meshNames[m]) };
+      }
+      return out;
+    });
+    const seen = await usesOf(eager);
+    const asked = await usesOf(lazy);
+    check('the names a lazy page asks for are those the page that asked for all has', JSON.stringify(seen) === JSON.stringify(asked),
+      Object.keys(asked).map((m) => asked[m].names.slice(0, 3)));
+    // A generated part is placed by an occurrence named after its product ("Box-3.2"): a name
+    // off by one use would name another product's occurrence.
+    const turned = seen.turned || { names: [], meshes: [] };
+    const misnamed = turned.names.filter((n, i) => !n || !n.split('/').slice(-2)[0].startsWith(`${turned.meshes[i]}.`));
+    check('each use of the generated model is named by an occurrence of its own product', turned.names.length === 60 && misnamed.length === 0,
+      { uses: turned.names.length, misnamed: misnamed.slice(0, 3) });
+    if (seen.SOD_323) check('SOD_323.stp: 73 uses for 75 picks, each named once', seen.SOD_323.names.length === 73 &&
+      new Set(seen.SOD_323.names).size === 73, seen.SOD_323.names.length);
+
+    // The placements: the glTF's own table read here and placed with three's compose, against
+    // what the page made of it; the file holds no path name.
+    const placements = await lazy.evaluate(async () => {
+      const THREE = await import('three');
+      const out = [];
+      for (const m of window.vorTest.state().models) {
+        const buffer = await (await fetch(m.url)).arrayBuffer();
+        const view = new DataView(buffer);
+        const jsonLength = view.getUint32(12, true);
+        const text = new TextDecoder().decode(new Uint8Array(buffer, 20, jsonLength));
+        const gltf = JSON.parse(text);
+        const bin = 20 + jsonLength + 8;
+        const values = (index, size) => {
+          const a = gltf.accessors[index];
+          const v = gltf.bufferViews[a.bufferView];
+          return a.componentType === 5125 ? new Uint32Array(buffer.slice(bin + v.byteOffset, bin + v.byteOffset + a.count * 4))
+            : new Float32Array(buffer.slice(bin + v.byteOffset, bin + v.byteOffset + a.count * size * 4));
+        };
+        const root = new THREE.Matrix4().makeRotationX(Math.PI / 2).multiply(new THREE.Matrix4().fromArray(gltf.nodes[0].matrix));
+        const expected = new Map();  // ordinal -> matrix
+        for (const child of gltf.nodes[0].children) {
+          const node = gltf.nodes[child];
+          const instancing = node.extensions && node.extensions.EXT_mesh_gpu_instancing;
+          if (!instancing) { expected.set(node.extras.use, root.clone().multiply(new THREE.Matrix4().fromArray(node.matrix))); continue; }
+          const a = instancing.attributes;
+          const t = values(a.TRANSLATION, 3), r = values(a.ROTATION, 4), s = a.SCALE === undefined ? null : values(a.SCALE, 3);
+          const ordinals = values(a._USE, 1);
+          ordinals.forEach((ordinal, i) => expected.set(ordinal, root.clone().multiply(new THREE.Matrix4().compose(
+            new THREE.Vector3(t[i * 3], t[i * 3 + 1], t[i * 3 + 2]), new THREE.Quaternion(r[i * 4], r[i * 4 + 1], r[i * 4 + 2], r[i * 4 + 3]),
+            s ? new THREE.Vector3(s[i * 3], s[i * 3 + 1], s[i * 3 + 2]) : new THREE.Vector3(1, 1, 1)))));
+        }
+        const uses = window.vorTest.viewport.models.get(m.name).uses;
+        let worst = 0;
+        for (let u = 0; u < uses.mesh.length; ++u) {
+          const e = expected.get(uses.picks[u]);
+          if (!e) { worst = Infinity; continue; }
+          for (let k = 0; k < 16; ++k) worst = Math.max(worst, Math.abs(e.elements[k] - uses.matrices[u * 16 + k]));
+        }
+        out.push({ model: m.name, uses: uses.mesh.length, numbered: expected.size, worst, named: text.includes(':Root/') || text.includes(`${m.name}:`) });
+      }
+      return out;
+    });
+    for (const p of placements) {
+      check(`${p.model}: every use placed as its row of the glTF's table says`, p.worst < 1e-6 && p.numbered === p.uses, p);
+      check(`${p.model}: the glTF names no path`, !p.named, p);
+    }
+
+    // A selected row marks the parts below it, on both pages: the lazy one asks for its uses.
+    const row = turned.names[7].split('/').slice(0, 2).join('/');
+    await lazy.evaluate((path) => fetch('/api/run', { method: 'POST', body: `select ${path}` }), row);
+    const below = turned.names.filter((n) => n.startsWith(`${row}/`));
+    const selectedOn = (page) => page.waitForFunction((want) => {
+      const marked = want.all.filter((n) => window.vorTest.colourOf(n) === 'selected');
+      return marked.length === want.below.length && marked.every((n, i) => n === want.below[i]);
+    }, { all: turned.names, below }, { timeout: 15000 }).then(() => true, () => false);
+    check(`selecting ${row} marks its ${below.length} parts and no other, on both pages`, below.length > 0 && below.length < 60 &&
+      await selectedOn(eager) && await selectedOn(lazy), below.length);
+
+    // Letters typed in the tree's search are the search's, not the view's keys.
+    await eager.click('#tree-search');
+    await eager.keyboard.type('xhifo');
+    const keys = await eager.evaluate(() => ({ xray: window.vorTest.viewport.xray, ortho: window.vorTest.viewport.camera.isOrthographicCamera,
+      search: document.getElementById('tree-search').value, status: document.getElementById('status-msg').textContent }));
+    check('letters typed in the search box act on no view', !keys.xray && !keys.ortho && keys.search === 'xhifo' &&
+      !/hidden|isolate|X-ray|frame/i.test(keys.status), keys);
+
+    // Fit on a selection whose model is unticked says it is hidden, not that it has no geometry.
+    if (files.length > 1) {
+      await eager.evaluate((path) => fetch('/api/run', { method: 'POST', body: `select ${path}` }), turned.names[0]);
+      await eager.waitForFunction((p) => window.vorTest.colourOf(p) === 'selected', turned.names[0], { timeout: 15000 });
+      await eager.click('#models input[data-model="turned"]');
+      await eager.evaluate(() => document.activeElement && document.activeElement.blur());
+      await eager.keyboard.press('f');
+      check('Fit on a selection in an unticked model says it is hidden', await statusSays(/selected parts are hidden/),
+        await eager.textContent('#status-msg'));
+      await eager.click('#models input[data-model="turned"]');
+    }
+    await eager.close();
+    await lazy.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the server of the compact uses ends cleanly', (await server.ended) === 0, '');
   }
 }

@@ -568,6 +568,7 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a length with a sign", length("+1") + "1", "HTTP/1.1 400 Bad Request"},
       {"a negative length", length("-1"), "HTTP/1.1 400 Bad Request"},
       {"a length with an exponent", length("1e1") + "echo x", "HTTP/1.1 400 Bad Request"},
+      {"a length with a quote", length("1\"2") + "echo x", "HTTP/1.1 400 Bad Request"},
       {"a list of lengths", length("10,10") + "echo hello", "HTTP/1.1 400 Bad Request"},
       {"an empty length", length("") + "echo x", "HTTP/1.1 400 Bad Request"},
       {"a length and a word", length("6 x") + "echo x", "HTTP/1.1 400 Bad Request"},
@@ -587,8 +588,11 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
     SCOPED_TRACE(c.what);
     const std::string answer = RawAnswer(served.Port(), c.request);
     EXPECT_EQ(c.status, answer.substr(0, answer.find("\r\n")));
+    // A refusal has the API's shape, whatever the client's text it quotes.
     if (answer.size() > 9 && answer[9] != '2') {
-      EXPECT_TRUE(Contains(answer, "{\"error\":\"expected")) << answer;
+      const nlohmann::json body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+      ASSERT_TRUE(body.is_object()) << answer;
+      EXPECT_EQ(0u, body["error"]["message"].get<std::string>().rfind("expected", 0)) << answer;
     }
   }
   EXPECT_EQ(records + 4, served.Hub().Last())
@@ -1030,7 +1034,11 @@ TEST(ServeApi, TheSessionDownloadedReplaysFromACopyInAnotherFolder) {
     httplib::Client client = served.Client();
     for (const char* step : {"start VORSampleAcquireReferences", "pick ToBolt"})
       EXPECT_EQ(200, client.Post("/api/run", step, "text/plain")->status) << step;
-    EXPECT_EQ(400, client.Get("/api/session?relative-to=" + checkout + "/none")->status);
+    auto none = client.Get("/api/session?relative-to=" + checkout + "/none");
+    EXPECT_EQ(400, none->status);
+    EXPECT_TRUE(Contains(none->body, "found '" + checkout + "/none': no folder " + checkout +
+                                         "/none\""))
+        << none->body;
     // Without a folder, the paths stay absolute: a script that replays here from anywhere.
     EXPECT_TRUE(Contains(client.Get("/api/session")->body,
                          "\nload " + checkout + "/build/libVORSampleImmCommands.so\n"));
@@ -2395,16 +2403,23 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
     auto ran = client_->Post("/api/run", text, "text/plain");
     ASSERT_TRUE(ran && ran->status == 200) << (ran ? ran->body : "no answer");
   };
+  // Each case's picks taken, by their names' last digit (Box-1.N: the N-th): all, none, or what
+  // the named sample takes of them, fewer than the refused ones or more.
   const struct {
     const char* start;  // "" for Select, in focus from the start
     const char* command;
-    bool taken;
+    const char* taken;
   } cases[] = {
-      {"", "Select", true},
-      {"start VORSampleAcquireReferences", "VORSampleAcquireReferences", false},
-      {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", true},
+      {"", "Select", "1234567"},
+      {"start VORSampleAcquireReferences", "VORSampleAcquireReferences", ""},
+      {"start VORSampleAcquireGeometry", "VORSampleAcquireGeometry", "1234567"},
+      {"start VORSampleAcquireNamed Box-1.2 Box-1.5", "VORSampleAcquireNamed", "25"},
+      {"start VORSampleAcquireNamed Box-1.1 Box-1.3 Box-1.4 Box-1.6 Box-1.7",
+       "VORSampleAcquireNamed", "13467"},
+      {"start VORSampleAcquireNamed Box-1.7", "VORSampleAcquireNamed", "7"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
     if (*c.start) {
       ASSERT_NO_FATAL_FAILURE(run(c.start));
     }
@@ -2418,15 +2433,21 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
     const Json& answer = got.body["models"][0];
     EXPECT_EQ(model_, answer["name"]);
     EXPECT_EQ(7, answer["picks"]);
-    EXPECT_EQ(c.taken ? 7 : 0, answer["taken"]) << c.command;
-    EXPECT_EQ(c.taken ? "refused" : "taken", answer["listed"]) << c.command;
-    EXPECT_TRUE(answer["paths"].empty()) << answer;
+    const long taken = static_cast<long>(std::strlen(c.taken));
+    EXPECT_EQ(taken, answer["taken"]);
+    const bool listsTaken = taken * 2 <= 7;
+    EXPECT_EQ(listsTaken ? "taken" : "refused", answer["listed"]);
+    // Pick by pick, as the hover asks: the listed ones are the picks of that kind, in order.
+    std::vector<std::string> expected;
     for (const std::string& pick : picks) {
+      const bool takes = std::strchr(c.taken, pick[pick.size() - 7]) != nullptr;
       auto one = client_->Post("/api/preselect", pick, "text/plain");
       ASSERT_TRUE(one && one->status == 200);
-      EXPECT_EQ(c.taken, Json::parse(one->body)["accepted"].get<bool>())
-          << c.command << " " << pick;
+      EXPECT_EQ(takes, Json::parse(one->body)["accepted"].get<bool>()) << pick;
+      if (takes == listsTaken) expected.push_back(pick);
     }
+    EXPECT_EQ(Json(expected), answer["paths"]);
+    EXPECT_EQ(expected.size(), answer["ordinals"].size());
     EXPECT_EQ(records, served_->Hub().Last()) << "no record made";
     EXPECT_EQ(state, client_->Get("/api/state")->body);
     EXPECT_EQ(session, client_->Get("/api/session")->body) << "nothing in the session";
@@ -2456,6 +2477,96 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
   Got none = Get("/api/acceptance", {{"models", model_}});
   EXPECT_EQ(409, none.status) << none.body;
   EXPECT_EQ("expected a command waiting for a pick, found none", none.body["error"]["message"]);
+}
+
+// A large answer of the API (here a search of every row with their ancestors) goes gzipped to
+// a client that takes gzip, whatever else it takes (httplib would give brotli's best, which
+// costs seconds for megabytes), and is the same answer inflated; a client that takes none of
+// it gets it plain.
+TEST_F(ServeTreeApi, ALargeAnswerGoesGzippedAndInflatesToThePlainOne) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  client_->set_decompress(false);
+  const std::string search = "/api/tree/search?q=.&limit=1000&model=" + model_;
+  auto plain = client_->Get(search, {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plain && plain->status == 200);
+  ASSERT_GT(plain->body.size(), 64u << 10) << "large enough to be compressed";
+  EXPECT_EQ(0u, plain->get_header_value_count("Content-Encoding"));
+  for (const char* accepts : {"gzip", "gzip, deflate, br"}) {
+    auto gzip = client_->Get(search, {{"Accept-Encoding", accepts}});
+    ASSERT_TRUE(gzip && gzip->status == 200) << accepts;
+    EXPECT_EQ("gzip", gzip->get_header_value("Content-Encoding")) << accepts;
+    EXPECT_EQ("Accept-Encoding", gzip->get_header_value("Vary"));
+    EXPECT_EQ("application/json", gzip->get_header_value("Content-Type"));
+    EXPECT_LT(gzip->body.size(), plain->body.size() / 4);
+    EXPECT_EQ(plain->body, Inflated(gzip->body)) << accepts;
+  }
+}
+
+// The glTF numbers its uses by their 3D picks, in row order: the server names an ordinal, and
+// gives the ordinals at or below a row or a pick, as the tree has them.
+TEST_F(ServeTreeApi, PicksAreNamedByTheirOrdinalsInRowOrder) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::vector<std::string> picks;
+  std::vector<Walked> rows = Walk();
+  for (const Walked& row : rows)
+    if (row.pick.is_string()) picks.push_back(row.pick);
+  ASSERT_EQ(450u, picks.size());
+  Got all = Get("/api/picks/names", {{"model", model_}, {"at", "0-449"}});
+  ASSERT_EQ(200, all.status) << all.body;
+  EXPECT_EQ(Json(picks), all.body["names"]);
+  Got some = Get("/api/picks/names", {{"model", model_}, {"at", "5,3,10-12,449"}});
+  ASSERT_EQ(200, some.status) << some.body;
+  EXPECT_EQ(Json({picks[5], picks[3], picks[10], picks[11], picks[12], picks[449]}),
+            some.body["names"]);
+
+  // The root, its two sub-assemblies of 225 parts each, a part's row and its pick.
+  const std::string root = rows[0].path;
+  const std::string second = rows[0 + 1 + 225 + 1].path;
+  ASSERT_EQ(225, rows[1].children) << rows[1].path;
+  const std::string pick = picks[230];
+  const std::string partRow = pick.substr(0, pick.rfind('/'));
+  auto ranges = client_->Post(
+      "/api/picks/ranges?model=" + model_,
+      root + "\n" + rows[1].path + "\n" + second + "\n" + pick + "\n" + partRow + "\n" + root +
+          "/nowhere\n" + pick + "x",
+      "text/plain");
+  ASSERT_TRUE(ranges && ranges->status == 200) << (ranges ? ranges->body : "no answer");
+  auto range = [](long first, long count, bool isPick) {
+    return Json{{"first", first}, {"count", count}, {"pick", isPick}};
+  };
+  EXPECT_EQ(Json({range(0, 450, false), range(0, 225, false), range(225, 225, false),
+                  range(230, 1, true), range(230, 1, false), nullptr, nullptr}),
+            Json::parse(ranges->body)["ranges"]);
+
+  const struct {
+    httplib::Params params;
+    int status;
+    const char* message;
+  } bad[] = {
+      {{{"at", "0"}}, 400, "expected ?model="},
+      {{{"model", model_}}, 400, "expected ?at="},
+      {{{"model", "Nowhere"}, {"at", "0"}}, 404, "expected an imported model, found 'Nowhere'"},
+      {{{"model", model_}, {"at", "450"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '450'"},
+      {{{"model", model_}, {"at", "3-1"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '3-1'"},
+      {{{"model", model_}, {"at", "1,,2"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", "-1"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '-1'"},
+      {{{"model", model_}, {"at", ""}}, 400, "expected at= ordinals of 3D picks, found none"},
+  };
+  for (const auto& b : bad) {
+    Got got = Get("/api/picks/names", b.params);
+    EXPECT_EQ(b.status, got.status) << got.body;
+    EXPECT_EQ(b.message, got.body["error"]["message"]);
+  }
+  std::string many = "0-449";
+  for (int i = 0; i < 222; ++i) many += ",0-449";
+  Got tooMany = Get("/api/picks/names", {{"model", model_}, {"at", many}});
+  EXPECT_EQ(400, tooMany.status);
+  EXPECT_EQ("expected at most 100000 names a request, found more in at=",
+            tooMany.body["error"]["message"]);
 }
 
 // Names of 5,000 characters make path names longer than an address may be: the page sends

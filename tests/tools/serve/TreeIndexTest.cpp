@@ -117,6 +117,37 @@ TEST_F(TreeIndexTest, EveryPathNameFindsItsRowAndNothingElseDoes) {
   for (const char* path : none) EXPECT_EQ(-1, index_->Find(path)) << path;
 }
 
+// The 3D picks numbered in row order: each pick path's ordinal, and the picks at or below a row
+// (an assembly's subtree, a part's own one).
+TEST_F(TreeIndexTest, PicksAreNumberedInRowOrder) {
+  ASSERT_EQ(4, index_->PickCount());
+  const char* picks[] = {"M:Top/Sub-1/Bolt-1/Bolt-1.shape", "M:Top/Sub-2/Bolt-1/Bolt-1.shape",
+                         "M:Top/Washer/Washer.shape", "M:Plate/Plate.shape"};
+  for (long ordinal = 0; ordinal < 4; ++ordinal) {
+    SCOPED_TRACE(picks[ordinal]);
+    EXPECT_EQ(ordinal, index_->FindPick(picks[ordinal]));
+    EXPECT_EQ(picks[ordinal], index_->PickPathName(index_->PickRow(ordinal)));
+  }
+  for (const char* none : {"M:Top/Sub-1", "M:Top/Washer/Bolt-1.shape", "M:Top/Washer/Washer.shapes",
+                           "M:Plate.shape", "Plate.shape", ""})
+    EXPECT_EQ(-1, index_->FindPick(none)) << none;
+  const struct {
+    const char* row;
+    long first;
+    long count;
+  } below[] = {
+      {"M:Top", 0, 3}, {"M:Top/Sub-1", 0, 1}, {"M:Top/Sub-2", 1, 1},
+      {"M:Top/Sub-2/Bolt-1", 1, 1}, {"M:Top/Washer", 2, 1}, {"M:Plate", 3, 1},
+  };
+  for (const auto& b : below) {
+    SCOPED_TRACE(b.row);
+    long first = -1, count = -1;
+    index_->PicksBelow(index_->Find(b.row), &first, &count);
+    EXPECT_EQ(b.first, first);
+    EXPECT_EQ(b.count, count);
+  }
+}
+
 TEST(TreeIndexAdd, RowsThatBreakTheTreeAreRefusedTakingNothing) {
   struct Bad {
     Given row;

@@ -18,18 +18,69 @@ const transcript = new Transcript($('transcript'));
 const tree = new ProductTree($('tree'), {
   // A row's pick flashes its part in the view too, if it has one.
   pick: (path, add, part) => (add ? runStatement(`select add ${path}`) : pick(path, false, undefined, part, false)),
-  hover: (pickPath) => viewport.setOutline(pickPath, pickPath ? 'selected' : null),
+  hover: (pickPath) => outlineRow(pickPath),
   message: (text) => status(text),
   // A row's eye: its parts hidden or shown in the view, which the host never hears of.
-  hide: (row, hidden) => {
+  hide: async (row, hidden) => {
+    await viewport.resolveNames([row.path]);
     const count = viewport.setRowHidden(row.path, row.pick, hidden);
     status(count ? `${count.toLocaleString('en')} part${count === 1 ? '' : 's'} of ${row.label} ${hidden ? 'hidden' : 'shown'}`
       : `${row.label} has no geometry to hide`);
     showProperties();
   },
   // A row whose 3D pick the view does not draw: its shape meshed to no triangles.
-  drawn: (pickPath) => viewport.parts.has(pickPath),
+  drawn: (pickPath) => drawnInView(pickPath),
 });
+
+// Whether the view draws a 3D pick: unknown ones are asked for, a batch at a time, and the tree
+// drawn again once they are known (drawn until then).
+const drawnAsked = new Set();
+let drawnBatch = null;
+function drawnInView(pickPath) {
+  if (viewport.parts.has(pickPath)) return true;
+  const model = viewport.models.get(pickPath.slice(0, pickPath.indexOf(':')));
+  if (!model || model.uses.names.rangeOf(pickPath) !== undefined) return false;
+  if (!drawnAsked.has(pickPath)) {
+    drawnAsked.add(pickPath);
+    if (!drawnBatch) {
+      drawnBatch = [];
+      setTimeout(() => {
+        const paths = drawnBatch;
+        drawnBatch = null;
+        viewport.resolveNames(paths).then(() => tree.render());
+      }, 0);
+    }
+    drawnBatch.push(pickPath);
+  }
+  return true;
+}
+
+// Whether the view knows the uses of every path (those of models it does not draw aside).
+function namesKnown(paths) {
+  for (const model of viewport.models.values())
+    for (const p of paths) if (p.startsWith(model.name + ':') && model.uses.names.rangeOf(p) === undefined) return false;
+  return true;
+}
+
+// The selection shown in the view, once the view knows the uses of its paths.
+let selectionShown = 0;
+function showSelectionInView(paths) {
+  const ask = ++selectionShown;
+  const apply = () => {
+    if (ask !== selectionShown) return;
+    viewport.setSelection(paths);
+    showProperties();
+  };
+  if (namesKnown(paths)) apply(); else viewport.resolveNames(paths).then(apply);
+}
+
+// A tree row's hover outlines its part in the view.
+let rowOutlined = 0;
+async function outlineRow(pickPath) {
+  const ask = ++rowOutlined;
+  if (pickPath && !namesKnown([pickPath])) await viewport.resolveNames([pickPath]);
+  if (ask === rowOutlined) viewport.setOutline(pickPath, pickPath ? 'selected' : null);
+}
 const loaded = new Map();  // model name -> the url drawn
 const latencies = { click: [], hover: [] };
 viewport.onFrame = (marks, now) => {
@@ -37,6 +88,7 @@ viewport.onFrame = (marks, now) => {
 };
 
 function status(text) { $('status-msg').textContent = text; }
+const plural = (n, one, many = `${one}s`) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
 
 // What a pick did, from the records it made: accepted when an agent (or Select) took it.
 function pickAnswer(records) {
@@ -77,12 +129,13 @@ async function pick(path, add, since, part, reveal = true) {
     const next = add ? [...new Set([...current.selection, path])] : [path];
     if (String(next.length) === changed.detail) {
       current = { ...current, selection: next };
-      viewport.setSelection(next);
+      showSelectionInView(next);
       tree.setSelection(next);
       $('st-selection').textContent = next.length;
       shown.selection = JSON.stringify(next);
     }
   }
+  if (part && !namesKnown([part])) await viewport.resolveNames([part]);
   if (part) viewport.flash(part, verdict, since);
   tree.flash(path, verdict);
   if (reveal) tree.reveal(path);
@@ -223,7 +276,7 @@ function show(state) {
   if (keys.models !== shown.models) showModels(state);
   tree.setPaths(state.paths || []);
   if (keys.selection !== shown.selection) {
-    viewport.setSelection(state.selection);
+    showSelectionInView(state.selection);
     tree.setSelection(state.selection);
     showProperties();
   }
@@ -288,6 +341,7 @@ function showCommands(state) {
 
 // The models the host has: each drawn once per import (its url changes with a new one), with a
 // box to show or hide it, so that several models are never on top of each other unawares.
+const drawnSaid = new Map();  // model name -> what the status line says of its drawing
 function showModels(state) {
   tree.setModels(state.models);
   const names = new Set(state.models.map((m) => m.name));
@@ -299,12 +353,15 @@ function showModels(state) {
     loaded.set(model.name, model.url);
     status(`Loading the geometry of ${model.label || model.name}…`);
     viewport.load(model.name, model.url).then((parts) => {
-      viewport.setSelection(current.selection);  // the selection may predate the model
+      showSelectionInView(current.selection);  // the selection may predate the model
       window.vorTest.loaded++;
       // A pick whose shape meshed to no triangles (a degenerate face) has nothing to draw.
       const missing = (model.picks || 0) - parts;
-      status(`${model.label || model.name}: ${parts.toLocaleString('en')} parts drawn` + (missing > 0
-        ? ` of ${model.picks.toLocaleString('en')} 3D picks: ${missing.toLocaleString('en')} ha${missing === 1 ? 's' : 've'} no geometry (${missing === 1 ? 'its shape meshes' : 'their shapes mesh'} to no triangles)` : ''));
+      drawnSaid.set(model.name, `${model.label || model.name}: ${plural(parts, 'part')} drawn` + (missing > 0
+        ? ` of ${plural(model.picks, '3D pick')}: ${missing.toLocaleString('en')} ha${missing === 1 ? 's' : 've'} no geometry (${missing === 1 ? 'its shape meshes' : 'their shapes mesh'} to no triangles)` : ''));
+      // Every model drawn is named, not the last one only.
+      for (const name of drawnSaid.keys()) if (!names.has(name)) drawnSaid.delete(name);
+      status([...drawnSaid.values()].join(' · '));
       tree.render();
     }, (e) => status(`The model ${model.label || model.name} could not be drawn: ${e.message}`));
   }
@@ -324,7 +381,7 @@ function showModels(state) {
 ${model.file}`;
     const count = document.createElement('span');
     count.className = 'count';
-    count.textContent = `${(model.picks || 0).toLocaleString('en')} parts`;
+    count.textContent = plural(model.picks || 0, 'part');
     label.append(box, name, count);
     const frame = document.createElement('button');
     frame.className = 'frame';
@@ -374,8 +431,8 @@ async function search(text) {
       await tree.reveal(row.path);
       pick(row.path, false, undefined, row.pick, false);
     };
-    div.onmouseenter = () => { if (row.pick) viewport.setOutline(row.pick, 'selected'); };
-    div.onmouseleave = () => viewport.setOutline(null, null);
+    div.onmouseenter = () => { if (row.pick) outlineRow(row.pick); };
+    div.onmouseleave = () => outlineRow(null);
     return div;
   }));
 }
@@ -391,7 +448,7 @@ $('tree-search').addEventListener('keydown', (e) => {
 const canvas = $('canvas');
 let down = null;
 canvas.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clientY }; });
-canvas.addEventListener('pointerup', (e) => {
+canvas.addEventListener('pointerup', async (e) => {
   if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) { down = null; return; }
   down = null;
   if (viewport.measure) {
@@ -400,31 +457,42 @@ canvas.addEventListener('pointerup', (e) => {
     showMeasure(viewport.addMeasurePoint(hit.point));
     return;
   }
-  const part = viewport.partAt(e.clientX, e.clientY);
+  const part = await viewport.partNameAt(e.clientX, e.clientY);
   if (part) pick(part, e.ctrlKey || e.shiftKey, e.timeStamp, part);
   else status('Nothing under the pointer');
 });
 canvas.addEventListener('pointermove', (e) => {
   if (e.buttons) return;
-  hover(viewport.partAt(e.clientX, e.clientY), e.timeStamp);
+  const move = ++moves;
+  const hit = viewport.hitAt(e.clientX, e.clientY);
+  const name = hit ? hit.model.uses.names.nameOf(hit.use) : null;
+  if (name !== undefined) { hover(name, e.timeStamp); return; }
+  // A part whose name is not here yet: asked for, unless the pointer moved on meanwhile.
+  hit.model.uses.names.name(hit.use).then((asked) => { if (move === moves) hover(asked, e.timeStamp); });
 });
-canvas.addEventListener('pointerleave', () => hover(null));
+let moves = 0;
+canvas.addEventListener('pointerleave', () => { ++moves; hover(null); });
 
 // What the view shows; the host's objects stay as they are.
 const noGeometry = () => current && current.selection.length > 0 && viewport.selectedUses().length === 0;
+// Whether selected parts are drawn but hidden: in a model unticked under Models, or hidden in the view.
+const selectionHidden = () => [...viewport.models.values()].some((m) => m.flags.some((f) => (f & 1) && (!m.visible || (f & 2))));
+const nothingTo = (what) => status(selectionHidden()
+  ? `The selected parts are hidden (their model unticked under Models, or hidden in the view): nothing to ${what}`
+  : `The selection has no geometry in the view: nothing to ${what}`);
 const viewActions = {
   fit: () => {
-    if (noGeometry()) { status('The selection has no geometry in the view: nothing to frame'); return; }
+    if (noGeometry()) { nothingTo('frame'); return; }
     viewport.fitSelection();
   },
   hide: () => {
-    if (noGeometry()) { status('The selection has no geometry in the view: nothing to hide'); return; }
+    if (noGeometry()) { nothingTo('hide'); return; }
     const hidden = viewport.hideSelected();
     if (!viewport.outlined) hover(null);
-    status(hidden ? `${hidden.toLocaleString('en')} parts hidden · Shift+H shows all` : 'Select parts to hide them');
+    status(hidden ? `${plural(hidden, 'part')} hidden · Shift+H shows all` : 'Select parts to hide them');
   },
   isolate: () => {
-    if (!viewport.isolateSelected()) { status('Select parts to isolate them'); return; }
+    if (!viewport.isolateSelected()) { if (noGeometry()) nothingTo('isolate'); else status('Select parts to isolate them'); return; }
     if (!viewport.outlined) hover(null);
     status('Only the selected parts are shown · Shift+H shows all');
   },
@@ -493,7 +561,9 @@ async function showAcceptance(since = performance.now()) {
   $('btn-acceptance').setAttribute('aria-pressed', true);
   const picks = answer.body.models.reduce((n, m) => n + m.picks, 0);
   const taken = answer.body.models.reduce((n, m) => n + m.taken, 0);
-  status(`${acceptanceFor} would take ${taken.toLocaleString('en')} of ${picks.toLocaleString('en')} parts (green), refuse the rest (red) · A ends it`);
+  status(`${acceptanceFor} would ${taken === picks ? `take all ${plural(picks, 'part')} (green)`
+    : taken === 0 ? `refuse all ${plural(picks, 'part')} (red)`
+      : `take ${taken.toLocaleString('en')} of ${plural(picks, 'part')} (green), refuse the rest (red)`} · A ends it`);
 }
 function endAcceptance(message) {
   ++acceptanceAsk;
@@ -534,6 +604,31 @@ $('btn-isolate').onclick = viewActions.isolate;
 $('btn-show').onclick = viewActions.showAll;
 $('btn-xray').onclick = viewActions.xray;
 $('btn-acceptance').onclick = viewActions.acceptance;
+// The session's downloads are asked for first and saved once answered: a refusal (no folder
+// tests/ where vorhost serve runs, say) is the server's message in the status line, where a
+// plain link would have the browser drop the download without a word.
+for (const id of ['btn-download', 'btn-download-checkout', 'btn-download-tests']) {
+  const link = $(id);
+  link.addEventListener('click', async (e) => {
+    e.preventDefault();
+    const what = link.textContent.trim();
+    let response = null;
+    try { response = await fetch(link.href); } catch { /* no answer */ }
+    if (!response || !response.ok) {
+      const body = response ? await response.json().catch(() => ({})) : {};
+      status(`${what}: nothing downloaded: ${(body.error || {}).message || (response ? response.statusText : 'vorhost serve does not answer')}`);
+      return;
+    }
+    const save = document.createElement('a');
+    save.href = URL.createObjectURL(await response.blob());
+    save.download = link.getAttribute('download');
+    document.body.append(save);
+    save.click();
+    save.remove();
+    setTimeout(() => URL.revokeObjectURL(save.href), 60000);
+    status(`${what}: saved as ${save.download}`);
+  });
+}
 $('btn-cancel').onclick = () => runStatement('cancel');
 document.addEventListener('keydown', (e) => {
   // Keys typed into a text field are the field's; a ticked box or a slider keeps none.
@@ -611,6 +706,10 @@ window.vorTest = {
   acceptance: null,  // the acceptance view shown: the time it took from its key, its command
   parts: () => [...viewport.parts.keys()],
   partAt: (x, y) => viewport.partAt(x, y),
+  // The same, asked of the server when the page does not know the name yet (a promise).
+  partNameAt: (x, y) => viewport.partNameAt(x, y),
+  // Asks for the uses of path names a model's names did not bring (see names.js).
+  resolve: (paths) => viewport.resolveNames(paths),
   stats: () => ({ ...viewport.stats(), treeNodes: tree.domNodes() }),
   tree,
   screenPointOf: (name) => viewport.screenPointOf(name),

@@ -14,6 +14,7 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
 import { parseGlb } from './glb.js';
+import { PartIndex } from './names.js';
 import { PartPicker, hitGeometry } from './picking.js';
 
 const COLOURS = {
@@ -180,7 +181,7 @@ export class Viewport {
     this.scene.add(...lights());
     this.overlay.add(...lights());
     this.models = new Map();  // model name -> model
-    this.parts = new Map();   // 3D pick path name -> {model, use}
+    this.parts = new PartIndex(this.models);  // 3D pick path name -> {model, use}, as known
     this.chunks = [];         // every model's chunks, in the order they are drawn
     // Every face is drawn from both sides: a part of one face (a surface model, an open shell)
     // seen from behind is there, not a hole.
@@ -261,8 +262,9 @@ export class Viewport {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
     const { meshes, uses } = parseGlb(await response.arrayBuffer(), TOP);
+    await uses.names.attach(name);
     this.unload(name);
-    const count = uses.names.length;
+    const count = uses.mesh.length;
     const model = { name, url, visible: true, uses, meshNames: meshes.map((m) => m.name), root: new THREE.Group(), flags: new Uint8Array(count),
       flashes: new Map(), flashTimers: new Map(), chunkOf: new Int32Array(count), slot: new Int32Array(count),
       boxes: new Float32Array(count * 6), groups: [], chunks: [], painted: new Uint8Array(count) };
@@ -329,7 +331,6 @@ export class Viewport {
       model.groups[m] = group;
     }
     model.picker = new PartPicker(model.boxes);
-    for (let u = 0; u < count; ++u) this.parts.set(uses.names[u], { model, use: u });
     this.models.set(name, model);
     this.scene.add(model.root);
     for (let u = 0; u < count; ++u) { this.place(model, u); this.paint(model, u); }
@@ -352,7 +353,6 @@ export class Viewport {
     if (!model) return;
     if (this.hovered && this.hovered.model === model) this.setOutline(null, null);
     for (const timer of model.flashTimers.values()) clearTimeout(timer);
-    for (const n of model.uses.names) this.parts.delete(n);
     this.scene.remove(model.root);
     for (const chunk of model.chunks) {
       for (const p of chunk.primitives) {
@@ -514,7 +514,7 @@ export class Viewport {
   // Edges of every shown part of a small model, drawn with it; those of the selected parts of a
   // large one, drawn over it.
   updateEdges(model) {
-    const all = model.uses.names.length <= EDGES_FOR_ALL && !this.xray;
+    const all = model.uses.mesh.length <= EDGES_FOR_ALL && !this.xray;
     let budget = EDGES_SELECTED;
     for (const group of model.groups) {
       if (!group) continue;
@@ -657,10 +657,7 @@ export class Viewport {
   }
 
   selectedNames() {
-    const out = [];
-    for (const model of this.models.values())
-      for (let u = 0; u < model.flags.length; ++u) if (model.flags[u] & SELECTED) out.push(model.uses.names[u]);
-    return out;
+    return this.selectedPaths || [];
   }
 
   // A section: the model cut by a plane across axis 'x', 'y' or 'z' (the file's axes), at a
@@ -785,13 +782,11 @@ export class Viewport {
   // Hides or shows the parts below a tree row (their path names start with the row's and a
   // '/', or are its 3D pick), as the view's own matter.
   setRowHidden(rowPath, pickPath, hidden) {
-    const prefix = rowPath + '/';
     let count = 0;
     for (const model of this.models.values()) {
       let touched = false;
-      const names = model.uses.names;
-      for (let u = 0; u < names.length; ++u) {
-        if (names[u] !== pickPath && !names[u].startsWith(prefix)) continue;
+      const range = model.uses.names.rangeOf(rowPath);
+      for (let u = range ? range.first : 0; range && u < range.first + range.count; ++u) {
         ++count;
         const now = hidden ? HIDDEN : 0;
         if ((model.flags[u] & HIDDEN) !== now) { model.flags[u] ^= HIDDEN; this.place(model, u); touched = true; }
@@ -806,12 +801,10 @@ export class Viewport {
 
   // Whether every part below a row is hidden (a row without parts: null).
   rowHidden(rowPath, pickPath) {
-    const prefix = rowPath + '/';
     let parts = 0, hidden = 0;
     for (const model of this.models.values()) {
-      const names = model.uses.names;
-      for (let u = 0; u < names.length; ++u) {
-        if (names[u] !== pickPath && !names[u].startsWith(prefix)) continue;
+      const range = model.uses.names.rangeOf(rowPath);
+      for (let u = range ? range.first : 0; range && u < range.first + range.count; ++u) {
         ++parts;
         if (model.flags[u] & HIDDEN) ++hidden;
       }
@@ -886,7 +879,18 @@ export class Viewport {
   // The part under a point of the canvas (client coordinates), or null.
   partAt(clientX, clientY) {
     const hit = this.hitAt(clientX, clientY);
-    return hit ? hit.model.uses.names[hit.use] : null;
+    return hit ? hit.model.uses.names.nameOf(hit.use) || null : null;
+  }
+
+  // The part under a point, named: asked of the server when its name is not here yet.
+  async partNameAt(clientX, clientY) {
+    const hit = this.hitAt(clientX, clientY);
+    return hit ? hit.model.uses.names.name(hit.use) : null;
+  }
+
+  // Asks for the uses of path names not known yet: the calls that take names take them then.
+  resolveNames(paths) {
+    return Promise.all([...this.models.values()].map((model) => model.uses.names.resolve(paths)));
   }
 
   hitAt(clientX, clientY) {
@@ -1038,30 +1042,18 @@ export class Viewport {
 
   // The parts shown as selected: those whose path or an ancestor row's path is selected.
   setSelection(paths) {
-    const exact = new Set();
-    const prefixes = [];
-    for (const p of paths) {
-      const part = this.parts.get(p);
-      if (part) exact.add(part);
-      else prefixes.push(p + '/');
-    }
-    const ancestors = new Set(paths);
+    this.selectedPaths = paths;
     for (const model of this.models.values()) {
-      const names = model.uses.names;
       model.selectionMoved = false;
       const flags = model.flags;
-      const exactUses = new Set();
-      for (const part of exact) if (part.model === model) exactUses.add(part.use);
-      for (let u = 0; u < names.length; ++u) {
-        let on = false;
-        if (prefixes.length) {
-          // A few rows: look for them in the name; many: look up the name's ancestors.
-          if (prefixes.length <= 8) on = prefixes.some((prefix) => names[u].startsWith(prefix));
-          else for (let i = names[u].lastIndexOf('/'); !on && i > 0; i = names[u].lastIndexOf('/', i - 1)) on = ancestors.has(names[u].slice(0, i));
-        }
-        if (!on && exactUses.size && exactUses.has(u)) on = true;
-        if ((flags[u] & SELECTED) !== (on ? SELECTED : 0)) { flags[u] ^= SELECTED; model.selectionMoved = true; }
+      // The uses of each path: its pick's, or a row's subtree's.
+      const on = new Uint8Array(flags.length);
+      for (const p of paths) {
+        const range = model.uses.names.rangeOf(p);
+        if (range) on.fill(1, range.first, range.first + range.count);
       }
+      for (let u = 0; u < flags.length; ++u)
+        if ((flags[u] & SELECTED) !== (on[u] ? SELECTED : 0)) { flags[u] ^= SELECTED; model.selectionMoved = true; }
     }
     let count = 0;
     for (const model of this.models.values()) { const flags = model.flags; for (let u = 0; u < flags.length; ++u) count += flags[u] & SELECTED; }
@@ -1105,10 +1097,20 @@ export class Viewport {
       const answer = answers && answers.find((a) => a.name === model.name);
       if (!answer) { model.accepts = null; continue; }
       const listed = answer.listed === 'taken' ? TAKEN : REFUSED;
-      const accepts = new Uint8Array(model.uses.names.length).fill(listed === TAKEN ? REFUSED : TAKEN);
-      for (const path of answer.paths) {
-        const part = this.parts.get(path);
-        if (part && part.model === model) accepts[part.use] = listed;
+      const accepts = new Uint8Array(model.uses.mesh.length).fill(listed === TAKEN ? REFUSED : TAKEN);
+      if (answer.ordinals) {
+        // By pick ordinal, as the uses are numbered; a pick without triangles is no use.
+        const picks = model.uses.picks;
+        for (const ordinal of answer.ordinals) {
+          let lo = 0, hi = picks.length;
+          while (lo < hi) { const mid = (lo + hi) >>> 1; if (picks[mid] < ordinal) lo = mid + 1; else hi = mid; }
+          if (picks[lo] === ordinal) accepts[lo] = listed;
+        }
+      } else {
+        for (const path of answer.paths) {
+          const part = this.parts.get(path);
+          if (part && part.model === model) accepts[part.use] = listed;
+        }
       }
       model.accepts = accepts;
       coloured += accepts.length;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "JsonText.h"
+
 namespace {
 
 bool SameName(const char* at, std::size_t length, const char* name) {
@@ -13,8 +15,9 @@ bool SameName(const char* at, std::size_t length, const char* name) {
   return true;
 }
 
+// The API's refusal, {"error":{"message":...}}: what the client sent that it quotes is escaped.
 std::string Answer(const char* status, const std::string& message) {
-  std::string body = "{\"error\":\"" + message + "\"}";
+  std::string body = "{\"error\":{\"message\":" + json_text::Q(message) + "}}";
   return std::string("HTTP/1.1 ") + status +
          "\r\nContent-Type: application/json\r\nConnection: close\r\nCache-Control: no-store\r\n"
          "X-Content-Type-Options: nosniff\r\nContent-Length: " +

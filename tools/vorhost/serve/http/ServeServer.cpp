@@ -176,6 +176,9 @@ void ForgetRanges(httplib::Request& req) {
   req.ranges.clear();
 }
 
+// From this size on an answer of the API is compressed by Send itself.
+const std::size_t kQuickGzipFrom = 64u << 10;
+
 void Send(const httplib::Request& req, httplib::Response& res, const ServeSession::Answer& answer) {
   res.status = answer.status;
   if (answer.content && answer.status == 200) {
@@ -185,6 +188,22 @@ void Send(const httplib::Request& req, httplib::Response& res, const ServeSessio
   if (answer.script && answer.status == 200) {
     SendScript(req, res, answer);
     return;
+  }
+  // A large answer is compressed here, quickly, and sent as it is: httplib would compress it
+  // with the best its coders do, brotli's where the client takes it, which costs more than a
+  // second for a megabyte of names (an acceptance view's answer, a long tree search).
+  if (answer.body.size() >= kQuickGzipFrom && req.method != "HEAD" &&
+      ServedContent::AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+    std::string gzipped;
+    if (ServedContent::Gzip(answer.body, &gzipped, true) && gzipped.size() < answer.body.size()) {
+      auto content = std::make_shared<const ServedContent>(std::move(gzipped), answer.type);
+      res.set_header("Content-Encoding", "gzip");
+      res.set_header("Vary", "Accept-Encoding");
+      SendAfter(req, res, answer.type, content->Bytes().size(),
+                std::unique_ptr<BodySender::Source>(
+                    new ContentSource(content, &content->Bytes(), 0, content->Bytes().size())));
+      return;
+    }
   }
   res.set_content(answer.body, answer.type.c_str());
 }
@@ -374,6 +393,21 @@ class ServeServer::Impl : public httplib::Server {
     Post("/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& path = req.body;
       OnHost(req, res, [&] { return _session->TreeReveal(path); });
+    });
+    Get("/api/picks/names", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      std::string at;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error) || !TextParameter(req, "at", &at, &error))
+        return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->PickNames(model, at); });
+    });
+    // Path names, one a line, in the body: a selection's names do not fit an address.
+    Post("/api/picks/ranges", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string model;
+      std::string error;
+      if (!TextParameter(req, "model", &model, &error)) return BadRequest(res, error);
+      OnHost(req, res, [&] { return _session->PickRanges(model, req.body); });
     });
     Get("/api/events",
         [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });

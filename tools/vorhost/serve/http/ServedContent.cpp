@@ -91,11 +91,13 @@ bool ServedContent::AcceptsGzip(const std::string& acceptEncoding) {
   return gzip >= 0.0 ? gzip > 0.0 : any > 0.0;
 }
 
-bool ServedContent::Gzip(const std::string& data, std::string* out) {
+bool ServedContent::Gzip(const std::string& data, std::string* out, bool quickly) {
   z_stream stream{};
-  // Compressed once and sent often: the best zlib does, but for large bytes, where it costs
-  // much time for little.
-  const int level = data.size() <= (4u << 20) ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+  // Compressed once and sent often: the best zlib does, but for large bytes (a model's glTF),
+  // where it costs seconds for little, and for answers made per request: its fastest, which on
+  // a model's tables of floats also comes out smallest (10^6 uses: 4.0 MB at level 1, 4.5 at 6,
+  // in a quarter of the time).
+  const int level = quickly || data.size() > (4u << 20) ? Z_BEST_SPEED : Z_BEST_COMPRESSION;
   if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
   // zlib counts in 32 bits: larger bytes go in pieces.

@@ -26,8 +26,10 @@ class ServedContent {
   bool MatchedBy(const std::string& ifNoneMatch) const;
   // Whether an Accept-Encoding value takes gzip: named, or '*', without q=0.
   static bool AcceptsGzip(const std::string& acceptEncoding);
-  // data compressed as one gzip member; false when zlib fails.
-  static bool Gzip(const std::string& data, std::string* out);
+  // data compressed as one gzip member; false when zlib fails. Quickly: with zlib's fastest
+  // level, for bytes compressed once and sent once (a large answer of the API); else as well
+  // as zlib does in reasonable time, for bytes sent many times.
+  static bool Gzip(const std::string& data, std::string* out, bool quickly = false);
 
  private:
   std::string _bytes;

@@ -656,18 +656,22 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
                      ",\"models\":[";
   for (std::size_t m = 0; m < found.size(); ++m) {
     const VORStepImport* import = found[m];
-    std::vector<VORPathElement*> paths;
-    if (FAILED(import->MakePickPaths(&paths, VORStepImport::MaxGlbNodes)))
+    // One path object refilled from pick to pick, in the order of the tree: a pick costs the
+    // objects it does not share with the one before, and the check.
+    std::vector<char> taken;
+    taken.reserve(static_cast<std::size_t>(import->GetCounts().pickPaths));
+    if (FAILED(import->VisitPickPaths(
+            [](void* context, long, VORPathElement* path) {
+              static_cast<std::vector<char>*>(context)->push_back(
+                  VORHostInput::Preselect(path, nullptr) ? 1 : 0);
+              return 1;
+            },
+            &taken, VORStepImport::MaxGlbNodes)))
       return Refused(500, "expected memory for the 3D picks of " + names[m] +
                               ", found the host allocator failing");
-    std::vector<char> taken(paths.size(), 0);
+    const long count = static_cast<long>(taken.size());
     long takenCount = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      taken[i] = VORHostInput::Preselect(paths[i], nullptr) ? 1 : 0;
-      takenCount += taken[i];
-    }
-    for (VORPathElement* path : paths) path->Release();
-    const long count = static_cast<long>(paths.size());
+    for (char t : taken) takenCount += t;
     const char listed = takenCount * 2 <= count ? 1 : 0;  // the fewer kind is named
     body += std::string(m ? "," : "") + "{\"name\":" + Q(names[m]) +
             ",\"picks\":" + std::to_string(count) + ",\"taken\":" + std::to_string(takenCount) +
@@ -693,16 +697,24 @@ ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
             },
             &picks);
       }
-      if (picks.size() != paths.size())
+      if (picks.size() != taken.size())
         return Refused(500, "expected a row for each 3D pick of " + names[m] + ", found " +
                                 std::to_string(picks.size()) + " rows for " +
-                                std::to_string(paths.size()) + " picks");
+                                std::to_string(taken.size()) + " picks");
       bool first = true;
       for (std::size_t i = 0; i < picks.size(); ++i) {
         if (taken[i] != listed) continue;
         body += (first ? "" : ",") + Q(picks[i]);
         first = false;
       }
+    }
+    // The same picks by ordinal, as the glTF numbers its uses.
+    body += "],\"ordinals\":[";
+    bool firstOrdinal = true;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i] != listed) continue;
+      body += (firstOrdinal ? "" : ",") + std::to_string(i);
+      firstOrdinal = false;
     }
     body += "]}";
   }
@@ -722,7 +734,8 @@ ServeSession::Answer ServeSession::Script(const std::string& relativeTo) {
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return {400, ErrorBody("expected a folder to name the models from after relative-to=, "
                              "found '" +
-                                 relativeTo.substr(0, 200) + "'",
+                                 relativeTo.substr(0, 200) + "': no folder " +
+                                 folder.substr(0, 400),
                              0, 0)};
   }
   const std::string header =
@@ -745,6 +758,7 @@ ServeSession::Answer ServeSession::Model(const std::string& name, const std::str
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
     const long serial = SerialOf(name, import);
     Glb& glb = _glb[name];
+    glb.Wait();
     if (glb.serial != serial || !glb.content) {
       std::string bytes;
       std::string error;
@@ -817,6 +831,80 @@ ServeSession::Answer ServeSession::TreeReveal(const std::string& pathName) {
   return {200, TreeDocument::Reveal(*index, id)};
 }
 
+ServeSession::Answer ServeSession::PickNames(const std::string& model, const std::string& list) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  const long picks = index->PickCount();
+  std::vector<std::pair<long, long>> runs;  // inclusive
+  long total = 0;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    const std::string item = list.substr(at, comma - at);
+    at = comma + 1;
+    const std::size_t dash = item.find('-');
+    long run[2] = {-1, -1};
+    bool good = !item.empty();
+    for (int k = 0; k < 2 && good; ++k) {
+      const std::string number =
+          dash == std::string::npos ? item : (k ? item.substr(dash + 1) : item.substr(0, dash));
+      good = !number.empty() && number.size() <= 12 &&
+             number.find_first_not_of("0123456789") == std::string::npos;
+      if (good) run[k] = std::stol(number);
+    }
+    if (!good || run[0] > run[1] || run[1] >= picks)
+      return Refused(400, "expected at= ordinals from 0 to " + std::to_string(picks - 1) +
+                              " (N or N-M, comma-separated), found '" + item.substr(0, 40) + "'");
+    total += run[1] - run[0] + 1;
+    if (total > MaxPickNames)
+      return Refused(400, "expected at most " + std::to_string(MaxPickNames) +
+                              " names a request, found more in at=");
+    runs.emplace_back(run[0], run[1]);
+  }
+  if (runs.empty()) return Refused(400, "expected at= ordinals of 3D picks, found none");
+  std::string body = "{\"model\":" + Q(model) + ",\"names\":[";
+  bool first = true;
+  for (const auto& run : runs)
+    for (long ordinal = run.first; ordinal <= run.second; ++ordinal) {
+      body += (first ? "" : ",") + Q(index->PickPathName(index->PickRow(ordinal)));
+      first = false;
+    }
+  return {200, body + "]}"};
+}
+
+ServeSession::Answer ServeSession::PickRanges(const std::string& model,
+                                              const std::string& pathNames) {
+  Answer refusal{404, ""};
+  const TreeIndex* index = TreeOf(model, &refusal);
+  if (!index) return refusal;
+  std::string body = "{\"model\":" + Q(model) + ",\"ranges\":[";
+  bool first = true;
+  for (std::size_t at = 0; at < pathNames.size();) {
+    std::size_t end = pathNames.find('\n', at);
+    if (end == std::string::npos) end = pathNames.size();
+    const std::string_view name(pathNames.data() + at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    body += first ? "" : ",";
+    first = false;
+    long firstPick = index->FindPick(name);
+    long count = 1;
+    const bool pick = firstPick >= 0;
+    if (!pick) {
+      const long id = index->Find(name);
+      if (id < 0) {
+        body += "null";
+        continue;
+      }
+      index->PicksBelow(id, &firstPick, &count);
+    }
+    body += "{\"first\":" + std::to_string(firstPick) + ",\"count\":" + std::to_string(count) +
+            ",\"pick\":" + (pick ? "true" : "false") + "}";
+  }
+  return {200, body + "]}"};
+}
+
 const TreeIndex* ServeSession::TreeOf(const std::string& name, Answer* refusal) {
 #ifdef VORHOST_HAVE_STEP
   if (const VORStepImport* import = _executor ? _executor->Imports()->Find(name) : nullptr) {
@@ -846,8 +934,17 @@ void ServeSession::KeptTree::Wait() {
   if (building.joinable()) building.join();
 }
 
+ServeSession::Glb::~Glb() {
+  Wait();
+}
+
+void ServeSession::Glb::Wait() {
+  if (building.joinable()) building.join();
+}
+
 void ServeSession::WaitForTreeIndexes() {
   for (auto& tree : _trees) tree.second.Wait();
+  for (auto& glb : _glb) glb.second.Wait();
 }
 
 long ServeSession::SerialOf(const std::string& name, const void* import) {
@@ -894,6 +991,26 @@ void ServeSession::NoteImports() {
       });
     } catch (const std::system_error&) {
       tree.serial = 0;  // no thread to spare: made when first asked, as it was
+    }
+    Glb& glb = _glb[name];
+    if (glb.serial == serial || glb.building.joinable()) continue;
+    glb.serial = serial;
+    glb.content.reset();
+    try {
+      glb.building = std::thread([&glb, import] {
+        try {
+          std::string bytes;
+          std::string error;
+          if (FAILED(import->WriteGlbBytes(&bytes, 0, &error))) return;  // said when asked
+          auto content = std::make_shared<ServedContent>(std::move(bytes), "model/gltf-binary");
+          content->Gzipped();
+          glb.content = std::move(content);
+        } catch (const std::exception&) {
+          glb.content.reset();  // written again when asked, which says why it cannot be
+        }
+      });
+    } catch (const std::system_error&) {
+      glb.serial = 0;
     }
   }
 #endif

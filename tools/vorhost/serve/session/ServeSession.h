@@ -105,6 +105,14 @@ class ServeSession {
   Answer TreeSearch(const std::string& model, const std::string& text, long limit);
   // The rows from the root down to a row's path, or to the row a 3D pick's path belongs to.
   Answer TreeReveal(const std::string& pathName);
+  // The 3D picks by ordinal, as the model's glTF numbers its uses. PickNames: the path names of
+  // the ordinals listed ("0-99,105": single ones and inclusive runs, at most MaxPickNames in
+  // all), in that order. PickRanges: for each path name of a line of pathNames, the ordinals of
+  // the picks at or below it ({"first","count","pick"}: whether it is a 3D pick's own), null
+  // for a name that is neither a row nor a pick of the model. 400 for a list that is none.
+  static const long MaxPickNames = 100000;
+  Answer PickNames(const std::string& model, const std::string& list);
+  Answer PickRanges(const std::string& model, const std::string& pathNames);
 
   // Loads the modules given with --module anew (their files as they are now) and replays the
   // session on them: every statement that ran, each checked against what it did before. 200
@@ -178,11 +186,17 @@ class ServeSession {
   std::map<std::string, Seen> _seen;  // by name
   long _serials = 0;
   std::string _run;
+  // An import's geometry, written and gzipped on a thread of its own as soon as the import is
+  // seen (a large model's takes a second, which the page's first frame would wait for), else
+  // when first asked; waited for as the tree index is.
   struct Glb {
+    ~Glb();
+    void Wait();
     long serial = 0;  // of the import it was made of
     std::shared_ptr<const ServedContent> content;
+    std::thread building;
   };
-  std::map<std::string, Glb> _glb;  // each import's geometry, made when first asked
+  std::map<std::string, Glb> _glb;  // each import's geometry
   // An import's tree index is built on a thread of its own as soon as the import is seen, so that
   // the host thread does not wait for it; it is waited for where it is read, and before any
   // statement runs (a statement may end the import it reads).

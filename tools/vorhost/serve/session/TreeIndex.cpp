@@ -152,6 +152,10 @@ void TreeIndex::Finish() {
     for (size_t id = 0; id < rows; ++id) _children[next[parentOf(id)]++] = static_cast<int32_t>(id);
   }
 
+  _pickRows.clear();
+  for (size_t id = 0; id < rows; ++id)
+    if (IsPickable(static_cast<long>(id))) _pickRows.push_back(static_cast<uint32_t>(id));
+
   size_t capacity = 16;
   while (capacity < 2 * rows) capacity <<= 1;
   _slots.assign(capacity, kNone);
@@ -257,6 +261,25 @@ bool TreeIndex::Holds(long id, std::string_view pathName) const {
   }
   return end == _modelName.size() + 1 && pathName[_modelName.size()] == ':' &&
          pathName.compare(0, _modelName.size(), _modelName) == 0;
+}
+
+long TreeIndex::FindPick(std::string_view pickPathName) const {
+  const size_t slash = pickPathName.rfind('/');
+  if (slash == std::string_view::npos) return -1;
+  const long id = Find(pickPathName.substr(0, slash));
+  if (id < 0 || !IsPickable(id) || PickSegment(id) != pickPathName.substr(slash + 1)) return -1;
+  return static_cast<long>(std::lower_bound(_pickRows.begin(), _pickRows.end(), id) -
+                           _pickRows.begin());
+}
+
+void TreeIndex::PicksBelow(long id, long* first, long* count) const {
+  // Rows are numbered depth first: a subtree runs from its row to its last descendant.
+  long last = id;
+  while (ChildCount(last) > 0) last = Child(last, ChildCount(last) - 1);
+  const auto begin = std::lower_bound(_pickRows.begin(), _pickRows.end(), id);
+  const auto end = std::upper_bound(begin, _pickRows.end(), last);
+  *first = static_cast<long>(begin - _pickRows.begin());
+  *count = static_cast<long>(end - begin);
 }
 
 long TreeIndex::Search(std::string_view text, long limit, std::vector<long>* first) const {

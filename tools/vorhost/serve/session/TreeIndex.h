@@ -70,6 +70,14 @@ class TreeIndex {
 
   // The row of a row's path name; -1 when it is none (a pick path is none either).
   long Find(std::string_view pathName) const;
+  // The 3D picks in row order, numbered from 0 (a pick ordinal, as the model's glTF names its
+  // uses): how many, the row of one, the ordinal of a pick path's (-1 when it is none), and the
+  // picks of a row's subtree, itself included: ordinals [*first, *first + *count).
+  long PickCount() const { return static_cast<long>(_pickRows.size()); }
+  long PickRow(long ordinal) const { return _pickRows[static_cast<size_t>(ordinal)]; }
+  long FindPick(std::string_view pickPathName) const;
+  void PicksBelow(long id, long* first, long* count) const;
+
   // The rows whose label contains text, ASCII letters in either case alike, other bytes as they
   // are: the first limit of them in *first (in row order); gives how many there are in all.
   long Search(std::string_view text, long limit, std::vector<long>* first) const;
@@ -108,6 +116,7 @@ class TreeIndex {
   std::vector<int32_t> _children;
   // Open addressing by the hash of the path name: a row's id, or kNone.
   std::vector<uint32_t> _slots;
+  std::vector<uint32_t> _pickRows;  // ascending
   std::unique_ptr<Building> _building;  // while rows are added
 };
 
