@@ -68,29 +68,31 @@ bool IsListed(const VORListValVORString& list, const VORString* name) {
   return name && list.Locate(*name, 1) != 0;
 }
 
-// The refusal mark after the core-type filter, starting from the tree-node test's mark. An
-// identifier or a type that cannot be read leaves the mark alone; a type that is not a core type
-// clears it without looking at the lists.
-int FilterByCoreType(VORIZEPNavObjDesc& descriptor, int refused,
-                     const VORListValVORString* supported,
-                     const VORListValVORString* nonSupported) {
+// What a descriptor's core type makes of a path: taken or refused whatever its leaf is, or left to
+// the tree-node test (an identifier or a type that cannot be read, a supported list that does not
+// hold the name). A type that is not a core type takes the path without looking at the lists.
+enum class Verdict { Taken, Refused, LeafDecides };
+
+Verdict FilterByCoreType(VORIZEPNavObjDesc& descriptor, const VORListValVORString* supported,
+                         const VORListValVORString* nonSupported) {
   VORPLMID id;
-  if (FAILED(descriptor.GetNavObjectID(id))) return refused;
+  if (FAILED(descriptor.GetNavObjectID(id))) return Verdict::LeafDecides;
   VORPLMTypeId type;
-  if (FAILED(id.GetType(type))) return refused;
+  if (FAILED(id.GetType(type))) return Verdict::LeafDecides;
   VORPLMCoreType coreType = PLMCoreReference;
   VORPLMTypeH typeHandle(type, VORPLMRepositoryName_Null);
-  if (typeHandle.IsIRPCType(coreType) != 0) return 0;
+  if (typeHandle.IsIRPCType(coreType) != 0) return Verdict::Taken;
 
   const VORString* name = FindCoreTypeName(static_cast<int>(coreType));
 
+  // The agent keeps no empty list (CopyOfNonEmpty, AppendTypeNames): a list it holds has names.
   // A supported list decides alone, and only ever in favour of the path.
-  if (supported == LostNames()) return refused;
-  if (supported && supported->Size() > 0) return IsListed(*supported, name) ? 0 : refused;
-  if (nonSupported == LostNames()) return 1;
-  if (!nonSupported || nonSupported->Size() <= 0) return 0;
+  if (supported == LostNames()) return Verdict::LeafDecides;
+  if (supported) return IsListed(*supported, name) ? Verdict::Taken : Verdict::LeafDecides;
+  if (nonSupported == LostNames()) return Verdict::Refused;
+  if (!nonSupported) return Verdict::Taken;
   // The non-supported list overrides the tree-node test either way.
-  return IsListed(*nonSupported, name) ? 1 : 0;
+  return IsListed(*nonSupported, name) ? Verdict::Refused : Verdict::Taken;
 }
 
 // A tree node by the interface of the object itself.
@@ -124,17 +126,19 @@ VORPathElement* VORImmObjectDescAgent::CheckPath(VORPathElement* path, int flag)
 
   path->InitToLeafElement();
   VORBaseUnknown* leaf = path->NextFatherElement();
-  int refused = IsTreeNode(leaf) ? 0 : 1;
 
-  // The descriptor may sit anywhere on the path, and is looked for whatever the leaf is.
+  // The descriptor may sit anywhere on the path, and is looked for whatever the leaf is. The leaf
+  // is asked whether it is a tree node only when the descriptor leaves the answer to it: most
+  // picks are decided by their core type alone, and the question costs a call into the object.
+  Verdict verdict = Verdict::LeafDecides;
   VORBaseUnknown* found = path->SearchInterface(IID_VORIZEPNavObjDesc);
   if (found) {
-    refused = FilterByCoreType(*static_cast<VORIZEPNavObjDesc*>(found), refused, SupportedTypes,
+    verdict = FilterByCoreType(*static_cast<VORIZEPNavObjDesc*>(found), SupportedTypes,
                                NonSupportedTypes);
     found->Release();
   }
-
-  if (refused) return nullptr;
+  if (verdict == Verdict::Refused) return nullptr;
+  if (verdict == Verdict::LeafDecides && !IsTreeNode(leaf)) return nullptr;
   return VORPathElementAgent::CheckPath(path, flag);
 }
 

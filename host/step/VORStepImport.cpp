@@ -227,24 +227,50 @@ HRESULT VORStepImport::ImportProductFile(const char* productFile, const char* fi
                                          const std::vector<std::string>* warnings,
                                          VORStepImport** out, std::string* error) {
   if (out) *out = nullptr;
-  const std::string path = filePath ? filePath : "";
-  if (!out || !productFile || path.empty()) {
-    if (error) *error = path + ": no product file or no place for the import";
+  if (!out) {
+    if (error) *error = std::string(filePath ? filePath : "") + ": no place for the import";
     return E_FAIL;
   }
-  VORStepProductTables tables;
+  std::shared_ptr<VORStepProductTables> tables =
+      LoadProductFile(productFile, filePath, warnings, error);
+  if (!tables) return E_FAIL;
+  return BuildLoaded(tables, filePath, name, out, error);
+}
+
+std::shared_ptr<VORStepProductTables> VORStepImport::LoadProductFile(
+    const char* productFile, const char* filePath, const std::vector<std::string>* warnings,
+    std::string* error) {
+  const std::string path = filePath ? filePath : "";
+  if (!productFile || path.empty()) {
+    if (error) *error = path + ": no product file";
+    return nullptr;
+  }
   std::string why;
   try {
-    if (!VORStepProductFile::Read(productFile, nullptr, &tables, &why)) {
+    std::shared_ptr<VORStepProductTables> tables = std::make_shared<VORStepProductTables>();
+    if (!VORStepProductFile::Read(productFile, nullptr, tables.get(), &why)) {
       if (error) *error = path + ": its product file " + productFile + " is " + why;
-      return E_FAIL;
+      return nullptr;
     }
-    if (warnings) tables.warnings.insert(tables.warnings.end(), warnings->begin(), warnings->end());
+    if (warnings)
+      tables->warnings.insert(tables->warnings.end(), warnings->begin(), warnings->end());
+    return tables;
   } catch (const std::bad_alloc&) {
     if (error) *error = path + ": out of memory";
+    return nullptr;
+  }
+}
+
+HRESULT VORStepImport::BuildLoaded(const std::shared_ptr<VORStepProductTables>& tables,
+                                   const char* filePath, const char* name, VORStepImport** out,
+                                   std::string* error) {
+  if (out) *out = nullptr;
+  const std::string path = filePath ? filePath : "";
+  if (!out || !tables || path.empty()) {
+    if (error) *error = path + ": no product tables or no place for the import";
     return E_FAIL;
   }
-  return Build(std::move(tables), path, name, out, error);
+  return Build(std::move(*tables), path, name, out, error);
 }
 
 HRESULT VORStepImport::Import(const char* filePath, const char* name, const Options& options,

@@ -133,6 +133,16 @@ class VORSTEP_API VORStepImport {
   static HRESULT ImportProductFile(const char* productFile, const char* filePath,
                                    const char* name, const std::vector<std::string>* warnings,
                                    VORStepImport** out, std::string* error);
+  // ImportProductFile in its two halves, for a caller that reads off the host's thread: the
+  // product file taken into memory (any thread: it touches no host object; null with *error
+  // "FILE: why" when it cannot be read), then the import built from it (the host's thread, as
+  // ImportProductFile; the tables are used up).
+  static std::shared_ptr<VORStepProductTables> LoadProductFile(
+      const char* productFile, const char* filePath, const std::vector<std::string>* warnings,
+      std::string* error);
+  static HRESULT BuildLoaded(const std::shared_ptr<VORStepProductTables>& tables,
+                             const char* filePath, const char* name, VORStepImport** out,
+                             std::string* error);
 
   // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION ALLOWANCE [FALLBACK]" (as
   // the host starts it) reads FILE into the product file OUT (or FALLBACK when OUT cannot be written),

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "HostCoreTest.h"
 #include "TestComponents.h"
 #include "VORComponentAllocator.h"
@@ -74,6 +76,49 @@ TEST_F(ComponentAllocatorTest, CancellingAndResetDisarmInjection) {
   // The live count tells the truth across a reset: a survives it.
   if (a) a->Release();
   if (b) b->Release();
+}
+
+// The classes alive are counted by what was made since a mark, through many components made and
+// released in a scattered order (the tracking's table grows and closes its gaps as they go).
+TEST_F(ComponentAllocatorTest, ClassesAliveAreCountedThroughManyComponentsMadeAndReleased) {
+  struct Counted {
+    long count = 0;
+    static void Add(void* context, const char*, long count) {
+      static_cast<Counted*>(context)->count += count;
+    }
+  };
+  auto aliveSince = [](long mark) {
+    Counted counted;
+    VORComponentAllocator::VisitClassesAliveSince(mark, &Counted::Add, &counted);
+    return counted.count;
+  };
+  VORComponentAllocator::TrackClasses(1);
+  VORBaseUnknown* early = new CountedComponent;
+  const long mark = VORComponentAllocator::MadeCount();
+  const int kMade = 5000;
+  std::vector<VORBaseUnknown*> made;
+  for (int i = 0; i < kMade; ++i) made.push_back(new CountedComponent);
+  EXPECT_EQ(kMade, aliveSince(mark));
+  EXPECT_EQ(kMade + 1, aliveSince(mark - 1));
+  // Every third, by a stride that visits them all out of order; then a few made again.
+  int released = 0;
+  for (int i = 0, at = 0; i < kMade; ++i, at = (at + 7919) % kMade) {
+    if (at % 3 != 0) continue;
+    made[static_cast<std::size_t>(at)]->Release();
+    made[static_cast<std::size_t>(at)] = nullptr;
+    ++released;
+  }
+  EXPECT_EQ(kMade - released, aliveSince(mark));
+  VORBaseUnknown* late = new CountedComponent;
+  EXPECT_EQ(kMade - released + 1, aliveSince(mark));
+  for (VORBaseUnknown* component : made)
+    if (component) component->Release();
+  late->Release();
+  EXPECT_EQ(0, aliveSince(mark));
+  EXPECT_EQ(1, aliveSince(mark - 1));
+  early->Release();
+  EXPECT_EQ(0, aliveSince(0));
+  VORComponentAllocator::TrackClasses(0);
 }
 
 }  // namespace

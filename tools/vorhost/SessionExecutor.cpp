@@ -487,13 +487,18 @@ SessionExecutor::Result SessionExecutor::Expect(const SessionStatement& s, std::
       break;
     }
     case SessionExpectation::Commands: {
-      found = AliveNames();
+      // The engine keeps the count: a met 'expect commands N' or 'none' names no command, so that
+      // beside 10^4 commands alive it does not build their names.
+      const int alive = VORCommandEngine::AliveCount();
       if (s.counted) {
-        met = VORCommandEngine::AliveCount() == s.count;
-        found = std::to_string(VORCommandEngine::AliveCount()) + " (" + found + ")";
+        met = alive == s.count;
+        found = std::to_string(alive);
+        if (!met) found += " (" + AliveNames() + ")";
       } else if (s.none) {
-        met = VORCommandEngine::AliveCount() == 0;
+        met = alive == 0;
+        found = met ? "none" : AliveNames();
       } else {
+        found = AliveNames();
         std::string wanted;
         for (const std::string& name : s.names) wanted += (wanted.empty() ? "" : " ") + name;
         met = wanted == found;

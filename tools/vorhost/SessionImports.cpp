@@ -114,6 +114,18 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
                                        : "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
     read = false;
+  } else {
+    // Taken into memory here too, so that the host's thread only builds.
+    prepared.tables = VORStepImport::LoadProductFile(prepared.productFile.c_str(), file.c_str(),
+                                                     &prepared.warnings, &error);
+    if (prepared.temporary) std::remove(prepared.productFile.c_str());
+    prepared.temporary = 0;
+    if (!prepared.tables) {
+      prepared = Prepared();
+      prepared.error = "expected a STEP file that can be imported, found " + error;
+      *message = prepared.error;
+      read = false;
+    }
   }
   std::lock_guard<std::mutex> lock(_preparedMutex);
   Prepared& slot = _prepared[file];
@@ -160,10 +172,9 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
     *message = prepared.error;
     return false;
   }
-  if (!prepared.productFile.empty()) {
-    result = VORStepImport::ImportProductFile(prepared.productFile.c_str(), file.c_str(),
-                                              name.c_str(), &prepared.warnings, &import, &error);
-    if (prepared.temporary) std::remove(prepared.productFile.c_str());
+  if (prepared.tables) {
+    result = VORStepImport::BuildLoaded(prepared.tables, file.c_str(), name.c_str(), &import,
+                                        &error);
   } else {
     VORStepImport::Options options = ReadOptions(_settings, _workerProgram);
     options.progress = &ImportProgressLine::Report;

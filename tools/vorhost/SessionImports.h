@@ -2,6 +2,7 @@
 #define SessionImports_h
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 
 class VORPathElement;
 class VORStepImport;
+struct VORStepProductTables;
 
 // The STEP files a session imported, by name, and the paths of theirs it used. Without Open
 // CASCADE (vorhost built without the STEP importer) every operation fails with a message that
@@ -69,6 +71,8 @@ class SessionImports {
   struct Prepared {
     std::string productFile;
     int temporary = 0;  // removed once used
+    // The product file in memory, read with it: Import only builds.
+    std::shared_ptr<VORStepProductTables> tables;
     std::vector<std::string> warnings;  // the cache's, for the import to say
     std::string error;  // the read failed: Import says so without reading again
   };

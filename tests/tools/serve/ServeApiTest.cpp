@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -61,10 +63,13 @@ const char kSetUp[] =
 // check, exactly as ServeMain's calling thread does.
 class ServedSession {
  public:
+  // startAsServe: the session starts as vorhost serve starts it, once the server listens, its
+  // models read off the host thread (StartReading); else before, on the host thread (Start).
   explicit ServedSession(const ServeServer::Limits& limits = ServeServer::Limits(),
                          int clientsStreams = 16,
-                         std::function<void(ServeOptions*)> configure = nullptr)
-      : _hub(100000, clientsStreams), _configure(configure) {
+                         std::function<void(ServeOptions*)> configure = nullptr,
+                         bool startAsServe = false)
+      : _hub(100000, clientsStreams), _configure(configure), _startAsServe(startAsServe) {
     std::promise<int> port;
     std::future<int> bound = port.get_future();
     _host = std::thread([this, limits, &port] { HostThread(limits, &port); });
@@ -72,6 +77,8 @@ class ServedSession {
   }
 
   ~ServedSession() {
+    // A read still held (a test that failed midway) is ended, so that the host thread ends.
+    if (ServeSession* session = _session.load()) session->CancelImports();
     if (HostTaskQueue* queue = _queue.load()) queue->Stop();
     _host.join();
   }
@@ -93,6 +100,12 @@ class ServedSession {
     static long faults = 0;
     return faults;
   }
+  // With startAsServe: how the start ended (0 not yet, 1 started, -1 failed) and why it failed.
+  int StartEnded() const { return _startEnded; }
+  std::string StartError() {
+    std::lock_guard<std::mutex> lock(_startErrorMutex);
+    return _startError;
+  }
 
  private:
   void HostThread(const ServeServer::Limits& limits, std::promise<int>* port) {
@@ -107,9 +120,11 @@ class ServedSession {
       if (_configure) _configure(&options);
       ServeSession session(options, &_hub);
       ServeServer server(&queue, &session, &_hub, options.pageDir, limits);
+      _session = &session;
       std::string error;
-      if (!session.Start(&error) || !server.Bind(0, &error)) {
+      if ((!_startAsServe && !session.Start(&error)) || !server.Bind(0, &error)) {
         ADD_FAILURE() << error;
+        _session = nullptr;
         port->set_value(0);
         return;
       }
@@ -117,12 +132,22 @@ class ServedSession {
       std::thread http([&] { server.Listen(); });
       while (!server.Port()) std::this_thread::yield();
       port->set_value(server.Port());
+      auto toHost = [&queue](const std::function<void()>& task) { return queue.Call(task); };
+      auto ended = [this](bool started, const std::string& failure) {
+        std::lock_guard<std::mutex> lock(_startErrorMutex);
+        _startError = failure;
+        _startEnded = started ? 1 : -1;
+      };
+      if (_startAsServe && !session.StartReading(toHost, ended, &error)) ended(false, error);
       queue.RunUntilStopped();
+      session.CancelImports();
+      session.JoinStart();
       _hub.Close();
       server.Stop();
       http.join();
       _queue = nullptr;
       session.Finish();
+      _session = nullptr;
     }
     Leaked() = VORComponentAllocator::LiveComponents() - live;
     Faults() = VORHost::FaultCount();
@@ -130,7 +155,12 @@ class ServedSession {
 
   EventHub _hub;
   std::function<void(ServeOptions*)> _configure;
+  bool _startAsServe;
+  std::atomic<int> _startEnded{0};
+  std::mutex _startErrorMutex;
+  std::string _startError;
   std::atomic<HostTaskQueue*> _queue{nullptr};
+  std::atomic<ServeSession*> _session{nullptr};
   std::thread _host;
   int _port = 0;
 };
@@ -1230,6 +1260,82 @@ TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
   std::remove(file.c_str());
 }
 
+#ifdef VORHOST_HAVE_STEP
+// The models named on the command line are read off the host thread, as a page's imports are:
+// while the read is held (the worker waits on a pipe), the state answers and names the model
+// being read, and a statement waits; once read, the model is imported once, the script runs,
+// then the statement.
+TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
+  const std::string base = testing::TempDir() + "serve-start-" + std::to_string(getpid());
+  const std::string gate = base + ".fifo";
+  const std::string worker = base + "-worker";
+  std::remove(gate.c_str());
+  std::remove((gate + ".passed").c_str());
+  ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
+  // The first read waits at the pipe (in the shell itself: a cancel ends it whole); any other
+  // read goes through at once.
+  std::ofstream(worker) << "#!/bin/sh\nif [ ! -e '" << gate << ".passed' ]; then read gate < '"
+                        << gate << "'; : > '" << gate << ".passed'; fi\nexec '"
+                        << VORHOST_EXECUTABLE << "' \"$@\"\n";
+  ASSERT_EQ(0, chmod(worker.c_str(), 0700));
+  const std::string model = VOR_SOURCE_DIR "/examples/models/bracket.step";
+  {
+    ServedSession served(
+        ServeServer::Limits(), 16,
+        [&](ServeOptions* options) {
+          options->models = {model};
+          options->importWorker = worker;
+          options->imports.useCache = false;
+        },
+        true);
+    httplib::Client client = served.Client();
+    client.set_read_timeout(10, 0);  // a state that waited for the read would never come
+    auto state = client.Get("/api/state");
+    ASSERT_TRUE(state) << "the state waited for the start's read";
+    EXPECT_EQ(200, state->status);
+    nlohmann::json document = nlohmann::json::parse(state->body);
+    EXPECT_EQ(nlohmann::json::array({model}), document["starting"]["importing"]) << state->body;
+    EXPECT_TRUE(document["models"].empty()) << state->body;
+    // A statement sent meanwhile waits for the start, and runs after its script.
+    auto early = std::async(std::launch::async, [&served] {
+      httplib::Client poster = served.Client();
+      auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
+      return answer ? std::make_pair(answer->status, answer->body)
+                    : std::make_pair(0, std::string());
+    });
+    EXPECT_EQ(0, served.StartEnded());
+
+    // The read goes on once the worker may run (it has the pipe open for reading by then, or
+    // opens it soon).
+    int writer = -1;
+    for (int wait = 0; wait < 2000 && writer < 0; ++wait) {
+      writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "the worker never opened its pipe";
+    close(writer);
+    for (int wait = 0; wait < 3000 && served.StartEnded() == 0; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(1, served.StartEnded()) << served.StartError();
+    state = client.Get("/api/state");
+    ASSERT_TRUE(state);
+    document = nlohmann::json::parse(state->body);
+    EXPECT_TRUE(document["starting"].is_null()) << state->body;
+    ASSERT_EQ(1u, document["models"].size()) << state->body;
+    EXPECT_EQ(model, document["models"][0]["file"]) << state->body;
+    EXPECT_EQ("Design", document["editor"]) << state->body;
+    const auto waited = early.get();
+    EXPECT_EQ(200, waited.first) << waited.second;
+    EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
+  }
+  std::remove(gate.c_str());
+  std::remove((gate + ".passed").c_str());
+  std::remove(worker.c_str());
+  EXPECT_EQ(0, ServedSession::Leaked());
+  EXPECT_EQ(0, ServedSession::Faults());
+}
+#endif
+
 // Many commands alive are checked by their number: naming each one after every statement made
 // the session grow with the square of the commands started.
 TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
@@ -1239,6 +1345,13 @@ TEST(ServeApi, ManyCommandsAliveAreCheckedByTheirNumber) {
     httplib::Client client = served.Client();
     for (int i = 0; i < 12; ++i)
       ASSERT_EQ(200, client.Post("/api/run", "start VORSampleSelectionCommand", "text/plain")->status);
+    // A count that holds is met by the number alone, an unmet one names them.
+    const std::string counted =
+        client.Post("/api/run", "expect commands 13\nexpect commands none", "text/plain")->body;
+    EXPECT_TRUE(Contains(counted, "\"met\":true,\"found\":\"13\"")) << counted;
+    EXPECT_TRUE(Contains(counted, "\"met\":false,\"found\":\"VORSampleSelectionCommand ")) << counted;
+    const std::string unmet = client.Post("/api/run", "expect commands 12", "text/plain")->body;
+    EXPECT_TRUE(Contains(unmet, "\"found\":\"13 (VORSampleSelectionCommand ")) << unmet;
     script = client.Get("/api/session")->body;
   }
   EXPECT_TRUE(Contains(script, "  expect commands VORSampleSelectionCommand Select\n")) << script;

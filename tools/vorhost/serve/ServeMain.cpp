@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "EventHub.h"
@@ -73,8 +75,8 @@ int ServeMain::Run(const std::vector<std::string>& args) {
     ServeSession session(options, &hub);
     ServeServer server(&queue, &session, &hub, page, ServeServer::Limits());
     // It listens before the session starts: the page loads while the models named on the command
-    // line are read and shows their progress; every request waits on the host thread, which
-    // starts the session first.
+    // line are read, off the host thread as a page's imports are, and shows their progress; the
+    // host thread answers meanwhile, and imports them when they are read.
     if (!server.Bind(options.port, &error)) {
       std::fprintf(stderr, "vorhost serve: %s\n", error.c_str());
       status = SessionRunner::BadInput;
@@ -92,35 +94,52 @@ int ServeMain::Run(const std::vector<std::string>& args) {
         }
         listenEnded = true;
       });
+      std::atomic<bool> signalled(false);
       std::thread signals([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        signalled = true;
         queue.Stop();
         session.CancelImports();  // a model still being read at the start is not waited for
       });
-      const bool started = session.Start(&error);
-      if (!started) {
+      // A module rebuilt while the page is open is loaded anew and the session replayed on it,
+      // once the session has started.
+      std::unique_ptr<ModuleWatcher> watcher;
+      bool started = false;
+      auto ended = [&](bool ok, const std::string& failure) {
+        if (!ok) {
+          std::fprintf(stderr, "%s\n", failure.c_str());
+          status = SessionRunner::BadInput;
+          queue.Stop();
+          return;
+        }
+        started = true;
+        watcher.reset(new ModuleWatcher(session.WatchedModules(), [&](const std::string& file) {
+          std::printf("vorhost serve: %s was built anew: reloading\n", file.c_str());
+          std::fflush(stdout);
+          queue.Call([&] { session.Reload(file + " was built anew"); });
+        }));
+        watcher->Start();
+      };
+      auto toHost = [&](const std::function<void()>& task) { return queue.Call(task); };
+      if (!session.StartReading(toHost, ended, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         status = SessionRunner::BadInput;
         queue.Stop();
       } else {
-        // A module rebuilt while the page is open is loaded anew and the session replayed on it.
-        ModuleWatcher watcher(session.WatchedModules(), [&](const std::string& file) {
-          std::printf("vorhost serve: %s was built anew: reloading\n", file.c_str());
-          std::fflush(stdout);
-          queue.Call([&] { session.Reload(file + " was built anew"); });
-        });
-        watcher.Start();
         queue.RunUntilStopped();
-        watcher.Stop();
       }
+      if (watcher) watcher->Stop();
+      // The start's read, if it still runs, is ended and waited for.
+      session.CancelImports();
+      session.JoinStart();
       hub.Close();
       // A start that failed at once may come before the server listens, and a stop before the
       // listening does nothing: it is asked again until the listening has ended.
       for (server.Stop(); !listenEnded; server.Stop())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       http.join();
-      if (listenFailed || !started) {
+      if (!signalled) {
         // The signal thread waits for a signal that will not come: send it one.
         pthread_kill(signals.native_handle(), SIGTERM);
       }
@@ -129,8 +148,9 @@ int ServeMain::Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "vorhost serve: the server stopped listening on 127.0.0.1:%d\n",
                      server.Port());
         status = SessionRunner::BadInput;
-      } else if (started) {
-        std::printf("vorhost serve: stopped\n");
+      } else if (status == SessionRunner::Success) {
+        // Stopped after the start, or during its read (nothing of it was imported).
+        std::printf("vorhost serve: stopped%s\n", started ? "" : " before the models were read");
       }
     }
     session.Finish();

@@ -262,6 +262,9 @@ function show(state) {
   $('model-name').textContent = labels || 'no model';
   $('model-name').title = state.models.map((m) => m.file).join('\n');
   $('prompt').textContent = promptFor(state);
+  // The models named on vorhost serve's command line, while they are read: the session (its
+  // editor, its statements) starts once they are in.
+  if (state.starting) status(`Importing ${state.starting.importing.map((f) => f.split('/').pop()).join(', ')}: the session starts once it is read…`);
   // Only what changed is built again: a pick must not wait behind a rebuilt tree.
   const keys = {
     commands: JSON.stringify([state.registered, state.commands, state.focus, state.default]),

@@ -3,12 +3,12 @@
 EventHub::EventHub(std::size_t keep, int maxStreams, std::size_t keepBytes)
     : _keep(keep ? keep : 1), _keepBytes(keepBytes), _maxStreams(maxStreams) {}
 
-long EventHub::Append(const std::string& json) {
+long EventHub::Append(std::string json) {
   long number;
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    _records.push_back(json);
     _bytes += json.size();
+    _records.push_back(std::move(json));
     // The newest record is always kept, however large.
     while (_records.size() > 1 && (_records.size() > _keep || _bytes > _keepBytes)) {
       _bytes -= _records.front().size();

@@ -24,8 +24,8 @@ class EventHub {
   // streams may be open.
   EventHub(std::size_t keep, int maxStreams, std::size_t keepBytes = 64u << 20);
 
-  // Appends a record and gives its number.
-  long Append(const std::string& json);
+  // Appends a record and gives its number; a record given as a temporary is kept without a copy.
+  long Append(std::string json);
   // The number of the newest record (0: none yet).
   long Last() const;
   // Waits until there are records after number after, or timeout, or Close: Records with up to

@@ -318,6 +318,9 @@ class ServeServer::Impl : public httplib::Server {
     });
     Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& body = req.body;
+      // Statements come after the session's start, which may still be reading its models: they
+      // wait for it here, on this connection's thread, while the host's answers the rest.
+      _session->AwaitStart();
       // A file to import is read here, on this connection's thread: the host's thread goes on
       // answering the page meanwhile and then only builds the import.
       _session->PrepareImports(body);

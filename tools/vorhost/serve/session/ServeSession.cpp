@@ -66,11 +66,6 @@ bool ChangesState(SessionVerb verb) {
          verb != SessionVerb::Mark;
 }
 
-std::string Records(const std::vector<std::string>& records) {
-  std::string json = "[";
-  for (const std::string& record : records) json += (json.size() > 1 ? "," : "") + record;
-  return json + "]";
-}
 
 ServeSession::Answer Refused(int status, const std::string& message) {
   return {status, ServeSession::ErrorBody(message, 0, 0)};
@@ -322,24 +317,91 @@ ServeSession::Answer ServeSession::Reload(const std::string& why) {
   if (differences.size() > shown) note += " (the first " + std::to_string(shown) + " shown)";
   if (!kept.empty()) note += "; the build that was loaded is kept: " + kept;
   printer->Note(note);
-  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
-                   ",\"version\":" + std::to_string(_version) + "}"};
+  return {200, RecordsAnswer()};
+}
+
+std::string ServeSession::RecordsAnswer() {
+  std::string body = "{\"records\":";
+  _capture.TakeBatch(&body);
+  body += ",\"version\":";
+  body += std::to_string(_version);
+  body += '}';
+  return body;
 }
 
 bool ServeSession::Start(std::string* error) {
+  if (!LoadStartModules(error)) return false;
+  PrepareFiles(StartModels());
+  return FinishStart(error);
+}
+
+bool ServeSession::StartReading(const std::function<bool(const std::function<void()>&)>& toHost,
+                                const std::function<void(bool, const std::string&)>& ended,
+                                std::string* error) {
+  if (!LoadStartModules(error)) return false;
+  std::vector<std::string> models = StartModels();
+  if (models.empty()) {
+    std::string failure;
+    const bool started = FinishStart(&failure);
+    ended(started, failure);
+    return true;
+  }
+  // Read as a page's imports are: off the host thread, which answers meanwhile; the models are
+  // handed to it in one task, which imports what was read and runs the script.
+  _startModels = models;
+  _starting = true;
+  _cancelImports = 0;
+  _startReader = std::thread([this, models, toHost, ended] {
+    ReadFiles(models);
+    // A queue stopped meanwhile (Ctrl-C) runs nothing: the session ends unstarted.
+    const bool ran = toHost([this, &ended] {
+      _startModels.clear();
+      std::string failure;
+      const bool started = FinishStart(&failure);
+      EndStarting();  // the statements that waited run after the script
+      ended(started, failure);
+    });
+    if (!ran) EndStarting();
+  });
+  return true;
+}
+
+void ServeSession::EndStarting() {
+  {
+    std::lock_guard<std::mutex> lock(_startMutex);
+    _starting = false;
+  }
+  _startOver.notify_all();
+}
+
+void ServeSession::AwaitStart() {
+  std::unique_lock<std::mutex> lock(_startMutex);
+  _startOver.wait(lock, [this] { return !_starting; });
+}
+
+void ServeSession::JoinStart() {
+  if (_startReader.joinable()) _startReader.join();
+}
+
+bool ServeSession::LoadStartModules(std::string* error) {
   if (!_executor) {
     *error = "vorhost serve: no memory for the transcript";
     return false;
   }
-  std::string message;
   std::vector<std::string> loaded;
-  if (!CopyModules(&loaded, error) || !LoadModules(loaded, error)) return false;
-  // The models are read first, their progress sent to the page (vorhost serve listens already).
+  return CopyModules(&loaded, error) && LoadModules(loaded, error);
+}
+
+std::vector<std::string> ServeSession::StartModels() const {
   std::vector<std::string> models;
   for (const std::string& model : _options.models)
     models.push_back(PortableScript::Absolute(model, std::string()));
-  PrepareFiles(models);
-  for (const std::string& model : models)
+  return models;
+}
+
+bool ServeSession::FinishStart(std::string* error) {
+  std::string message;
+  for (const std::string& model : StartModels())
     if (!Import(model, error)) return false;
   _executor->Imports()->DropPrepared();
   if (_options.script.empty()) {
@@ -353,7 +415,7 @@ bool ServeSession::Start(std::string* error) {
     }
     _journal.AddSetUp(text);
     ++_version;
-    _capture.TakeBatch();
+    _capture.DropBatch();
     return true;
   }
   std::string script;
@@ -388,7 +450,7 @@ bool ServeSession::Start(std::string* error) {
                           : PortableScript::JournalLine(statement, _baseFolder));
   }
   ++_version;
-  _capture.TakeBatch();
+  _capture.DropBatch();
   return true;
 }
 
@@ -428,6 +490,10 @@ void ServeSession::TellJournalFailures() {
 
 ServeSession::Answer ServeSession::Run(const std::string& text) {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
+  if (_starting)
+    return {409, ErrorBody("expected statements once the session has started, found its models "
+                           "still being read (the state's 'starting' names them)",
+                           0, 0)};  // the server waits for the start first (AwaitStart)
   // Files read ahead for this request's imports are used by them or forgotten.
   // The executor's as it is then: a reload makes a new one.
   struct DropUnused {
@@ -458,7 +524,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     if (s.verb != SessionVerb::Reload) continue;
     if (statements.size() > 1)
       return {400, ErrorBody("expected 'reload' alone in its request", s.line, 1)};
-    _capture.TakeBatch();
+    _capture.DropBatch();
     _capture.Printer()->Input(++_statements, s.source, false);
     return Reload("asked for by 'reload'");
   }
@@ -479,7 +545,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     }
     if (!refusal.empty()) return {403, ErrorBody(refusal, s.line, 1)};
   }
-  _capture.TakeBatch();
+  _capture.DropBatch();
   for (const SessionStatement& s : statements) {
     _capture.Printer()->Input(++_statements, s.source, false);
     const bool ran = Recorded(s, PortableScript::JournalLine(s, _baseFolder), &message);
@@ -488,16 +554,18 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
       _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
       std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
       body.pop_back();
-      body += ",\"records\":" + Records(_capture.TakeBatch()) + "}";
+      body += ",\"records\":";
+      _capture.TakeBatch(&body);
+      body += '}';
       return {422, body};
     }
   }
-  return {200, "{\"records\":" + Records(_capture.TakeBatch()) +
-                   ",\"version\":" + std::to_string(_version) + "}"};
+  return {200, RecordsAnswer()};
 }
 
 void ServeSession::PrepareImports(const std::string& text) {
-  if (!_options.allowLoad || text.find("import") == std::string::npos) return;
+  // While the start reads, statements are refused: nothing is read for them.
+  if (_starting || !_options.allowLoad || text.find("import") == std::string::npos) return;
   std::vector<SessionStatement> statements;
   int errorLine = 0;
   std::string message;
@@ -510,6 +578,11 @@ void ServeSession::PrepareImports(const std::string& text) {
 
 void ServeSession::PrepareFiles(const std::vector<std::string>& files) {
   if (files.empty()) return;
+  _cancelImports = 0;
+  ReadFiles(files);
+}
+
+void ServeSession::ReadFiles(const std::vector<std::string>& files) {
   // The executor is the host thread's; a reload makes a new one, and waits for reads in flight.
   std::lock_guard<std::mutex> reading(_executorSwap);
   if (!_executor) return;
@@ -524,7 +597,6 @@ void ServeSession::PrepareFiles(const std::vector<std::string>& files) {
                         ",\"done\":" + share + "}}");
     }
   };
-  _cancelImports = 0;
   std::string message;
   for (const std::string& file : files) {
     Progress progress{_hub, file};
@@ -538,7 +610,11 @@ void ServeSession::CancelImports() {
 
 ServeSession::Answer ServeSession::State() {
   if (!_executor) return {500, ErrorBody("the session could not start", 0, 0)};
-  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, Models())};
+  // The models the command line named, while they are read: the session has not started yet.
+  json_text::Document starting = nullptr;
+  if (_starting) starting = {{"importing", _startModels}};
+  return {200, StateDocument::Build(_executor.get(), _options.allowLoad, _version, Models(),
+                                    starting)};
 }
 
 ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
@@ -982,6 +1058,11 @@ json_text::Document ServeSession::Models() {
 }
 
 void ServeSession::Finish() {
+  // A start whose models are still being read is not waited for.
+  if (_startReader.joinable()) {
+    CancelImports();
+    JoinStart();
+  }
   if (_listening) {
     VOREventStream::RemoveListener(_capture.Printer());
     VOREventStream::RemoveListener(&_log);

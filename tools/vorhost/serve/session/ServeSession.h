@@ -1,6 +1,9 @@
 #ifndef ServeSession_h
 #define ServeSession_h
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,10 +46,26 @@ class ServeSession {
   ServeSession(const ServeSession&) = delete;
   ServeSession& operator=(const ServeSession&) = delete;
 
-  // Loads the modules, imports the models and runs the script. False with *error set ("file:line:
-  // message") when one of them fails. vorhost serve calls it on the host thread once it listens:
-  // the page loads meanwhile and shows the models' progress (PrepareFiles).
+  // Loads the modules, imports the models and runs the script, all on the calling thread (the
+  // host thread). False with *error set ("file:line: message") when one of them fails.
   bool Start(std::string* error);
+  // The start as vorhost serve makes it once it listens, on the host thread: loads the modules
+  // (false with *error when one does not load), then reads the models named on the command line
+  // on a thread of its own, as a page's imports are read, and hands them to the host thread in
+  // one task given to toHost, which imports them and runs the script. Meanwhile the host thread
+  // answers: the state names the models being read ("starting"); Run refuses statements (409),
+  // which the server holds back with AwaitStart.
+  // ended is called on the host thread when the start is over: true, or false with the error
+  // that Start would give. Without models the start ends before StartReading returns.
+  bool StartReading(const std::function<bool(const std::function<void()>&)>& toHost,
+                    const std::function<void(bool, const std::string&)>& ended,
+                    std::string* error);
+  // Waits for the start's reading thread to end; once toHost can no longer run its task (the
+  // queue stopped), CancelImports ends the read at once.
+  void JoinStart();
+  // Any thread but the host's: returns once no start is reading (at once when none is): the
+  // start has ended, or its task could not run (the queue stopped).
+  void AwaitStart();
   // Runs statements sent by a page: parsed whole first (a syntax error runs nothing: 400 with its
   // line and column), then run in order up to the first that fails (422, the ones before it have
   // run). Verbs that load code or end the server are refused (403). 200 with the records the
@@ -118,12 +137,21 @@ class ServeSession {
   // so that a rebuild neither changes the file mapped in the process nor, if it does not load,
   // leaves nothing to go back to.
   bool CopyModules(std::vector<std::string>* loaded, std::string* error);
+  // The start's parts: the modules; the command line's models, absolute; once they are read,
+  // their imports and the script.
+  bool LoadStartModules(std::string* error);
+  std::vector<std::string> StartModels() const;
+  bool FinishStart(std::string* error);
+  // PrepareFiles without clearing a cancel already asked for.
+  void ReadFiles(const std::vector<std::string>& files);
   bool LoadModules(const std::vector<std::string>& loaded, std::string* error);
   // A new executor for the session, with the log and the journal listening.
   void MakeExecutor();
   // Runs a statement for the journal: recorded as line with the expectations of what it did;
   // false with *message when it failed, recorded as a comment and the failures armed after it.
   bool Recorded(const SessionStatement& statement, const std::string& line, std::string* message);
+  // {"records":[...],"version":N}: the records since the last batch taken, and the version.
+  std::string RecordsAnswer();
   // What went wrong with the journal's file since last told, as an error in the transcript.
   void TellJournalFailures();
   // Ends the session's host and makes a new one with the modules loaded (not yet listening).
@@ -185,6 +213,13 @@ class ServeSession {
   void WaitForTreeIndexes();
   EventHub* _hub;
   volatile int _cancelImports = 0;
+  // While the start's models are read (StartReading): set on the host thread, read on others too.
+  std::atomic<bool> _starting{false};
+  std::mutex _startMutex;  // guards the end of _starting, for AwaitStart
+  std::condition_variable _startOver;
+  void EndStarting();
+  std::vector<std::string> _startModels;  // host thread: what the state says is being read
+  std::thread _startReader;
   int _statements = 0;
   long _version = 0;  // counts the statements that ran: the page's state is stale when it moved
   bool _listening = false;

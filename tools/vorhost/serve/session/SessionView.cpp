@@ -16,7 +16,7 @@ std::string Name(const VORString& name) {
 }  // namespace
 
 SessionView SessionView::Read(SessionExecutor* executor, std::size_t selectionLimit,
-                              std::size_t commandLimit) {
+                              std::size_t namedCommands) {
   SessionView view;
   VORFrmEditor* editor = VORFrmEditor::GetCurrentEditor();
   VORCommandSelector* selector = editor ? editor->GetCommandSelector() : nullptr;
@@ -32,9 +32,11 @@ SessionView SessionView::Read(SessionExecutor* executor, std::size_t selectionLi
   view.selectionSize = cso ? cso->GetSize() : 0;
   for (int i = 1; i <= view.selectionSize && view.selection.size() < selectionLimit; ++i)
     view.selection.push_back(executor->NameOfPath(cso->GetElement(i)));
-  // The engine knows their number; only the ones written are read.
+  // The engine knows their number; the commands are read only when they are written.
   view.aliveCount = VORCommandEngine::AliveCount();
-  for (int i = 0; i < view.aliveCount && view.commands.size() < commandLimit; ++i) {
+  if (static_cast<std::size_t>(view.aliveCount) > namedCommands) return view;
+  view.commands.reserve(static_cast<std::size_t>(view.aliveCount));
+  for (int i = 0; i < view.aliveCount; ++i) {
     VORCommand* command = VORCommandEngine::Alive(i);
     if (!command) continue;
     view.commands.push_back(

@@ -19,11 +19,12 @@ struct SessionView {
   };
 
   // executor: borrowed, for the names it gave paths. The selection's names are read up to
-  // selectionLimit of them, the commands alive up to commandLimit (their numbers whole): after
-  // every statement of a session of 10^4 commands, only what is written is read.
+  // selectionLimit of them (its size whole); the commands alive are read when there are at most
+  // namedCommands of them, else only counted: after every statement of a session of 10^4
+  // commands, only what is written is read.
   static SessionView Read(SessionExecutor* executor,
                           std::size_t selectionLimit = static_cast<std::size_t>(-1),
-                          std::size_t commandLimit = static_cast<std::size_t>(-1));
+                          std::size_t namedCommands = static_cast<std::size_t>(-1));
 
   bool hasEditor = false;
   std::string editor;
@@ -34,7 +35,7 @@ struct SessionView {
   int selectionSize = 0;
   std::vector<std::string> selection;  // path names, "" for one the session cannot name
   int aliveCount = 0;
-  std::vector<Alive> commands;  // in the engine's order
+  std::vector<Alive> commands;  // in the engine's order; empty when only counted
 };
 
 #endif

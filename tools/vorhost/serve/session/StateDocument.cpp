@@ -88,7 +88,7 @@ int StateDocument::CoreTypeOf(VORPathElement* path) {
 }
 
 std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long version,
-                                 const Document& models) {
+                                 const Document& models, const Document& starting) {
   const SessionView view = SessionView::Read(executor);
   auto nameOrNull = [](bool present, const std::string& name) {
     return present ? Document(name) : Document(nullptr);
@@ -96,6 +96,7 @@ std::string StateDocument::Build(SessionExecutor* executor, bool allowLoad, long
   Document state;
   state["version"] = version;
   state["allowLoad"] = allowLoad;
+  state["starting"] = starting;
   state["editors"] = executor->EditorNames();
   state["editor"] = nameOrNull(view.hasEditor, view.editor);
   state["focus"] = nameOrNull(view.focused != nullptr, view.focus);
@@ -128,7 +129,7 @@ const std::size_t kNamedSelectionPaths = 256;
 }  // namespace
 
 std::string StateDocument::Expectations(SessionExecutor* executor) {
-  const SessionView view = SessionView::Read(executor, kNamedSelectionPaths, kNamedCommands + 1);
+  const SessionView view = SessionView::Read(executor, kNamedSelectionPaths, kNamedCommands);
   std::string commands;
   if (static_cast<std::size_t>(view.aliveCount) > kNamedCommands)
     commands = " " + std::to_string(view.aliveCount);

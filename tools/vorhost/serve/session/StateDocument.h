@@ -17,9 +17,11 @@ struct SessionView;
 class StateDocument {
  public:
   // executor: borrowed, for the names it declared; allowLoad: the page may load modules;
-  // models: the imports, an array of objects.
+  // models: the imports, an array of objects; starting: null once the session has started, else
+  // what its start is doing ({"importing": [files]}).
   static std::string Build(SessionExecutor* executor, bool allowLoad, long version,
-                           const nlohmann::ordered_json& models);
+                           const nlohmann::ordered_json& models,
+                           const nlohmann::ordered_json& starting);
   // The expect lines for the state after a statement, for the session's journal: the focus, the
   // selection (by its paths' names, within a few KiB of them, else by its size) and the commands
   // alive (by name up to eight, else by their number). From the same reading as Build.

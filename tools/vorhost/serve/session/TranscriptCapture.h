@@ -3,10 +3,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "TranscriptPrinter.h"
 
@@ -27,17 +27,23 @@ class TranscriptCapture {
   TranscriptPrinter* Printer() { return _printer.get(); }
   // A record of serve's own (an error, say): a JSON object.
   void Add(const std::string& json);
-  // The records since the last call.
-  std::vector<std::string> TakeBatch();
+  // The records since the last TakeBatch or DropBatch, as a JSON array appended to *json; they
+  // are forgotten.
+  void TakeBatch(std::string* json);
+  void DropBatch();
 
  private:
   static ssize_t Write(void* cookie, const char* data, size_t size);
+  // A JSON object of size bytes at json.
+  void Add(const char* json, std::size_t size);
 
   EventHub* _hub;
   std::FILE* _file;
   std::unique_ptr<TranscriptPrinter> _printer;
   std::string _partial;  // a line not ended yet
-  std::vector<std::string> _batch;
+  // The records of the batch, joined by commas: a statement's records take no allocation of
+  // their own here, the room being kept from one batch to the next.
+  std::string _batch;
 };
 
 #endif
