@@ -2537,6 +2537,19 @@ TEST_F(ServeTreeApi, PicksAreNamedByTheirOrdinalsInRowOrder) {
   EXPECT_EQ(Json({range(0, 450, false), range(0, 225, false), range(225, 225, false),
                   range(230, 1, true), range(230, 1, false), nullptr, nullptr}),
             Json::parse(ranges->body)["ranges"]);
+  // Lines ended by "\r\n" name the same paths; a body without a path name is refused.
+  auto crlf = client_->Post("/api/picks/ranges?model=" + model_,
+                            root + "\r\n" + pick + "\r\n\r\n" + pick + "x\r", "text/plain");
+  ASSERT_TRUE(crlf && crlf->status == 200) << (crlf ? crlf->body : "no answer");
+  EXPECT_EQ(Json({range(0, 450, false), range(230, 1, true), nullptr}),
+            Json::parse(crlf->body)["ranges"]);
+  for (const char* none : {"", "\n", "\r\n\n"}) {
+    auto empty = client_->Post("/api/picks/ranges?model=" + model_, none, "text/plain");
+    ASSERT_TRUE(empty) << "no answer";
+    EXPECT_EQ(400, empty->status) << empty->body;
+    EXPECT_EQ("expected path names in the body, one a line, found none",
+              Json::parse(empty->body)["error"]["message"]);
+  }
 
   const struct {
     httplib::Params params;

@@ -883,8 +883,10 @@ ServeSession::Answer ServeSession::PickRanges(const std::string& model,
   for (std::size_t at = 0; at < pathNames.size();) {
     std::size_t end = pathNames.find('\n', at);
     if (end == std::string::npos) end = pathNames.size();
-    const std::string_view name(pathNames.data() + at, end - at);
+    std::string_view name(pathNames.data() + at, end - at);
     at = end + 1;
+    // Lines may end as a text file's do elsewhere: no path name ends in '\r'.
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
     if (name.empty()) continue;
     body += first ? "" : ",";
     first = false;
@@ -902,6 +904,7 @@ ServeSession::Answer ServeSession::PickRanges(const std::string& model,
     body += "{\"first\":" + std::to_string(firstPick) + ",\"count\":" + std::to_string(count) +
             ",\"pick\":" + (pick ? "true" : "false") + "}";
   }
+  if (first) return Refused(400, "expected path names in the body, one a line, found none");
   return {200, body + "]}"};
 }
 
