@@ -616,27 +616,52 @@ TEST_F(StepImportTest, UnimportReleasesEverythingAndAllocationFailuresLeaveNothi
   ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
 
   const long before = VORTestKit::LeakedComponents();
+  // Every object of the import, made by asking for every path (tree rows and 3D picks) and for
+  // the products no path goes through.
+  auto makeEveryPath = [](const VORStepImport& import) {
+    std::vector<VORPathElement*> picks;
+    bool made = SUCCEEDED(import.MakePickPaths(&picks, 100));
+    for (VORPathElement* pick : picks) pick->Release();
+    std::vector<VORStepImport::Row> rows;
+    made = SUCCEEDED(import.GetRows(&rows, 100)) && made;
+    for (const VORStepImport::Row& row : rows) {
+      VORPathElement* path = import.MakePath(row.pathName.c_str());
+      made = path && made;
+      if (path) path->Release();
+    }
+    made = import.FindObject(0, "Sub") && made;
+    made = import.FindObject(0, "Bolt") && made;
+    return import.FindObject(2, "Bolt.shape") && made;
+  };
   long components = 0;
   {
     ImportPtr import = Import(path, "S");
     ASSERT_NE(import, nullptr);
+    // Objects are made when first asked for, not by the import.
+    EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+    EXPECT_TRUE(makeEveryPath(*import));
     components = VORTestKit::LeakedComponents() - before;
     // Products and occurrences with their implementation objects, a shape and a shape
     // occurrence: 3 * 2 + 2 * 2 + 1 + 1.
     EXPECT_EQ(components, 12);
+    // Asked again, the same objects.
+    EXPECT_TRUE(makeEveryPath(*import));
+    EXPECT_EQ(VORTestKit::LeakedComponents() - before, 12);
   }
   EXPECT_EQ(VORTestKit::LeakedComponents(), before);
 
-  // Every host allocation of the import failing in turn.
+  // Every host allocation of the paths failing in turn: that path is not made, what was made
+  // stays whole, a second ask makes the rest, and deleting the import releases all.
   for (long nth = 1; nth <= components; ++nth) {
     SCOPED_TRACE(nth);
+    ImportPtr import = Import(path, "S");
+    ASSERT_NE(import, nullptr);
     VORComponentAllocator::FailNthAllocation(nth);
-    VORStepImport* import = nullptr;
-    std::string error;
-    EXPECT_THAT(VORStepImport::Import(path.c_str(), "S", &import, &error), Failed());
+    EXPECT_FALSE(makeEveryPath(*import));
     VORComponentAllocator::FailNthAllocation(0);
-    EXPECT_EQ(import, nullptr);
-    EXPECT_THAT(error, HasSubstr("allocator"));
+    EXPECT_TRUE(makeEveryPath(*import));
+    EXPECT_EQ(VORTestKit::LeakedComponents() - before, components);
+    import.reset();
     EXPECT_EQ(VORTestKit::LeakedComponents(), before);
   }
 }
