@@ -30,15 +30,12 @@ class UniqueNames {
   // expected: about how many names it takes, so that a million go in without rehashing.
   explicit UniqueNames(size_t expected) { _taken.reserve(expected); }
   std::string Take(const std::string& base) {
-    const long suffix = TakeSuffix(base);
-    return suffix ? base + "-" + std::to_string(suffix) : base;
-  }
-  // The same, as the suffix taken: 0 for base itself, N for base-N.
-  long TakeSuffix(const std::string& base) {
-    if (_taken.insert(base).second) return 0;
+    if (_taken.insert(base).second) return base;
     long& next = _next.emplace(base, 2).first->second;
-    for (;; ++next)
-      if (_taken.insert(base + "-" + std::to_string(next)).second) return next++;
+    for (;; ++next) {
+      std::string candidate = base + "-" + std::to_string(next);
+      if (_taken.insert(candidate).second) return candidate;
+    }
   }
   bool TakeExactly(const std::string& name) { return _taken.insert(name).second; }
 
@@ -232,7 +229,10 @@ bool VORStepModel::Finish() {
       occurrence.identifier = candidate;
     }
   }
-  UniqueNames shapeOccurrenceNames(occurrences.size() + roots.size());
+  // Shape occurrences: IDENTIFIER.shape, unique without a table: occurrence identifiers are
+  // unique among themselves, root products' among themselves, and only a name ending in ".shape"
+  // is taken before a root's; so a root whose product shares an occurrence's identifier is the
+  // one clash, and ".shape-2" settles it (what making each name unique in this order gives).
   _occurrenceByIdentifier.reserve(occurrences.size());
 
   auto hasShape = [this](int product) {
@@ -240,15 +240,15 @@ bool VORStepModel::Finish() {
   };
   for (Occurrence& occurrence : occurrences) {
     occurrence.hasShape = hasShape(occurrence.product) ? 1 : 0;
-    if (occurrence.hasShape)
-      occurrence.shapeSuffix = shapeOccurrenceNames.TakeSuffix(occurrence.identifier + ".shape");
     _occurrenceByIdentifier.emplace(occurrence.identifier, &occurrence - occurrences.data());
   }
   for (Root& root : roots) {
     _rootByIdentifier.emplace(products[root.product].identifier, &root - roots.data());
     root.hasShape = hasShape(root.product) ? 1 : 0;
-    if (root.hasShape)
-      root.shapeSuffix = shapeOccurrenceNames.TakeSuffix(products[root.product].identifier + ".shape");
+    if (!root.hasShape) continue;
+    auto clash = _occurrenceByIdentifier.find(products[root.product].identifier);
+    const bool taken = clash != _occurrenceByIdentifier.end() && occurrences[clash->second].hasShape;
+    root.shapeSuffix = taken ? 2 : 0;
   }
 
   // The expanded tree's size: products come after everything they place, so one pass counts it.

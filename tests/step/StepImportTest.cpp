@@ -797,3 +797,32 @@ TEST_F(StepImportTest, RealFilesMatchXcaf) {
 }
 
 }  // namespace
+
+// A root part whose product shares an occurrence's identifier: its shape occurrence takes the
+// next name, and each pick path leads to its own object.
+TEST_F(StepImportTest, ARootPartAndAnOccurrenceOfOneNameGetTwoShapeOccurrences) {
+  VORStepAssemblyWriter writer;
+  writer.AddPart("Bolt", 1, 1, 1);
+  const int nut = writer.AddPart("Nut", 1, 1, 1);
+  const int root = writer.AddAssembly("Asm");
+  ASSERT_THAT(writer.AddOccurrence(root, nut, "Bolt", 0, 0, 0), Succeeded());
+  const std::string path = File("clash.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "S");
+  ASSERT_NE(import, nullptr);
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  std::vector<std::string> picks;
+  for (const VORStepImport::Row& row : rows) picks.push_back(row.pickPathName);
+  EXPECT_THAT(picks, ::testing::UnorderedElementsAre("", "S:Asm/Bolt/Bolt.shape",
+                                                     "S:Bolt/Bolt.shape-2"));
+  VORPathElement* occurrence = import->MakePath("S:Asm/Bolt/Bolt.shape");
+  VORPathElement* rootPart = import->MakePath("S:Bolt/Bolt.shape-2");
+  ASSERT_NE(occurrence, nullptr);
+  ASSERT_NE(rootPart, nullptr);
+  EXPECT_NE((*occurrence)[2], (*rootPart)[1]);
+  EXPECT_EQ(import->FindObject(3, "Bolt.shape-2"), (*rootPart)[1]);
+  EXPECT_EQ(import->MakePath("S:Bolt/Bolt.shape"), nullptr);
+  occurrence->Release();
+  rootPart->Release();
+}
