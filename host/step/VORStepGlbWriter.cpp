@@ -219,9 +219,7 @@ bool VORStepGlbWriter::Write(const VORStepModel& model, std::string* bytes, std:
     else
       Compose(&stack[(depth - 1) * 12], model.occurrences[walk.occurrences.back()].matrix,
               &stack[depth * 12]);
-    const bool pickable = depth == 0 ? model.roots[walk.root].shapeObject != nullptr
-                                     : model.occurrences[walk.occurrences.back()].shapeObject != nullptr;
-    if (!pickable) return true;
+    if (!model.Pickable(walk)) return true;
     const long ordinal = picks++;
     const int product = depth == 0 ? model.roots[walk.root].product
                                    : model.occurrences[walk.occurrences.back()].product;

@@ -377,11 +377,7 @@ HRESULT VORStepImport::MakePickPaths(std::vector<VORPathElement*>* paths, long m
   paths->reserve(static_cast<size_t>(_model->counts.pickPaths));
   bool failed = false;
   _model->Visit([&](const VORStepModel::Walk& walk) {
-    const VORStepModel::Occurrence* last =
-        walk.occurrences.empty() ? nullptr : &_model->occurrences[walk.occurrences.back()];
-    const bool pickable = last ? last->shapeObject != nullptr
-                               : _model->roots[walk.root].shapeObject != nullptr;
-    if (!pickable) return true;
+    if (!_model->Pickable(walk)) return true;
     VORStepModel::Walk pick = walk;
     pick.shape = 1;
     VORPathElement* path = _model->MakePath(pick);
@@ -406,17 +402,16 @@ HRESULT VORStepImport::VisitPickPaths(int (*visit)(void* context, long index, VO
   long index = 0;
   bool failed = false;
   _model->Visit([&](const VORStepModel::Walk& walk) {
+    if (!_model->Pickable(walk)) return true;
     const VORStepModel::Root& root = _model->roots[walk.root];
-    VORBaseUnknown* shape = walk.occurrences.empty()
-                                ? root.shapeObject
-                                : _model->occurrences[walk.occurrences.back()].shapeObject;
-    if (!shape) return true;
     objects.clear();
-    objects.push_back(_model->products[root.product].object);
-    for (int o : walk.occurrences) objects.push_back(_model->occurrences[o].object);
-    objects.push_back(shape);
+    objects.push_back(_model->ProductObject(root.product));
+    for (int o : walk.occurrences) objects.push_back(_model->OccurrenceObject(o));
+    objects.push_back(walk.occurrences.empty()
+                          ? _model->RootShapeObject(walk.root)
+                          : _model->OccurrenceShapeObject(walk.occurrences.back()));
     if (!path) path = new VORPathElement;
-    if (!path) {
+    if (!path || std::find(objects.begin(), objects.end(), nullptr) != objects.end()) {
       failed = true;
       return false;
     }
@@ -442,28 +437,41 @@ HRESULT VORStepImport::VisitPickPaths(int (*visit)(void* context, long index, VO
 VORBaseUnknown* VORStepImport::FindObject(int coreType, const char* identifier) const {
   if (!identifier) return nullptr;
   const std::string wanted = identifier;
-  auto match = [&](VORStepNavObject* object) {
-    return object && object->GetIdentifier() == wanted;
-  };
+  // Objects are made when first asked for: the identifiers are matched, then the object made.
+  const int products = static_cast<int>(_model->products.size());
+  const int occurrences = static_cast<int>(_model->occurrences.size());
   switch (coreType) {
     case 0:
-      for (const VORStepModel::Product& p : _model->products)
-        if (match(p.object)) return p.object;
+      for (int p = 0; p < products; ++p)
+        if (_model->products[p].identifier == wanted) return _model->ProductObject(p);
       break;
     case 1:
-      for (const VORStepModel::Occurrence& o : _model->occurrences)
-        if (match(o.object)) return o.object;
+      for (int o = 0; o < occurrences; ++o)
+        if (_model->occurrences[o].identifier == wanted) return _model->OccurrenceObject(o);
       break;
     case 2:
-      for (const VORStepModel::Product& p : _model->products)
-        if (match(p.shapeObject)) return p.shapeObject;
+      for (int p = 0; p < products; ++p) {
+        const VORStepModel::Product& product = _model->products[p];
+        if (!product.assembly && product.shape >= 0 && product.identifier + ".shape" == wanted)
+          return _model->ProductShapeObject(p);
+      }
       break;
-    case 3:
-      for (const VORStepModel::Occurrence& o : _model->occurrences)
-        if (match(o.shapeObject)) return o.shapeObject;
-      for (const VORStepModel::Root& r : _model->roots)
-        if (match(r.shapeObject)) return r.shapeObject;
+    case 3: {
+      VORStepModel::Walk walk;
+      walk.occurrences.resize(1);
+      for (int o = 0; o < occurrences; ++o) {
+        walk.occurrences[0] = o;
+        if (_model->occurrences[o].hasShape && _model->ShapeIdentifier(walk) == wanted)
+          return _model->OccurrenceShapeObject(o);
+      }
+      walk.occurrences.clear();
+      for (int r = 0; r < static_cast<int>(_model->roots.size()); ++r) {
+        walk.root = r;
+        if (_model->roots[r].hasShape && _model->ShapeIdentifier(walk) == wanted)
+          return _model->RootShapeObject(r);
+      }
       break;
+    }
     default:
       break;
   }

@@ -42,7 +42,8 @@ struct VORStepProductTables;
 //   a 3D pick           NAME:Root/Sub-1/Bolt-1/Bolt-1.shape        (PLMCoreRepInstance)
 //                       NAME:Part/Part.shape      the shape of a root part
 // A product used in several places has one object and a path for each place. Paths are made on
-// demand (MakePath), so a file whose expanded tree is large costs objects linear in the file only.
+// demand (MakePath), so a file whose expanded tree is large costs objects linear in the file only;
+// and the objects themselves when a path or FindObject first needs them, so an import costs none.
 //
 // Single-threaded, like the host, but for ReadProductFile. The host objects are host components: VORHost::Reset while an
 // import is alive is a programming error (destroy imports first).
@@ -189,7 +190,8 @@ class VORSTEP_API VORStepImport {
                          void* context, long maxPaths) const;
 
   // The object of a kind (a core type, as the table above) with that identifier, borrowed (the
-  // import holds it until it is deleted); null when there is none. A linear search.
+  // import holds it until it is deleted); null when there is none or the host allocator failed.
+  // A linear search.
   VORBaseUnknown* FindObject(int coreType, const char* identifier) const;
 
   // Writes the model as binary glTF (.glb) of the meshes made at import (linearDeflection must

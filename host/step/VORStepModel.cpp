@@ -44,6 +44,18 @@ class UniqueNames {
   std::unordered_map<std::string, long> _next;
 };
 
+std::string ShapeName(const std::string& identifier, long suffix) {
+  std::string name = identifier + ".shape";
+  return suffix ? name + "-" + std::to_string(suffix) : name;
+}
+
+// The object in slot, made first when it is not yet; null when the allocator fails.
+VORStepNavObject* MadeOnce(VORStepNavObject*& slot, const std::string& identifier,
+                           const char* type, int withImpl) {
+  if (!slot) slot = VORStepNavObject::Create(identifier, type, withImpl);
+  return slot;
+}
+
 long SaturatedAdd(long a, long b) {
   return a > LONG_MAX - b ? LONG_MAX : a + b;
 }
@@ -217,36 +229,26 @@ bool VORStepModel::Finish() {
       occurrence.identifier = candidate;
     }
   }
-  UniqueNames shapeOccurrenceNames(occurrences.size() + roots.size());
+  // Shape occurrences: IDENTIFIER.shape, unique without a table: occurrence identifiers are
+  // unique among themselves, root products' among themselves, and only a name ending in ".shape"
+  // is taken before a root's; so a root whose product shares an occurrence's identifier is the
+  // one clash, and ".shape-2" settles it (what making each name unique in this order gives).
   _occurrenceByIdentifier.reserve(occurrences.size());
 
   auto hasShape = [this](int product) {
     return !products[product].assembly && products[product].shape >= 0;
   };
-  for (Product& product : products) {
-    product.object = VORStepNavObject::Create(product.identifier, ProductType, 1);
-    if (!product.object) return false;
-    if (!product.assembly && product.shape >= 0) {
-      product.shapeObject = VORStepNavObject::Create(product.identifier + ".shape", ShapeType, 0);
-      if (!product.shapeObject) return false;
-    }
-  }
   for (Occurrence& occurrence : occurrences) {
-    occurrence.object = VORStepNavObject::Create(occurrence.identifier, OccurrenceType, 1);
-    if (!occurrence.object) return false;
-    if (hasShape(occurrence.product)) {
-      occurrence.shapeObject = VORStepNavObject::Create(
-          shapeOccurrenceNames.Take(occurrence.identifier + ".shape"), ShapeOccurrenceType, 0);
-      if (!occurrence.shapeObject) return false;
-    }
+    occurrence.hasShape = hasShape(occurrence.product) ? 1 : 0;
     _occurrenceByIdentifier.emplace(occurrence.identifier, &occurrence - occurrences.data());
   }
   for (Root& root : roots) {
     _rootByIdentifier.emplace(products[root.product].identifier, &root - roots.data());
-    if (!hasShape(root.product)) continue;
-    root.shapeObject = VORStepNavObject::Create(
-        shapeOccurrenceNames.Take(products[root.product].identifier + ".shape"), ShapeOccurrenceType, 0);
-    if (!root.shapeObject) return false;
+    root.hasShape = hasShape(root.product) ? 1 : 0;
+    if (!root.hasShape) continue;
+    auto clash = _occurrenceByIdentifier.find(products[root.product].identifier);
+    const bool taken = clash != _occurrenceByIdentifier.end() && occurrences[clash->second].hasShape;
+    root.shapeSuffix = taken ? 2 : 0;
   }
 
   // The expanded tree's size: products come after everything they place, so one pass counts it.
@@ -267,11 +269,54 @@ bool VORStepModel::Finish() {
   }
   counts.products = static_cast<long>(products.size());
   counts.occurrences = static_cast<long>(occurrences.size());
-  for (const Product& product : products) counts.shapes += product.shapeObject ? 1 : 0;
-  for (const Occurrence& occurrence : occurrences)
-    counts.shapeOccurrences += occurrence.shapeObject ? 1 : 0;
-  for (const Root& root : roots) counts.shapeOccurrences += root.shapeObject ? 1 : 0;
+  for (size_t p = 0; p < products.size(); ++p) counts.shapes += hasShape(static_cast<int>(p)) ? 1 : 0;
+  for (const Occurrence& occurrence : occurrences) counts.shapeOccurrences += occurrence.hasShape;
+  for (const Root& root : roots) counts.shapeOccurrences += root.hasShape;
   return true;
+}
+
+VORStepNavObject* VORStepModel::ProductObject(int product) const {
+  const Product& p = products[product];
+  return MadeOnce(p.object, p.identifier, ProductType, 1);
+}
+
+VORStepNavObject* VORStepModel::ProductShapeObject(int product) const {
+  const Product& p = products[product];
+  if (p.assembly || p.shape < 0) return nullptr;
+  return MadeOnce(p.shapeObject, p.identifier + ".shape", ShapeType, 0);
+}
+
+VORStepNavObject* VORStepModel::OccurrenceObject(int occurrence) const {
+  const Occurrence& o = occurrences[occurrence];
+  return MadeOnce(o.object, o.identifier, OccurrenceType, 1);
+}
+
+VORStepNavObject* VORStepModel::OccurrenceShapeObject(int occurrence) const {
+  const Occurrence& o = occurrences[occurrence];
+  if (!o.hasShape) return nullptr;
+  return MadeOnce(o.shapeObject, ShapeName(o.identifier, o.shapeSuffix), ShapeOccurrenceType, 0);
+}
+
+VORStepNavObject* VORStepModel::RootShapeObject(int root) const {
+  const Root& r = roots[root];
+  if (!r.hasShape) return nullptr;
+  return MadeOnce(r.shapeObject, ShapeName(products[r.product].identifier, r.shapeSuffix),
+                  ShapeOccurrenceType, 0);
+}
+
+bool VORStepModel::Pickable(const Walk& walk) const {
+  return walk.occurrences.empty() ? roots[walk.root].hasShape != 0
+                                  : occurrences[walk.occurrences.back()].hasShape != 0;
+}
+
+std::string VORStepModel::ShapeIdentifier(const Walk& walk) const {
+  if (!Pickable(walk)) return std::string();
+  if (walk.occurrences.empty()) {
+    const Root& root = roots[walk.root];
+    return ShapeName(products[root.product].identifier, root.shapeSuffix);
+  }
+  const Occurrence& last = occurrences[walk.occurrences.back()];
+  return ShapeName(last.identifier, last.shapeSuffix);
 }
 
 bool VORStepModel::Resolve(const std::string& rest, Walk* walk) const {
@@ -280,7 +325,7 @@ bool VORStepModel::Resolve(const std::string& rest, Walk* walk) const {
   walk->shape = 0;
   size_t begin = 0;
   int product = -1;
-  const VORStepNavObject* shapeObject = nullptr;  // of the last step, when it places a part
+  bool placesPart = false;  // the last step places a part: only its shape occurrence lies below
   while (begin <= rest.size()) {
     size_t end = rest.find('/', begin);
     if (end == std::string::npos) end = rest.size();
@@ -292,11 +337,11 @@ bool VORStepModel::Resolve(const std::string& rest, Walk* walk) const {
       if (found == _rootByIdentifier.end()) return false;
       walk->root = found->second;
       product = roots[walk->root].product;
-      shapeObject = roots[walk->root].shapeObject;
+      placesPart = roots[walk->root].hasShape != 0;
       continue;
     }
-    if (shapeObject) {  // a part: only its shape occurrence lies below
-      if (segment != shapeObject->GetIdentifier()) return false;
+    if (placesPart) {
+      if (segment != ShapeIdentifier(*walk)) return false;
       walk->shape = 1;
       continue;
     }
@@ -306,7 +351,7 @@ bool VORStepModel::Resolve(const std::string& rest, Walk* walk) const {
     if (occurrence.parent != product) return false;
     walk->occurrences.push_back(found->second);
     product = occurrence.product;
-    shapeObject = occurrence.shapeObject;
+    placesPart = occurrence.hasShape != 0;
   }
   return walk->root >= 0;
 }
@@ -315,25 +360,28 @@ VORPathElement* VORStepModel::MakePath(const Walk& walk) const {
   VORPathElement* path = new VORPathElement;
   if (!path) return nullptr;
   const Root& root = roots[walk.root];
-  path->AddChildElement(products[root.product].object);
-  for (int o : walk.occurrences) path->AddChildElement(occurrences[o].object);
+  bool made = true;
+  auto add = [&](VORStepNavObject* object) {
+    if (object)
+      path->AddChildElement(object);
+    else
+      made = false;
+  };
+  add(ProductObject(root.product));
+  for (int o : walk.occurrences) add(OccurrenceObject(o));
   if (walk.shape)
-    path->AddChildElement(walk.occurrences.empty()
-                              ? root.shapeObject
-                              : occurrences[walk.occurrences.back()].shapeObject);
-  return path;
+    add(walk.occurrences.empty() ? RootShapeObject(walk.root)
+                                 : OccurrenceShapeObject(walk.occurrences.back()));
+  if (made) return path;
+  path->Release();
+  return nullptr;
 }
 
 std::string VORStepModel::PathName(const Walk& walk) const {
   const Root& root = roots[walk.root];
   std::string text = name + ":" + products[root.product].identifier;
   for (int o : walk.occurrences) text += "/" + occurrences[o].identifier;
-  if (walk.shape) {
-    const VORStepNavObject* shape = walk.occurrences.empty()
-                                        ? root.shapeObject
-                                        : occurrences[walk.occurrences.back()].shapeObject;
-    text += "/" + shape->GetIdentifier();
-  }
+  if (walk.shape) text += "/" + ShapeIdentifier(walk);
   return text;
 }
 
@@ -368,10 +416,7 @@ VORStepImport::Row VORStepModel::RowOf(const Walk& walk) const {
   out.coreType = walk.occurrences.empty() ? PLMCoreReference : PLMCoreInstance;
   out.depth = static_cast<int>(walk.occurrences.size());
   out.isAssembly = products[product].assembly;
-  const VORStepNavObject* shape = walk.occurrences.empty()
-                                      ? root.shapeObject
-                                      : occurrences[walk.occurrences.back()].shapeObject;
-  if (shape) out.pickPathName = out.pathName + "/" + shape->GetIdentifier();
+  if (Pickable(walk)) out.pickPathName = out.pathName + "/" + ShapeIdentifier(walk);
   return out;
 }
 

@@ -616,27 +616,52 @@ TEST_F(StepImportTest, UnimportReleasesEverythingAndAllocationFailuresLeaveNothi
   ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
 
   const long before = VORTestKit::LeakedComponents();
+  // Every object of the import, made by asking for every path (tree rows and 3D picks) and for
+  // the products no path goes through.
+  auto makeEveryPath = [](const VORStepImport& import) {
+    std::vector<VORPathElement*> picks;
+    bool made = SUCCEEDED(import.MakePickPaths(&picks, 100));
+    for (VORPathElement* pick : picks) pick->Release();
+    std::vector<VORStepImport::Row> rows;
+    made = SUCCEEDED(import.GetRows(&rows, 100)) && made;
+    for (const VORStepImport::Row& row : rows) {
+      VORPathElement* path = import.MakePath(row.pathName.c_str());
+      made = path && made;
+      if (path) path->Release();
+    }
+    made = import.FindObject(0, "Sub") && made;
+    made = import.FindObject(0, "Bolt") && made;
+    return import.FindObject(2, "Bolt.shape") && made;
+  };
   long components = 0;
   {
     ImportPtr import = Import(path, "S");
     ASSERT_NE(import, nullptr);
+    // Objects are made when first asked for, not by the import.
+    EXPECT_EQ(VORTestKit::LeakedComponents(), before);
+    EXPECT_TRUE(makeEveryPath(*import));
     components = VORTestKit::LeakedComponents() - before;
     // Products and occurrences with their implementation objects, a shape and a shape
     // occurrence: 3 * 2 + 2 * 2 + 1 + 1.
     EXPECT_EQ(components, 12);
+    // Asked again, the same objects.
+    EXPECT_TRUE(makeEveryPath(*import));
+    EXPECT_EQ(VORTestKit::LeakedComponents() - before, 12);
   }
   EXPECT_EQ(VORTestKit::LeakedComponents(), before);
 
-  // Every host allocation of the import failing in turn.
+  // Every host allocation of the paths failing in turn: that path is not made, what was made
+  // stays whole, a second ask makes the rest, and deleting the import releases all.
   for (long nth = 1; nth <= components; ++nth) {
     SCOPED_TRACE(nth);
+    ImportPtr import = Import(path, "S");
+    ASSERT_NE(import, nullptr);
     VORComponentAllocator::FailNthAllocation(nth);
-    VORStepImport* import = nullptr;
-    std::string error;
-    EXPECT_THAT(VORStepImport::Import(path.c_str(), "S", &import, &error), Failed());
+    EXPECT_FALSE(makeEveryPath(*import));
     VORComponentAllocator::FailNthAllocation(0);
-    EXPECT_EQ(import, nullptr);
-    EXPECT_THAT(error, HasSubstr("allocator"));
+    EXPECT_TRUE(makeEveryPath(*import));
+    EXPECT_EQ(VORTestKit::LeakedComponents() - before, components);
+    import.reset();
     EXPECT_EQ(VORTestKit::LeakedComponents(), before);
   }
 }
@@ -772,3 +797,32 @@ TEST_F(StepImportTest, RealFilesMatchXcaf) {
 }
 
 }  // namespace
+
+// A root part whose product shares an occurrence's identifier: its shape occurrence takes the
+// next name, and each pick path leads to its own object.
+TEST_F(StepImportTest, ARootPartAndAnOccurrenceOfOneNameGetTwoShapeOccurrences) {
+  VORStepAssemblyWriter writer;
+  writer.AddPart("Bolt", 1, 1, 1);
+  const int nut = writer.AddPart("Nut", 1, 1, 1);
+  const int root = writer.AddAssembly("Asm");
+  ASSERT_THAT(writer.AddOccurrence(root, nut, "Bolt", 0, 0, 0), Succeeded());
+  const std::string path = File("clash.step");
+  ASSERT_THAT(writer.Write(path.c_str(), nullptr), Succeeded());
+  ImportPtr import = Import(path, "S");
+  ASSERT_NE(import, nullptr);
+  std::vector<VORStepImport::Row> rows;
+  ASSERT_THAT(import->GetRows(&rows, 100), Succeeded());
+  std::vector<std::string> picks;
+  for (const VORStepImport::Row& row : rows) picks.push_back(row.pickPathName);
+  EXPECT_THAT(picks, ::testing::UnorderedElementsAre("", "S:Asm/Bolt/Bolt.shape",
+                                                     "S:Bolt/Bolt.shape-2"));
+  VORPathElement* occurrence = import->MakePath("S:Asm/Bolt/Bolt.shape");
+  VORPathElement* rootPart = import->MakePath("S:Bolt/Bolt.shape-2");
+  ASSERT_NE(occurrence, nullptr);
+  ASSERT_NE(rootPart, nullptr);
+  EXPECT_NE((*occurrence)[2], (*rootPart)[1]);
+  EXPECT_EQ(import->FindObject(3, "Bolt.shape-2"), (*rootPart)[1]);
+  EXPECT_EQ(import->MakePath("S:Bolt/Bolt.shape"), nullptr);
+  occurrence->Release();
+  rootPart->Release();
+}

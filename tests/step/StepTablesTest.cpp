@@ -118,7 +118,9 @@ TEST_F(StepTablesTest, DamagedTablesAreRefusedOrChecked) {
   ASSERT_TRUE(VORStepModel::Check(tables, &error)) << error;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     SCOPED_TRACE(cut);
-    EXPECT_FALSE(VORStepProductFile::ParseTables(bytes.data(), cut, &tables, &error));
+    // A buffer of exactly the cut bytes, so that a read past its end shows under the sanitizers.
+    const std::vector<char> exact(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_FALSE(VORStepProductFile::ParseTables(exact.data(), cut, &tables, &error));
   }
   for (const std::string& tail : {std::string(1, '\0'), std::string("xyz"), bytes}) {
     const std::string longer = bytes + tail;

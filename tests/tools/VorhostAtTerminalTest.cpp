@@ -102,8 +102,9 @@ TEST(VorhostAtTerminal, CtrlCDuringAnImportCancelsOnlyTheImport) {
   const std::string file = ::testing::TempDir() + "vorterminal-" + std::to_string(getpid()) +
                            ".step";
   VORStepAssemblyGenerator::Options options;
-  options.parts = 10000;
-  options.products = 1000;
+  // Big enough that its read takes over a second, when the progress shows, on a quick machine.
+  options.parts = 20000;
+  options.products = 2000;
   ASSERT_TRUE(SUCCEEDED(VORStepAssemblyGenerator(options).Write(file.c_str(), nullptr, nullptr)));
   {
     Terminal terminal("--no-cache");

@@ -31,8 +31,9 @@ class VORStepModel {
     std::vector<int> occurrences;  // placed in this product, in the file's order
     int shape = -1;                // a part's mesh in meshes; -1 without geometry
     uint32_t colour = 0;           // 0xRRGGBBAA, 0 when the file gives none
-    VORStepNavObject* object = nullptr;
-    VORStepNavObject* shapeObject = nullptr;  // a part's geometry; null for an assembly
+    // Made when first asked for (ProductObject, ProductShapeObject), not at import.
+    mutable VORStepNavObject* object = nullptr;
+    mutable VORStepNavObject* shapeObject = nullptr;  // a part's geometry; never for an assembly
     long rows = 0;                            // rows of its expanded subtree, itself included
     long pickPaths = 0;                       // 3D-pickable paths below it (1 for a part)
   };
@@ -42,12 +43,17 @@ class VORStepModel {
     int parent = -1;   // the product it is placed in
     int product = -1;  // the product it places
     double matrix[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // placement in the parent
-    VORStepNavObject* object = nullptr;
-    VORStepNavObject* shapeObject = nullptr;  // when it places a part
+    // Made when first asked for (OccurrenceObject, OccurrenceShapeObject), not at import.
+    mutable VORStepNavObject* object = nullptr;
+    mutable VORStepNavObject* shapeObject = nullptr;  // when it places a part
+    int hasShape = 0;                                 // it places a part with geometry
+    long shapeSuffix = 0;  // its shape occurrence is IDENTIFIER.shape, or IDENTIFIER.shape-N
   };
   struct Root {
     int product = -1;
-    VORStepNavObject* shapeObject = nullptr;  // when the root is a part
+    mutable VORStepNavObject* shapeObject = nullptr;  // made when first asked for
+    int hasShape = 0;                                 // the root is a part with geometry
+    long shapeSuffix = 0;
   };
 
   VORStepModel() = default;
@@ -62,8 +68,9 @@ class VORStepModel {
   // stray byte.
   static std::string SegmentName(const std::string& name);
 
-  // Takes the tables' products, occurrences, roots and meshes, then makes every host object,
-  // names them uniquely and counts the expanded tree. False when the host allocator failed (the
+  // Takes the tables' products, occurrences, roots and meshes, names them uniquely and counts
+  // the expanded tree. Host objects are made when first asked for: a million parts cost no
+  // million objects until something walks them all. False when the host allocator failed (the
   // caller drops the model).
   bool Build(VORStepProductTables&& tables);
   // Whether tables hold a model Build can take: every index in range, occurrences only in
@@ -86,6 +93,17 @@ class VORStepModel {
   std::string PathName(const Walk& walk) const;
   VORStepImport::Row RowOf(const Walk& walk) const;
   std::string MadeUpLabel(int occurrence, int product) const;
+  // The host object of each item, made on first call and kept (one reference, the model's);
+  // null when the allocator fails or the item has no such object (a shape of an assembly).
+  VORStepNavObject* ProductObject(int product) const;
+  VORStepNavObject* ProductShapeObject(int product) const;
+  VORStepNavObject* OccurrenceObject(int occurrence) const;
+  VORStepNavObject* OccurrenceShapeObject(int occurrence) const;
+  VORStepNavObject* RootShapeObject(int root) const;
+  // The identifier of the shape occurrence below a walk's last step; empty when it places none.
+  std::string ShapeIdentifier(const Walk& walk) const;
+  // Whether a walk's last step places a part with geometry (so has a shape occurrence below).
+  bool Pickable(const Walk& walk) const;
   // Visits the expanded tree's rows depth first; visit returns false to stop. Gives the count.
   long Visit(const std::function<bool(const Walk&)>& visit) const;
 
