@@ -4,24 +4,16 @@
 #include <cstring>
 #include <thread>
 
+#include "VORStepCharacters.h"
+
 namespace {
 
 const size_t npos = std::string::npos;
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
-}
-
 // Past white space and comments from 'at'; npos for a comment that does not end.
 size_t SkipSpace(const char* data, size_t at, size_t end) {
   while (at < end) {
-    if (IsSpace(data[at])) {
+    if (VORStepIsSpace(data[at])) {
       ++at;
     } else if (data[at] == '/' && at + 1 < end && data[at + 1] == '*') {
       const void* close = nullptr;
@@ -151,7 +143,7 @@ bool VORStepEntityIndex::ReadHeader(size_t* dataStart, std::string* error) {
     }
     if (StartsWith(_data, at, _size, "ENDSEC;")) break;
     const size_t name = at;
-    while (at < _size && IsNameChar(_data[at])) ++at;
+    while (at < _size && VORStepIsNameChar(_data[at])) ++at;
     if (at == name) {
       *error = "a header entity without a name" + Where(at);
       return false;
@@ -219,7 +211,7 @@ void VORStepEntityIndex::Scan(Piece* piece, size_t from, size_t end) const {
     ++at;
     uint64_t number = 0;
     const size_t digits = at;
-    while (at < _size && IsDigit(_data[at])) {
+    while (at < _size && VORStepIsDigit(_data[at])) {
       number = number * 10 + static_cast<uint64_t>(_data[at] - '0');
       if (number > 0x7fffffffu) return fail(record, "an entity number too large");
       ++at;
@@ -232,7 +224,7 @@ void VORStepEntityIndex::Scan(Piece* piece, size_t from, size_t end) const {
     uint32_t type = 0;
     if (_data[at] != '(') {
       const size_t name = at;
-      while (at < _size && IsNameChar(_data[at])) ++at;
+      while (at < _size && VORStepIsNameChar(_data[at])) ++at;
       if (at == name) return fail(record, "an entity without a type");
       const std::string_view typeName(_data + name, at - name);
       auto known = piece->typeIndex.find(typeName);
@@ -289,7 +281,7 @@ bool VORStepEntityIndex::Build(const char* data, size_t size, int threads, std::
       at = static_cast<size_t>(static_cast<const char*>(line) - data) + 1;
       if (at < size && data[at] == '#') {
         size_t before = at - 1;
-        while (before > dataStart && IsSpace(data[before])) --before;
+        while (before > dataStart && VORStepIsSpace(data[before])) --before;
         if (data[before] == ';') {
           found = at;
           break;

@@ -32,6 +32,7 @@
 #include "VORStepIndexedStructure.h"
 #include "VORStepProgress.h"
 #include "VORStepStructureReader.h"
+#include "VORStepWriteAll.h"
 
 namespace {
 
@@ -251,16 +252,6 @@ bool Deserialised(const std::string& text, std::vector<PartRead>* parts,
   return bytes.AtEnd();
 }
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<size_t>(put);
-  }
-}
-
 // The groups transferred by processes of their own, forked from this one (Open CASCADE's reader
 // keeps its settings and units in globals: one reader a process). A process that fails or dies
 // fails them all; *why says how. *forked false: no process could be made (none is left).
@@ -305,7 +296,7 @@ bool TransferInProcesses(VORStepIndexedStructure& structure,
       } catch (...) {
         result = std::string(1, '\0') + "out of memory";
       }
-      WriteAll(fds[1], result);
+      VORStepWriteAll(fds[1], result);
       _exit(0);
     }
     close(fds[1]);

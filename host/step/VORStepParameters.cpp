@@ -5,21 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VORStepCharacters.h"
 #include "VORStepEntityIndex.h"
 
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
-}
 int HexDigit(char c) {
-  if (IsDigit(c)) return c - '0';
+  if (VORStepIsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
@@ -27,7 +19,7 @@ int HexDigit(char c) {
 // Past white space and comments; text.size() + 1 for a comment that does not end.
 size_t Skip(std::string_view text, size_t at) {
   while (at < text.size()) {
-    if (IsSpace(text[at])) {
+    if (VORStepIsSpace(text[at])) {
       ++at;
     } else if (text[at] == '/' && at + 1 < text.size() && text[at + 1] == '*') {
       const size_t close = text.find("*/", at + 2);
@@ -104,7 +96,7 @@ bool VORStepParameters::Parse(std::string_view text, std::vector<Value>* values,
       ++at;
       const size_t digits = at;
       uint64_t number = 0;
-      while (at < text.size() && IsDigit(text[at])) {
+      while (at < text.size() && VORStepIsDigit(text[at])) {
         number = number * 10 + static_cast<uint64_t>(text[at] - '0');
         if (number > 0x7fffffffu) return fail("a reference too large");
         ++at;
@@ -126,7 +118,7 @@ bool VORStepParameters::Parse(std::string_view text, std::vector<Value>* values,
       at = close + 1;
     } else if (c == '.') {
       const size_t name = ++at;
-      while (at < text.size() && IsNameChar(text[at])) ++at;
+      while (at < text.size() && VORStepIsNameChar(text[at])) ++at;
       if (at == name || at >= text.size() || text[at] != '.') return fail("a bad enumeration");
       value.kind = Enumeration;
       value.text = text.substr(name, at - name);
@@ -140,23 +132,23 @@ bool VORStepParameters::Parse(std::string_view text, std::vector<Value>* values,
     } else if (c == '(') {
       value.kind = List;
       ++at;
-    } else if (c == '+' || c == '-' || IsDigit(c)) {
+    } else if (c == '+' || c == '-' || VORStepIsDigit(c)) {
       size_t end = at + 1;
-      while (end < text.size() && IsDigit(text[end])) ++end;
+      while (end < text.size() && VORStepIsDigit(text[end])) ++end;
       bool real = false;
       if (end < text.size() && text[end] == '.') {
         real = true;
         ++end;
-        while (end < text.size() && IsDigit(text[end])) ++end;
+        while (end < text.size() && VORStepIsDigit(text[end])) ++end;
         if (end < text.size() && (text[end] == 'E' || text[end] == 'e')) {
           ++end;
           if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
           const size_t exponent = end;
-          while (end < text.size() && IsDigit(text[end])) ++end;
+          while (end < text.size() && VORStepIsDigit(text[end])) ++end;
           if (end == exponent) return fail("a real without its exponent");
         }
       }
-      if (!IsDigit(text[at]) && (end == at + 1 || !IsDigit(text[at + 1])))
+      if (!VORStepIsDigit(text[at]) && (end == at + 1 || !VORStepIsDigit(text[at + 1])))
         return fail("a sign without a number");
       char buffer[72];
       if (end - at >= sizeof buffer) return fail("a number too long");
@@ -176,8 +168,8 @@ bool VORStepParameters::Parse(std::string_view text, std::vector<Value>* values,
         value.kind = Integer;
       }
       at = end;
-    } else if (IsNameChar(c) && !IsDigit(c)) {
-      while (at < text.size() && IsNameChar(text[at])) ++at;
+    } else if (VORStepIsNameChar(c) && !VORStepIsDigit(c)) {
+      while (at < text.size() && VORStepIsNameChar(text[at])) ++at;
       value.kind = Typed;
       value.text = text.substr(start, at - start);
       at = Skip(text, at);
@@ -211,7 +203,7 @@ bool VORStepParameters::Parts(std::string_view text,
   size_t at = Skip(text, 0);
   while (at < text.size()) {
     const size_t name = at;
-    while (at < text.size() && IsNameChar(text[at])) ++at;
+    while (at < text.size() && VORStepIsNameChar(text[at])) ++at;
     if (at == name) {
       *why = "a part of a complex instance without a name";
       return false;

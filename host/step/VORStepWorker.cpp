@@ -19,20 +19,11 @@
 #include "VORStepCache.h"
 #include "VORStepMesher.h"
 #include "VORStepReader.h"
+#include "VORStepWriteAll.h"
 
 namespace {
 
 const int kProgressFd = 3;
-
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<size_t>(put);
-  }
-}
 
 // The worker's progress, at most ten lines a second, and every change of phase.
 struct WorkerProgress {
@@ -46,7 +37,7 @@ struct WorkerProgress {
     self->last = now;
     char line[96];
     std::snprintf(line, sizeof line, "progress %s %.4f\n", phase, done);
-    WriteAll(kProgressFd, line);
+    VORStepWriteAll(kProgressFd, line);
   }
 };
 
@@ -280,11 +271,11 @@ int VORStepWorker::Main(int argc, char** argv) {
     why = "out of memory";
   }
   if (!ok) {
-    WriteAll(kProgressFd, "error " + OneLine(why) + "\n");
+    VORStepWriteAll(kProgressFd, "error " + OneLine(why) + "\n");
     if (VORStepMesher::ThreadsLeftRunning()) _exit(1);
     return 1;
   }
-  if (!cacheProblem.empty()) WriteAll(kProgressFd, "cache " + OneLine(cacheProblem) + "\n");
+  if (!cacheProblem.empty()) VORStepWriteAll(kProgressFd, "cache " + OneLine(cacheProblem) + "\n");
   // A meshing thread left behind on a part that never ends must not hold the exit up, nor see
   // the process's objects destroyed under it.
   if (VORStepMesher::ThreadsLeftRunning()) _exit(0);
