@@ -1439,6 +1439,9 @@ export class Viewport {
     // as it was.
     if (moving !== this.budgetMoving) {
       [this.budget, this.parkedBudget] = [this.parkedBudget, this.budget];
+      // A turn's frames show what a frame may cost: the image fills in from there at least,
+      // not from a budget that fell while the view rested before (frames of a hover, say).
+      if (!moving) this.budget = Math.max(this.budget, this.parkedBudget);
       this.budgetMoving = moving;
       this.lastChunks = null;
     }
@@ -1470,7 +1473,9 @@ export class Viewport {
     const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
     // What is not drawn in full is drawn coarse, up to a limit (showCoarse): a chunk is taken
     // while the frame's full and coarse parts together stay in the budget, and while the full
-    // ones are under half of it.
+    // ones are under half of it. At rest, parts too small for their triangles go into the image
+    // as the boxes they would be drawn as on screen: those keep no share of the budget for the
+    // screen, where they would be drawn again each frame until the image holds them.
     const coarseLimit = moving ? Math.max(budget, COARSE_PARTS * COARSE_COST) : budget;
     let coarse = 0;
     for (let i = this.next; i < order.length; ++i) coarse += order[i].uses.length;
@@ -1479,7 +1484,8 @@ export class Viewport {
       const chunk = order[this.next];
       const full = triangles + chunk.cost * passes;
       const after = coarse - chunk.uses.length;
-      if (triangles > 0 && full + Math.min(after * COARSE_COST * passes, coarseLimit) > budget && full > budget / 2) break;
+      const shown = moving || !chunk.tiny ? Math.min(after * COARSE_COST * passes, coarseLimit) : 0;
+      if (triangles > 0 && full + shown > budget && full > budget / 2) break;
       ++this.next;
       if (chunk.tiny) tiny.push(chunk);
       else for (const p of chunk.primitives) {
@@ -1509,7 +1515,8 @@ export class Viewport {
       renderer.render(this.coarseScene, this.camera);
     }
     renderer.setRenderTarget(null);
-    this.lastCost += this.showCoarse(coarseLimit);
+    const tinyLeft = !moving && this.next < order.length && order[this.next].tiny;
+    this.lastCost += this.showCoarse(tinyLeft ? budget - triangles : coarseLimit);
     const more = this.next < order.length;
     this.lastChunks = triangles ? now : null;
     if (!more && this.chunks.length && this.wholeModelFrame === null) this.wholeModelFrame = performance.now();
@@ -1532,7 +1539,7 @@ export class Viewport {
       const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
       for (let i = this.next; i < this.order.length; ++i) {
         const { model, coarse, uses } = this.order[i];
-        if (any && cost + uses.length * COARSE_COST * passes > limit) break;
+        if ((any || limit <= 0) && cost + uses.length * COARSE_COST * passes > limit) break;
         cost += uses.length * COARSE_COST * passes;
         coarse.solid.visible = true;
         coarse.solid.material = this.material(model, 'coarse', keep);
