@@ -733,25 +733,14 @@ async function turning(browser) {
       v.renderNow = function (fromAnimationFrame) {
         render.call(this, fromAnimationFrame);
         if (!t.recording || !fromAnimationFrame) return;
-        const c = v.camera;
-        t.frames.push({ ...t.mask(), camera: c, position: c.position.clone(), quaternion: c.quaternion.clone(),
-          near: c.near, far: c.far, zoom: c.zoom, target: v.controls.target.clone() });
+        t.frames.push({ ...t.mask(), pose: v.pose() });
       };
       // Each kept frame against the whole image from where it was drawn: the pixels that image
       // covers, those of them the frame covered, and the frame's pixels that image leaves empty.
       t.againstRest = () => {
         const out = [];
         for (const f of t.frames) {
-          const c = f.camera;
-          v.camera = c;
-          v.controls.object = c;
-          c.position.copy(f.position);
-          c.quaternion.copy(f.quaternion);
-          Object.assign(c, { near: f.near, far: f.far, zoom: f.zoom });
-          c.updateProjectionMatrix();
-          c.updateMatrixWorld();
-          v.controls.target.copy(f.target);
-          v.invalidate(true);
+          v.setPose(f.pose);
           v.drawWhole();
           const rest = t.mask().mask;
           let covered = 0, drawn = 0;

@@ -12,7 +12,7 @@ const ORDINALS_A_REQUEST = 4000;  // scattered ordinals in one address
 const PATH_BYTES_A_REQUEST = 48 * 1024;  // within the server's cap on a body
 
 // The first index of a sorted array whose value is at least value.
-function lowerBound(sorted, value) {
+export function lowerBound(sorted, value) {
   let lo = 0, hi = sorted.length;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;

@@ -19,7 +19,7 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
 import { parseGlb } from './glb.js';
-import { PartIndex } from './names.js';
+import { PartIndex, lowerBound } from './names.js';
 import { PartPicker, hitGeometry } from './picking.js';
 
 const COLOURS = {
@@ -1323,9 +1323,8 @@ export class Viewport {
         // By pick ordinal, as the uses are numbered; a pick without triangles is no use.
         const picks = model.uses.picks;
         for (const ordinal of answer.ordinals) {
-          let lo = 0, hi = picks.length;
-          while (lo < hi) { const mid = (lo + hi) >>> 1; if (picks[mid] < ordinal) lo = mid + 1; else hi = mid; }
-          if (picks[lo] === ordinal) accepts[lo] = listed;
+          const u = lowerBound(picks, ordinal);
+          if (picks[u] === ordinal) accepts[u] = listed;
         }
       } else {
         for (const path of answer.paths) {
