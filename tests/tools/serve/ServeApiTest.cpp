@@ -1819,6 +1819,48 @@ TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
                         ReadFile(page_ + "/app/main.js"));
 }
 
+// An address that is served, asked with a method it is not served for, is answered 405 with the
+// methods it is (Allow), in the API's shape; an address served for none is 404 whatever the
+// method. Nothing runs.
+TEST_F(ServeStatic, AKnownAddressAskedWithAnotherMethodSaysWhichItTakes) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  const long records = served.Hub().Last();
+  const struct {
+    const char* method;
+    const char* path;
+    const char* status;
+    const char* allow;
+  } cases[] = {
+      {"GET", "/api/picks/ranges?model=M", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"HEAD", "/api/run", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"GET", "/api/import/cancel", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"PUT", "/api/run", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"POST", "/api/state", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/events", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/picks/names?model=M&at=0", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/model/none.glb", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"DELETE", "/api/preselect", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD, POST"},
+      {"OPTIONS", "/api/tree/children", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/app/main.js", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/nothing", "HTTP/1.1 404 Not Found", ""},
+      {"PUT", "/nothing.js", "HTTP/1.1 404 Not Found", ""},
+      {"HEAD", "/api/state", "HTTP/1.1 200 OK", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const RawResponse got = Parsed(RawAnswer(
+        served.Port(), std::string(c.method) + " " + c.path + " HTTP/1.1\r\nHost: " +
+                           served.Self() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(c.status, got.status);
+    EXPECT_EQ(c.allow, got.Header("allow"));
+    if (c.status[9] == '4' && std::string(c.method) != "HEAD") {
+      EXPECT_TRUE(Contains(got.body, "{\"error\":{\"message\":\"expected ")) << got.body;
+    }
+  }
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
+}
+
 // Clients that ask for a large file and never read it, more of them than the server has
 // threads: the page is answered at once meanwhile, and each is let go once it has taken nothing
 // for the allowance.
@@ -2460,11 +2502,15 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
   const struct {
     httplib::Params params;
     int status;
-    const char* message;
+    std::string message;
   } bad[] = {
       {{}, 400, "expected ?models="},
       {{{"models", ""}}, 400, "expected ?models=NAME[,NAME...], found no model"},
       {{{"models", ","}}, 400, "expected ?models=NAME[,NAME...], found no model"},
+      {{{"models", model_ + ","}}, 400,
+       "expected ?models=NAME[,NAME...], found an empty name in '" + model_ + ",'"},
+      {{{"models", "," + model_}}, 400,
+       "expected ?models=NAME[,NAME...], found an empty name in '," + model_ + "'"},
       {{{"models", model_ + ",Nowhere"}}, 404, "expected an imported model, found 'Nowhere'"},
   };
   for (const auto& b : bad) {
@@ -2564,6 +2610,10 @@ TEST_F(ServeTreeApi, PicksAreNamedByTheirOrdinalsInRowOrder) {
       {{{"model", model_}, {"at", "3-1"}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '3-1'"},
       {{{"model", model_}, {"at", "1,,2"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", "1,"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", ","}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
       {{{"model", model_}, {"at", "-1"}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '-1'"},

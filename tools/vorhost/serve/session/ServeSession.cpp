@@ -630,13 +630,19 @@ ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
 ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
   if (!_executor) return Refused(500, "the session could not start");
   std::vector<std::string> names;
+  bool emptyName = false;
   for (std::size_t at = 0; at <= models.size();) {
     std::size_t comma = models.find(',', at);
     if (comma == std::string::npos) comma = models.size();
     if (comma > at) names.push_back(models.substr(at, comma - at));
+    emptyName = emptyName || comma == at;
     at = comma + 1;
   }
   if (names.empty()) return Refused(400, "expected ?models=NAME[,NAME...], found no model");
+  // A name left out between commas, or after the last, is no list the page sends.
+  if (emptyName)
+    return Refused(400, "expected ?models=NAME[,NAME...], found an empty name in '" +
+                            models.substr(0, 200) + "'");
   const SessionView view = SessionView::Read(_executor.get());
   if (!view.focused) return Refused(409, "expected a command waiting for a pick, found none");
 #ifdef VORHOST_HAVE_STEP
@@ -838,7 +844,9 @@ ServeSession::Answer ServeSession::PickNames(const std::string& model, const std
   const long picks = index->PickCount();
   std::vector<std::pair<long, long>> runs;  // inclusive
   long total = 0;
-  for (std::size_t at = 0; at < list.size();) {
+  if (list.empty()) return Refused(400, "expected at= ordinals of 3D picks, found none");
+  // Every item between commas is read, the one after the last comma too: "1," has an empty one.
+  for (std::size_t at = 0; at <= list.size();) {
     std::size_t comma = list.find(',', at);
     if (comma == std::string::npos) comma = list.size();
     const std::string item = list.substr(at, comma - at);
