@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -536,6 +537,10 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
   };
   // A body of exactly the cap: "echo " and a word.
   const std::string capped = "echo " + std::string(limits.maxBody - 5, 'w');
+  // Bytes that are no request, the same each run.
+  std::string junk;
+  std::mt19937 bytes(7);
+  for (int i = 0; i < 200; ++i) junk += static_cast<char>(bytes() & 0xff);
   struct Case {
     const char* what;
     std::string request;
@@ -554,6 +559,16 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
       {"an empty Origin", get + "Origin: \r\n\r\n", "HTTP/1.1 403 Forbidden"},
       {"nothing at all", "", ""},
+      // No request at all: 400 as soon as it shows, not 411 or a wait for the rest.
+      {"200 bytes of noise", junk, "HTTP/1.1 400 Bad Request"},
+      {"200 bytes of noise and an empty line", junk + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a request line with NULs", std::string("GET /api/state\0\0 HTTP/1.1\r\n", 27) + host + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a method of control bytes", "P\x01\x02T /api/run HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a header with no colon", get + "Content-Length 5\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a header line that goes on the one before", get + "X-A: a\r\n\tb\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
       // Bodies whose end the head does not give: refused from it, nothing read, no worker held
       // (a worker reading them would answer 408 at best, or run what came before the close).
       {"a body without a length", "POST /api/run HTTP/1.1\r\n" + host + "\r\necho unbounded",
