@@ -1792,9 +1792,24 @@ void ExpectRangesClampedTo(int port, const std::string& self, const std::string&
       {"bytes=" + size + "-" + std::to_string(n + 100000), "",
        "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
       {"bytes=4294967296-4294967297", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=99999999999999999999-", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=-0", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      // Empty items of the list are none.
+      {"bytes=0-9,", "", "HTTP/1.1 206 Partial Content", 0, 10},
+      {"Bytes= , 3-4 ,", "", "HTTP/1.1 206 Partial Content", 3, 5},
       // Several ranges, or a range of a representation the client no longer holds: all of it.
       {"bytes=0-1, 4-5", "", "HTTP/1.1 200 OK", 0, n},
       {"bytes=0-1", "If-Range: \"stale\"\r\n", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-1", "Range: bytes=2-3\r\n", "HTTP/1.1 200 OK", 0, n},
+      // A Range that is none, its numbers too large for any or not numbers, or one that ends
+      // before it begins, is ignored (RFC 9110, section 14.2): all of it.
+      {"bytes=10-5", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=-", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=a-b", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-99999999999999999999", "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=,", "", "HTTP/1.1 200 OK", 0, n},
+      {"items=0-1", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes 0-1", "", "HTTP/1.1 200 OK", 0, n},
       // A part is of the bytes as they are, not of their gzip form.
       {"bytes=0-9", "Accept-Encoding: gzip\r\n", "HTTP/1.1 206 Partial Content", 0, 10},
   };
@@ -1819,13 +1834,14 @@ void ExpectRangesClampedTo(int port, const std::string& self, const std::string&
     }
     EXPECT_EQ("", got.Header("content-encoding"));
   }
-  // One that ends before it begins is refused by the HTTP library as it reads the head: 416,
-  // and none of the bytes.
-  const RawResponse reversed = Parsed(RawAnswer(
-      port, "GET " + path + " HTTP/1.1\r\nHost: " + self +
-                "\r\nRange: bytes=10-5\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ("HTTP/1.1 416 Range Not Satisfiable", reversed.status);
-  EXPECT_EQ(std::string::npos, reversed.body.find(bytes.substr(10, 16)));
+  // The API's answers are no ranges of bytes: a Range sent them is ignored, whatever it is.
+  for (const char* range : {"bytes=0-1", "bytes=a-b", "bytes=99999999999999999999-"}) {
+    SCOPED_TRACE(range);
+    EXPECT_EQ("HTTP/1.1 200 OK",
+              Parsed(RawAnswer(port, "GET /api/state HTTP/1.1\r\nHost: " + self + "\r\nRange: " +
+                                         range + "\r\nConnection: close\r\n\r\n"))
+                  .status);
+  }
 }
 
 TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {

@@ -109,8 +109,9 @@ void SendContent(const httplib::Request& req, httplib::Response& res,
   std::size_t first = 0;
   std::size_t end = content->Bytes().size();
   ByteRange::Kind range = ByteRange::Whole;
-  // A range of another representation than this one's (If-Range) is answered whole.
-  if (req.has_header("Range") &&
+  // A range of another representation than this one's (If-Range) is answered whole; so are two
+  // Range fields, which are no range (it is no list).
+  if (req.get_header_value_count("Range") == 1 &&
       (!req.has_header("If-Range") || req.get_header_value("If-Range") == content->Tag()))
     range = ByteRange::Of(req.get_header_value("Range"), content->Bytes().size(), &first, &end);
   // A part is of the bytes as they are: gzip's would be another representation's.
@@ -173,10 +174,14 @@ void SendScript(const httplib::Request& req, httplib::Response& res,
             std::unique_ptr<BodySender::Source>(new ScriptSource(answer.script)));
 }
 
-// Called by httplib as it has read a request's head: the ranges it read are forgotten (the
-// content they apply to reads the Range header itself).
-void ForgetRanges(httplib::Request& req) {
-  req.ranges.clear();
+// The Range fields of a request are taken out of its head before httplib reads it (which would
+// answer one it cannot read, or one too large for its numbers, with a 416 of its own) and put
+// back once it has: the content they apply to reads them itself (SendContent).
+std::function<void(httplib::Request&)> PutBackRanges(const std::vector<std::string>* ranges) {
+  return [ranges](httplib::Request& req) {
+    req.ranges.clear();
+    for (const std::string& range : *ranges) req.headers.emplace("Range", range);
+  };
 }
 
 // From this size on an answer of the API is compressed by Send itself.
@@ -445,12 +450,15 @@ class ServeServer::Impl : public httplib::Server {
         out += head.Refusal(kind, kind == RequestHead::Incomplete);
         break;
       }
-      MemoryStream stream(rest);
+      std::string request = rest;
+      std::vector<std::string> ranges;
+      const std::size_t setAside = ByteRange::SetAside(&request, &ranges);
+      MemoryStream stream(request);
       bool closed = false;
       const bool last = served + 1 == kKeepAliveMax;
       std::unique_ptr<BodySender::Source> body;
       t_body = &body;
-      const bool answered = process_request(stream, last, closed, ForgetRanges);
+      const bool answered = process_request(stream, last, closed, PutBackRanges(&ranges));
       t_body = nullptr;
       // The body a connection's sender would send after the head.
       const char* data = nullptr;
@@ -460,7 +468,7 @@ class ServeServer::Impl : public httplib::Server {
       out += stream.out;
       if (broken) break;
       if (!answered || closed || last) break;
-      at += stream.Read();
+      at += stream.Read() + setAside;
     }
     return out;
   }
@@ -519,13 +527,15 @@ class ServeServer::Impl : public httplib::Server {
     _workers->enqueue([this, fd, gathered, served] {
       // The request is whole: httplib reads no further than what was gathered, and a read
       // beyond it (a head the gate and httplib read otherwise) fails at once rather than wait.
+      std::vector<std::string> ranges;
+      ByteRange::SetAside(gathered.get(), &ranges);
       GatheredStream stream(fd, std::move(*gathered), 0, 5000);
       bool closed = false;
       const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
       std::unique_ptr<BodySender::Source> body;
       t_body = &body;
       t_stream = &stream;
-      const bool answered = process_request(stream, end, closed, ForgetRanges);
+      const bool answered = process_request(stream, end, closed, PutBackRanges(&ranges));
       t_body = nullptr;
       t_stream = nullptr;
       const bool again = answered && !closed && !end && svr_sock_ != INVALID_SOCKET;
