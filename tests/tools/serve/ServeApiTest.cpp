@@ -1279,75 +1279,115 @@ TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
 // The models named on the command line are read off the host thread, as a page's imports are:
 // while the read is held (the worker waits on a pipe), the state answers and names the model
 // being read, and a statement waits; once read, the model is imported once, the script runs,
-// then the statement.
+// then the statement. Cancelled from the page instead, that read ends and only it: the next model
+// is read, the session starts without the cancelled one, its script running up to a statement
+// that needed it, and a later import of it works.
 TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
   const std::string base = testing::TempDir() + "serve-start-" + std::to_string(getpid());
   const std::string gate = base + ".fifo";
   const std::string worker = base + "-worker";
-  std::remove(gate.c_str());
-  std::remove((gate + ".passed").c_str());
-  ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
-  // The first read waits at the pipe (in the shell itself: a cancel ends it whole); any other
-  // read goes through at once.
-  std::ofstream(worker) << "#!/bin/sh\nif [ ! -e '" << gate << ".passed' ]; then read gate < '"
-                        << gate << "'; : > '" << gate << ".passed'; fi\nexec '"
-                        << VORHOST_EXECUTABLE << "' \"$@\"\n";
-  ASSERT_EQ(0, chmod(worker.c_str(), 0700));
+  const std::string script = base + ".vor";
   const std::string model = VOR_SOURCE_DIR "/examples/models/bracket.step";
-  {
-    ServedSession served(
-        ServeServer::Limits(), 16,
-        [&](ServeOptions* options) {
-          options->models = {model};
-          options->importWorker = worker;
-          options->imports.useCache = false;
-        },
-        true);
-    httplib::Client client = served.Client();
-    client.set_read_timeout(10, 0);  // a state that waited for the read would never come
-    auto state = client.Get("/api/state");
-    ASSERT_TRUE(state) << "the state waited for the start's read";
-    EXPECT_EQ(200, state->status);
-    nlohmann::json document = nlohmann::json::parse(state->body);
-    EXPECT_EQ(nlohmann::json::array({model}), document["starting"]["importing"]) << state->body;
-    EXPECT_TRUE(document["models"].empty()) << state->body;
-    // A statement sent meanwhile waits for the start, and runs after its script.
-    auto early = std::async(std::launch::async, [&served] {
-      httplib::Client poster = served.Client();
-      auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
-      return answer ? std::make_pair(answer->status, answer->body)
-                    : std::make_pair(0, std::string());
-    });
-    EXPECT_EQ(0, served.StartEnded());
+  const std::string next = VOR_SOURCE_DIR "/examples/models/bench.step";
+  // The set-up, then a statement that needs the model, then one after it.
+  std::ofstream(script) << kSetUp << "tree bracket\necho after the tree\n";
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "read");
+    std::remove(gate.c_str());
+    std::remove((gate + ".passed").c_str());
+    ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
+    // The first read waits at the pipe (in the shell itself: a cancel ends it whole); any other
+    // read goes through at once.
+    std::ofstream(worker) << "#!/bin/sh\nif [ ! -e '" << gate << ".passed' ]; then : > '" << gate
+                          << ".passed'; read gate < '" << gate << "'; fi\nexec '"
+                          << VORHOST_EXECUTABLE << "' \"$@\"\n";
+    ASSERT_EQ(0, chmod(worker.c_str(), 0700));
+    {
+      ServedSession served(
+          ServeServer::Limits(), 16,
+          [&](ServeOptions* options) {
+            options->models = {model, next};
+            options->importWorker = worker;
+            options->imports.useCache = false;
+            options->allowLoad = true;
+            options->script = script;
+          },
+          true);
+      httplib::Client client = served.Client();
+      client.set_read_timeout(10, 0);  // a state that waited for the read would never come
+      auto state = client.Get("/api/state");
+      ASSERT_TRUE(state) << "the state waited for the start's read";
+      EXPECT_EQ(200, state->status);
+      nlohmann::json document = nlohmann::json::parse(state->body);
+      EXPECT_EQ(nlohmann::json::array({model, next}), document["starting"]["importing"])
+          << state->body;
+      EXPECT_TRUE(document["models"].empty()) << state->body;
+      // A statement sent meanwhile waits for the start, and runs after its script.
+      auto early = std::async(std::launch::async, [&served] {
+        httplib::Client poster = served.Client();
+        auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
+        return answer ? std::make_pair(answer->status, answer->body)
+                      : std::make_pair(0, std::string());
+      });
+      EXPECT_EQ(0, served.StartEnded());
 
-    // The read goes on once the worker may run (it has the pipe open for reading by then, or
-    // opens it soon).
-    int writer = -1;
-    for (int wait = 0; wait < 2000 && writer < 0; ++wait) {
-      writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The worker waits at the pipe once it has made the mark of its passing.
+      for (int wait = 0; wait < 2000 && access((gate + ".passed").c_str(), F_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (cancel) {
+        auto cancelled = client.Post("/api/import/cancel", "", "text/plain");
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(200, cancelled->status);
+      } else {
+        // The read goes on once the worker may run (it has the pipe open for reading by then,
+        // or opens it soon).
+        int writer = -1;
+        for (int wait = 0; wait < 2000 && writer < 0; ++wait) {
+          writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+          if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0) << "the worker never opened its pipe";
+        close(writer);
+      }
+      for (int wait = 0; wait < 3000 && served.StartEnded() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(1, served.StartEnded()) << served.StartError();
+      state = client.Get("/api/state");
+      ASSERT_TRUE(state);
+      document = nlohmann::json::parse(state->body);
+      EXPECT_TRUE(document["starting"].is_null()) << state->body;
+      EXPECT_EQ("Design", document["editor"]) << state->body;
+      const auto waited = early.get();
+      EXPECT_EQ(200, waited.first) << waited.second;
+      EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
+      auto session = client.Get("/api/session");
+      ASSERT_TRUE(session);
+      if (!cancel) {
+        ASSERT_EQ(2u, document["models"].size()) << state->body;
+        EXPECT_EQ(next, document["models"][0]["file"]) << state->body;
+        EXPECT_EQ(model, document["models"][1]["file"]) << state->body;
+        EXPECT_TRUE(Contains(session->body, "\necho after the tree\n")) << session->body;
+        continue;
+      }
+      ASSERT_EQ(1u, document["models"].size()) << state->body;
+      EXPECT_EQ(next, document["models"][0]["file"]) << state->body;
+      EXPECT_TRUE(Contains(session->body, "# cancelled when it was read: import " + model))
+          << session->body;
+      EXPECT_TRUE(Contains(session->body, "# failed when it ran: tree bracket")) << session->body;
+      EXPECT_FALSE(Contains(session->body, "echo after the tree")) << session->body;
+      auto again = client.Post("/api/run", "import " + model, "text/plain");
+      ASSERT_TRUE(again);
+      EXPECT_EQ(200, again->status) << again->body;
+      document = nlohmann::json::parse(client.Get("/api/state")->body);
+      EXPECT_EQ(2u, document["models"].size()) << document.dump();
     }
-    ASSERT_GE(writer, 0) << "the worker never opened its pipe";
-    close(writer);
-    for (int wait = 0; wait < 3000 && served.StartEnded() == 0; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(1, served.StartEnded()) << served.StartError();
-    state = client.Get("/api/state");
-    ASSERT_TRUE(state);
-    document = nlohmann::json::parse(state->body);
-    EXPECT_TRUE(document["starting"].is_null()) << state->body;
-    ASSERT_EQ(1u, document["models"].size()) << state->body;
-    EXPECT_EQ(model, document["models"][0]["file"]) << state->body;
-    EXPECT_EQ("Design", document["editor"]) << state->body;
-    const auto waited = early.get();
-    EXPECT_EQ(200, waited.first) << waited.second;
-    EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
+    EXPECT_EQ(0, ServedSession::Leaked());
+    EXPECT_EQ(0, ServedSession::Faults());
   }
   std::remove(gate.c_str());
   std::remove((gate + ".passed").c_str());
   std::remove(worker.c_str());
-  EXPECT_EQ(0, ServedSession::Leaked());
-  EXPECT_EQ(0, ServedSession::Faults());
+  std::remove(script.c_str());
 }
 #endif
 
