@@ -76,6 +76,7 @@ TEST(RequestHead, AHeadIsReadTheSameHoweverItsBytesAreCut) {
       {"two blanks", "GET  / HTTP/1.1\r\n\r\n", RequestHead::BadHead, 0},
       {"a version of letters", "GET / HTTP/one\r\n\r\n", RequestHead::BadHead, 0},
       {"a method with a slash", "GE/T / HTTP/1.1\r\n\r\n", RequestHead::BadHead, 0},
+      {"a method run into its target", "GE@/ HTTP/1.1\r\n\r\n", RequestHead::BadHead, 0},
       {"an empty first line", "\r\n" + get + "\r\n", RequestHead::BadHead, 0},
       {"a header with no colon", get + "X a\r\n\r\n", RequestHead::BadHead, 0},
       {"a blank before the colon", get + "X : a\r\n\r\n", RequestHead::BadHead, 0},
