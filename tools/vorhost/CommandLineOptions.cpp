@@ -142,8 +142,9 @@ const char* CommandLineOptions::Usage() {
          "  --check         stop at the first unmet expectation, with exit status 1\n"
          "  --junit FILE    write a JUnit XML report of the sessions run to FILE\n"
          "  --format F      transcript as 'text' (default) or 'jsonl', one JSON object a line\n"
-         "  --prompt        read line by line as at the prompt (a bad line does not end the\n"
-         "                  session) even when standard input is not a terminal\n"
+         "  --prompt        read standard input (no script, or '-') line by line as at the\n"
+         "                  prompt, a bad line reported and the session going on, even when it\n"
+         "                  is not a terminal; the exit status still says there was one (2)\n"
          "  --help          show this text\n"
          "  --version       show the version\n") + ImportSettings::Usage() + std::string(
          "\n"

@@ -110,8 +110,10 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
   if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
                                             &prepared.temporary, &prepared.warnings, &error))) {
     prepared = Prepared();
-    prepared.error = cancel && *cancel ? "import of " + file + " cancelled"
-                                       : "expected a STEP file that can be imported, found " + error;
+    prepared.cancelled = cancel && *cancel;
+    prepared.error = prepared.cancelled
+                         ? "import of " + file + " cancelled"
+                         : "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
     read = false;
   } else {
@@ -170,6 +172,7 @@ bool SessionImports::Import(const std::string& file, const std::string& name,
   bool cancelled = false;
   if (!prepared.error.empty()) {
     *message = prepared.error;
+    if (cancelledOut) *cancelledOut = prepared.cancelled;
     return false;
   }
   if (prepared.tables) {

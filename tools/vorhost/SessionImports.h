@@ -75,6 +75,7 @@ class SessionImports {
     std::shared_ptr<VORStepProductTables> tables;
     std::vector<std::string> warnings;  // the cache's, for the import to say
     std::string error;  // the read failed: Import says so without reading again
+    bool cancelled = false;  // it failed as it was cancelled
   };
   std::map<std::string, Prepared> _prepared;  // by file, made by Prepare
 

@@ -73,14 +73,17 @@ int Run(const CommandLineOptions& options) {
     if (status == SessionRunner::Success) {
       SessionRunner runner(&executor, &printer, options.check);
       std::string error;
-      if (options.script.empty() && (options.prompt || isatty(STDIN_FILENO))) {
+      // Standard input is read line by line, as at the prompt, with --prompt ('-' or no script)
+      // or at a terminal with no script; '-' alone reads it as a script.
+      const bool fromStdin = options.script.empty() || options.script == "-";
+      if (fromStdin && (options.prompt || (options.script.empty() && isatty(STDIN_FILENO)))) {
         if (IsDirectory(STDIN_FILENO)) {
           printer.Error("<stdin>", "expected lines to read, found a directory");
           status = SessionRunner::BadInput;
         } else {
           status = runner.RunPrompt(PromptStream(options.format));
         }
-      } else if (options.script.empty() || options.script == "-") {
+      } else if (fromStdin) {
         std::string script;
         if (!ScriptFile::ReadAll(STDIN_FILENO, &script, &error)) {
           printer.Error("<stdin>", error);

@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -536,6 +537,10 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
   };
   // A body of exactly the cap: "echo " and a word.
   const std::string capped = "echo " + std::string(limits.maxBody - 5, 'w');
+  // Bytes that are no request, the same each run.
+  std::string junk;
+  std::mt19937 bytes(7);
+  for (int i = 0; i < 200; ++i) junk += static_cast<char>(bytes() & 0xff);
   struct Case {
     const char* what;
     std::string request;
@@ -554,6 +559,16 @@ TEST(ServeApi, RequestsThatDoNotComeWholeOrWithinTheCapsAreAnsweredAndEnd) {
       {"a body cut short", run(100, "echo short"), "HTTP/1.1 408 Request Timeout"},
       {"an empty Origin", get + "Origin: \r\n\r\n", "HTTP/1.1 403 Forbidden"},
       {"nothing at all", "", ""},
+      // No request at all: 400 as soon as it shows, not 411 or a wait for the rest.
+      {"200 bytes of noise", junk, "HTTP/1.1 400 Bad Request"},
+      {"200 bytes of noise and an empty line", junk + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a request line with NULs", std::string("GET /api/state\0\0 HTTP/1.1\r\n", 27) + host + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a method of control bytes", "P\x01\x02T /api/run HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"a header with no colon", get + "Content-Length 5\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a header line that goes on the one before", get + "X-A: a\r\n\tb\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
       // Bodies whose end the head does not give: refused from it, nothing read, no worker held
       // (a worker reading them would answer 408 at best, or run what came before the close).
       {"a body without a length", "POST /api/run HTTP/1.1\r\n" + host + "\r\necho unbounded",
@@ -1264,75 +1279,115 @@ TEST(ServeModuleWatcher, AFileBuiltAnewIsToldOnceItIsWhole) {
 // The models named on the command line are read off the host thread, as a page's imports are:
 // while the read is held (the worker waits on a pipe), the state answers and names the model
 // being read, and a statement waits; once read, the model is imported once, the script runs,
-// then the statement.
+// then the statement. Cancelled from the page instead, that read ends and only it: the next model
+// is read, the session starts without the cancelled one, its script running up to a statement
+// that needed it, and a later import of it works.
 TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
   const std::string base = testing::TempDir() + "serve-start-" + std::to_string(getpid());
   const std::string gate = base + ".fifo";
   const std::string worker = base + "-worker";
-  std::remove(gate.c_str());
-  std::remove((gate + ".passed").c_str());
-  ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
-  // The first read waits at the pipe (in the shell itself: a cancel ends it whole); any other
-  // read goes through at once.
-  std::ofstream(worker) << "#!/bin/sh\nif [ ! -e '" << gate << ".passed' ]; then read gate < '"
-                        << gate << "'; : > '" << gate << ".passed'; fi\nexec '"
-                        << VORHOST_EXECUTABLE << "' \"$@\"\n";
-  ASSERT_EQ(0, chmod(worker.c_str(), 0700));
+  const std::string script = base + ".vor";
   const std::string model = VOR_SOURCE_DIR "/examples/models/bracket.step";
-  {
-    ServedSession served(
-        ServeServer::Limits(), 16,
-        [&](ServeOptions* options) {
-          options->models = {model};
-          options->importWorker = worker;
-          options->imports.useCache = false;
-        },
-        true);
-    httplib::Client client = served.Client();
-    client.set_read_timeout(10, 0);  // a state that waited for the read would never come
-    auto state = client.Get("/api/state");
-    ASSERT_TRUE(state) << "the state waited for the start's read";
-    EXPECT_EQ(200, state->status);
-    nlohmann::json document = nlohmann::json::parse(state->body);
-    EXPECT_EQ(nlohmann::json::array({model}), document["starting"]["importing"]) << state->body;
-    EXPECT_TRUE(document["models"].empty()) << state->body;
-    // A statement sent meanwhile waits for the start, and runs after its script.
-    auto early = std::async(std::launch::async, [&served] {
-      httplib::Client poster = served.Client();
-      auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
-      return answer ? std::make_pair(answer->status, answer->body)
-                    : std::make_pair(0, std::string());
-    });
-    EXPECT_EQ(0, served.StartEnded());
+  const std::string next = VOR_SOURCE_DIR "/examples/models/bench.step";
+  // The set-up, then a statement that needs the model, then one after it.
+  std::ofstream(script) << kSetUp << "tree bracket\necho after the tree\n";
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "read");
+    std::remove(gate.c_str());
+    std::remove((gate + ".passed").c_str());
+    ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
+    // The first read waits at the pipe (in the shell itself: a cancel ends it whole); any other
+    // read goes through at once.
+    std::ofstream(worker) << "#!/bin/sh\nif [ ! -e '" << gate << ".passed' ]; then : > '" << gate
+                          << ".passed'; read gate < '" << gate << "'; fi\nexec '"
+                          << VORHOST_EXECUTABLE << "' \"$@\"\n";
+    ASSERT_EQ(0, chmod(worker.c_str(), 0700));
+    {
+      ServedSession served(
+          ServeServer::Limits(), 16,
+          [&](ServeOptions* options) {
+            options->models = {model, next};
+            options->importWorker = worker;
+            options->imports.useCache = false;
+            options->allowLoad = true;
+            options->script = script;
+          },
+          true);
+      httplib::Client client = served.Client();
+      client.set_read_timeout(10, 0);  // a state that waited for the read would never come
+      auto state = client.Get("/api/state");
+      ASSERT_TRUE(state) << "the state waited for the start's read";
+      EXPECT_EQ(200, state->status);
+      nlohmann::json document = nlohmann::json::parse(state->body);
+      EXPECT_EQ(nlohmann::json::array({model, next}), document["starting"]["importing"])
+          << state->body;
+      EXPECT_TRUE(document["models"].empty()) << state->body;
+      // A statement sent meanwhile waits for the start, and runs after its script.
+      auto early = std::async(std::launch::async, [&served] {
+        httplib::Client poster = served.Client();
+        auto answer = poster.Post("/api/run", "expect editor Design", "text/plain");
+        return answer ? std::make_pair(answer->status, answer->body)
+                      : std::make_pair(0, std::string());
+      });
+      EXPECT_EQ(0, served.StartEnded());
 
-    // The read goes on once the worker may run (it has the pipe open for reading by then, or
-    // opens it soon).
-    int writer = -1;
-    for (int wait = 0; wait < 2000 && writer < 0; ++wait) {
-      writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The worker waits at the pipe once it has made the mark of its passing.
+      for (int wait = 0; wait < 2000 && access((gate + ".passed").c_str(), F_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (cancel) {
+        auto cancelled = client.Post("/api/import/cancel", "", "text/plain");
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(200, cancelled->status);
+      } else {
+        // The read goes on once the worker may run (it has the pipe open for reading by then,
+        // or opens it soon).
+        int writer = -1;
+        for (int wait = 0; wait < 2000 && writer < 0; ++wait) {
+          writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+          if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0) << "the worker never opened its pipe";
+        close(writer);
+      }
+      for (int wait = 0; wait < 3000 && served.StartEnded() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(1, served.StartEnded()) << served.StartError();
+      state = client.Get("/api/state");
+      ASSERT_TRUE(state);
+      document = nlohmann::json::parse(state->body);
+      EXPECT_TRUE(document["starting"].is_null()) << state->body;
+      EXPECT_EQ("Design", document["editor"]) << state->body;
+      const auto waited = early.get();
+      EXPECT_EQ(200, waited.first) << waited.second;
+      EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
+      auto session = client.Get("/api/session");
+      ASSERT_TRUE(session);
+      if (!cancel) {
+        ASSERT_EQ(2u, document["models"].size()) << state->body;
+        EXPECT_EQ(next, document["models"][0]["file"]) << state->body;
+        EXPECT_EQ(model, document["models"][1]["file"]) << state->body;
+        EXPECT_TRUE(Contains(session->body, "\necho after the tree\n")) << session->body;
+        continue;
+      }
+      ASSERT_EQ(1u, document["models"].size()) << state->body;
+      EXPECT_EQ(next, document["models"][0]["file"]) << state->body;
+      EXPECT_TRUE(Contains(session->body, "# cancelled when it was read: import " + model))
+          << session->body;
+      EXPECT_TRUE(Contains(session->body, "# failed when it ran: tree bracket")) << session->body;
+      EXPECT_FALSE(Contains(session->body, "echo after the tree")) << session->body;
+      auto again = client.Post("/api/run", "import " + model, "text/plain");
+      ASSERT_TRUE(again);
+      EXPECT_EQ(200, again->status) << again->body;
+      document = nlohmann::json::parse(client.Get("/api/state")->body);
+      EXPECT_EQ(2u, document["models"].size()) << document.dump();
     }
-    ASSERT_GE(writer, 0) << "the worker never opened its pipe";
-    close(writer);
-    for (int wait = 0; wait < 3000 && served.StartEnded() == 0; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(1, served.StartEnded()) << served.StartError();
-    state = client.Get("/api/state");
-    ASSERT_TRUE(state);
-    document = nlohmann::json::parse(state->body);
-    EXPECT_TRUE(document["starting"].is_null()) << state->body;
-    ASSERT_EQ(1u, document["models"].size()) << state->body;
-    EXPECT_EQ(model, document["models"][0]["file"]) << state->body;
-    EXPECT_EQ("Design", document["editor"]) << state->body;
-    const auto waited = early.get();
-    EXPECT_EQ(200, waited.first) << waited.second;
-    EXPECT_TRUE(Contains(waited.second, "\"met\":true")) << waited.second;
+    EXPECT_EQ(0, ServedSession::Leaked());
+    EXPECT_EQ(0, ServedSession::Faults());
   }
   std::remove(gate.c_str());
   std::remove((gate + ".passed").c_str());
   std::remove(worker.c_str());
-  EXPECT_EQ(0, ServedSession::Leaked());
-  EXPECT_EQ(0, ServedSession::Faults());
+  std::remove(script.c_str());
 }
 #endif
 
@@ -1777,9 +1832,24 @@ void ExpectRangesClampedTo(int port, const std::string& self, const std::string&
       {"bytes=" + size + "-" + std::to_string(n + 100000), "",
        "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
       {"bytes=4294967296-4294967297", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=99999999999999999999-", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      {"bytes=-0", "", "HTTP/1.1 416 Range Not Satisfiable", 0, 0},
+      // Empty items of the list are none.
+      {"bytes=0-9,", "", "HTTP/1.1 206 Partial Content", 0, 10},
+      {"Bytes= , 3-4 ,", "", "HTTP/1.1 206 Partial Content", 3, 5},
       // Several ranges, or a range of a representation the client no longer holds: all of it.
       {"bytes=0-1, 4-5", "", "HTTP/1.1 200 OK", 0, n},
       {"bytes=0-1", "If-Range: \"stale\"\r\n", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-1", "Range: bytes=2-3\r\n", "HTTP/1.1 200 OK", 0, n},
+      // A Range that is none, its numbers too large for any or not numbers, or one that ends
+      // before it begins, is ignored (RFC 9110, section 14.2): all of it.
+      {"bytes=10-5", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=-", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=a-b", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes=0-99999999999999999999", "", "HTTP/1.1 206 Partial Content", 0, n},
+      {"bytes=,", "", "HTTP/1.1 200 OK", 0, n},
+      {"items=0-1", "", "HTTP/1.1 200 OK", 0, n},
+      {"bytes 0-1", "", "HTTP/1.1 200 OK", 0, n},
       // A part is of the bytes as they are, not of their gzip form.
       {"bytes=0-9", "Accept-Encoding: gzip\r\n", "HTTP/1.1 206 Partial Content", 0, 10},
   };
@@ -1804,19 +1874,62 @@ void ExpectRangesClampedTo(int port, const std::string& self, const std::string&
     }
     EXPECT_EQ("", got.Header("content-encoding"));
   }
-  // One that ends before it begins is refused by the HTTP library as it reads the head: 416,
-  // and none of the bytes.
-  const RawResponse reversed = Parsed(RawAnswer(
-      port, "GET " + path + " HTTP/1.1\r\nHost: " + self +
-                "\r\nRange: bytes=10-5\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ("HTTP/1.1 416 Range Not Satisfiable", reversed.status);
-  EXPECT_EQ(std::string::npos, reversed.body.find(bytes.substr(10, 16)));
+  // The API's answers are no ranges of bytes: a Range sent them is ignored, whatever it is.
+  for (const char* range : {"bytes=0-1", "bytes=a-b", "bytes=99999999999999999999-"}) {
+    SCOPED_TRACE(range);
+    EXPECT_EQ("HTTP/1.1 200 OK",
+              Parsed(RawAnswer(port, "GET /api/state HTTP/1.1\r\nHost: " + self + "\r\nRange: " +
+                                         range + "\r\nConnection: close\r\n\r\n"))
+                  .status);
+  }
 }
 
 TEST_F(ServeStatic, ARangeIsClampedToTheFileAndNoByteBeyondItLeaves) {
   ServedSession served(ServeServer::Limits(), 16, WithPage());
   ExpectRangesClampedTo(served.Port(), served.Self(), "/app/main.js",
                         ReadFile(page_ + "/app/main.js"));
+}
+
+// An address that is served, asked with a method it is not served for, is answered 405 with the
+// methods it is (Allow), in the API's shape; an address served for none is 404 whatever the
+// method. Nothing runs.
+TEST_F(ServeStatic, AKnownAddressAskedWithAnotherMethodSaysWhichItTakes) {
+  ServedSession served(ServeServer::Limits(), 16, WithPage());
+  const long records = served.Hub().Last();
+  const struct {
+    const char* method;
+    const char* path;
+    const char* status;
+    const char* allow;
+  } cases[] = {
+      {"GET", "/api/picks/ranges?model=M", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"HEAD", "/api/run", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"GET", "/api/import/cancel", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"PUT", "/api/run", "HTTP/1.1 405 Method Not Allowed", "POST"},
+      {"POST", "/api/state", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/events", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/picks/names?model=M&at=0", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/model/none.glb", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"DELETE", "/api/preselect", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD, POST"},
+      {"OPTIONS", "/api/tree/children", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/app/main.js", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
+      {"POST", "/api/nothing", "HTTP/1.1 404 Not Found", ""},
+      {"PUT", "/nothing.js", "HTTP/1.1 404 Not Found", ""},
+      {"HEAD", "/api/state", "HTTP/1.1 200 OK", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const RawResponse got = Parsed(RawAnswer(
+        served.Port(), std::string(c.method) + " " + c.path + " HTTP/1.1\r\nHost: " +
+                           served.Self() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(c.status, got.status);
+    EXPECT_EQ(c.allow, got.Header("allow"));
+    if (c.status[9] == '4' && std::string(c.method) != "HEAD") {
+      EXPECT_TRUE(Contains(got.body, "{\"error\":{\"message\":\"expected ")) << got.body;
+    }
+  }
+  EXPECT_EQ(records, served.Hub().Last()) << "a refused request runs nothing";
 }
 
 // Clients that ask for a large file and never read it, more of them than the server has
@@ -2460,11 +2573,15 @@ TEST_F(ServeTreeApi, AcceptanceAnswersEveryPickAsThePreselectionDoesAndChangesNo
   const struct {
     httplib::Params params;
     int status;
-    const char* message;
+    std::string message;
   } bad[] = {
       {{}, 400, "expected ?models="},
       {{{"models", ""}}, 400, "expected ?models=NAME[,NAME...], found no model"},
       {{{"models", ","}}, 400, "expected ?models=NAME[,NAME...], found no model"},
+      {{{"models", model_ + ","}}, 400,
+       "expected ?models=NAME[,NAME...], found an empty name in '" + model_ + ",'"},
+      {{{"models", "," + model_}}, 400,
+       "expected ?models=NAME[,NAME...], found an empty name in '," + model_ + "'"},
       {{{"models", model_ + ",Nowhere"}}, 404, "expected an imported model, found 'Nowhere'"},
   };
   for (const auto& b : bad) {
@@ -2564,6 +2681,10 @@ TEST_F(ServeTreeApi, PicksAreNamedByTheirOrdinalsInRowOrder) {
       {{{"model", model_}, {"at", "3-1"}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '3-1'"},
       {{{"model", model_}, {"at", "1,,2"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", "1,"}}, 400,
+       "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
+      {{{"model", model_}, {"at", ","}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found ''"},
       {{{"model", model_}, {"at", "-1"}}, 400,
        "expected at= ordinals from 0 to 449 (N or N-M, comma-separated), found '-1'"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "JsonText.h"
@@ -28,27 +29,95 @@ std::string Answer(const char* status, const std::string& message) {
 
 RequestHead::Kind RequestHead::Take(const std::string& bytes) {
   if (!_headEnd) {
-    // Resume three bytes back: the CRLFCRLF may straddle what came before and what came now.
-    std::size_t at = _scanned > 3 ? _scanned - 3 : 0;
+    // Each byte is looked at once, as it comes; a CR only with the byte after it.
     const std::size_t limit = bytes.size() < _caps.maxHeadBytes ? bytes.size() : _caps.maxHeadBytes;
-    for (; at + 1 < limit; ++at) {
-      if (bytes[at] != '\r' || bytes[at + 1] != '\n') continue;
-      // Each CRLF is counted once, though the scan resumes a little back; the request line and
-      // the empty line that ends the head have one each.
-      if (at + 1 >= _scanned && ++_lines > _caps.maxHeaderLines + 2) return HeadTooLarge;
-      if (at >= 2 && bytes[at - 2] == '\r' && bytes[at - 1] == '\n') {
-        _headEnd = at + 2;
-        break;
+    std::size_t at = _checked;
+    while (at < limit) {
+      const unsigned char c = static_cast<unsigned char>(bytes[at]);
+      if (c == '\r') {
+        if (at + 1 >= limit) break;  // the LF is still to come, or lies past the cap
+        if (bytes[at + 1] != '\n') return Malformed(bytes, at, "a CR alone");
+        // The request line and the empty line that ends the head are lines too.
+        if (++_lines > _caps.maxHeaderLines + 2) return HeadTooLarge;
+        const bool requestLine = _lines == 1;
+        const bool empty = at == _lineStart;
+        if (requestLine ? !RequestLine(bytes, at) : !empty && !HeaderLine(bytes, at))
+          return BadHead;
+        at += 2;
+        _lineStart = at;
+        if (empty && !requestLine) {
+          _headEnd = at;
+          break;
+        }
+        continue;
       }
+      if (c == '\n') return Malformed(bytes, at, "an LF alone");
+      // The request line is ASCII text; a header's value may hold tabs and bytes past ASCII.
+      const bool text =
+          c == ' ' || (c > 0x20 && c < 0x7f) || (_lines > 0 && (c == '\t' || c >= 0x80));
+      if (!text) return Malformed(bytes, at, nullptr);
+      ++at;
     }
-    if (!_headEnd) {
-      _scanned = limit;
-      return bytes.size() >= _caps.maxHeadBytes ? HeadTooLarge : Incomplete;
-    }
+    _checked = at;
+    if (!_headEnd) return bytes.size() >= _caps.maxHeadBytes ? HeadTooLarge : Incomplete;
     const Kind kind = ReadLength(bytes);
     if (kind != Whole) return kind;
   }
   return bytes.size() >= RequestBytes() ? Whole : Incomplete;
+}
+
+RequestHead::Kind RequestHead::Malformed(const std::string& bytes, std::size_t at,
+                                         const char* what) {
+  char shown[64];
+  if (what) {
+    std::snprintf(shown, sizeof shown, "%s at byte %zu", what, at);
+  } else {
+    std::snprintf(shown, sizeof shown, "the byte 0x%02X at byte %zu",
+                  static_cast<unsigned>(static_cast<unsigned char>(bytes[at])), at);
+  }
+  _why = std::string(_lines == 0 ? "expected a request line of text"
+                                 : "expected header lines of text") +
+         " ending in CRLF, found " + shown;
+  return BadHead;
+}
+
+bool RequestHead::RequestLine(const std::string& bytes, std::size_t end) {
+  // METHOD SP TARGET SP HTTP/D.D (RFC 9112, section 3): a method is a token, a target has no
+  // blank; the bytes are ASCII text already.
+  std::size_t at = 0;
+  while (at < end && IsTokenByte(bytes[at])) ++at;
+  bool good = at > 0 && at < end && bytes[at] == ' ';
+  const std::size_t target = ++at;
+  while (good && at < end && bytes[at] != ' ') ++at;
+  good = good && at > target && at < end;
+  static const char kVersion[] = "HTTP/D.D";
+  const std::size_t version = at + 1;
+  good = good && end - version == sizeof kVersion - 1;
+  for (std::size_t i = 0; good && i < sizeof kVersion - 1; ++i) {
+    const char c = bytes[version + i];
+    good = kVersion[i] == 'D' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == kVersion[i];
+  }
+  if (!good)
+    _why = "expected a request line 'METHOD TARGET HTTP/1.1', found '" +
+           bytes.substr(0, std::min<std::size_t>(end, 80)) + "'";
+  return good;
+}
+
+bool RequestHead::HeaderLine(const std::string& bytes, std::size_t end) {
+  // NAME: VALUE, no blank before the colon; a line that begins with a blank would continue the
+  // one before it, which RFC 9112 (section 5.2) has a server refuse.
+  std::size_t at = _lineStart;
+  while (at < end && IsTokenByte(bytes[at])) ++at;
+  const bool good = at > _lineStart && at < end && bytes[at] == ':';
+  if (!good)
+    _why = "expected a header line 'Name: value', found '" +
+           bytes.substr(_lineStart, std::min<std::size_t>(end - _lineStart, 80)) + "'";
+  return good;
+}
+
+bool RequestHead::IsTokenByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 RequestHead::Kind RequestHead::ReadLength(const std::string& bytes) {
@@ -111,7 +180,8 @@ RequestHead::Kind RequestHead::ReadLength(const std::string& bytes) {
 }
 
 void RequestHead::Reset() {
-  _scanned = 0;
+  _checked = 0;
+  _lineStart = 0;
   _lines = 0;
   _headEnd = 0;
   _body = 0;
@@ -125,7 +195,7 @@ std::string RequestHead::Refusal(Kind kind, bool timedOut) const {
   if (kind == EmptyOrigin)
     return Answer("403 Forbidden", "expected no Origin or the page's own, found an empty one");
   if (kind == LengthRequired) return Answer("411 Length Required", _why);
-  if (kind == BadLength) return Answer("400 Bad Request", _why);
+  if (kind == BadLength || kind == BadHead) return Answer("400 Bad Request", _why);
   if (kind == BodyTooLarge)
     return Answer("413 Payload Too Large",
                   "expected a request body of at most " + std::to_string(_caps.maxBody) +

@@ -9,6 +9,11 @@
 // its Content-Length names is all here. A connection's thread is only taken by a request that is
 // whole, so that a client sending a byte at a time holds nothing but its socket.
 //
+// A head that is no HTTP/1.1 head gets 400 as soon as it shows: a byte that no head holds (a
+// control byte, a CR or LF alone, a byte past ASCII in the request line), a request line that is
+// not METHOD TARGET HTTP/D.D, a header line that is not NAME: VALUE (a blank before the colon,
+// a line that continues the one before it) (RFC 9112, sections 2.2, 3 and 5).
+//
 // Whatever a body's end could not be found by is refused from the head, before a byte of the
 // body is read: a Transfer-Encoding, or no Content-Length on a request that may have a body
 // (anything but GET and HEAD), gets 411; a Content-Length that is not plain digits, has more
@@ -29,7 +34,8 @@ class RequestHead {
     BodyTooLarge,
     EmptyOrigin,
     LengthRequired,
-    BadLength
+    BadLength,
+    BadHead
   };
 
   explicit RequestHead(const Caps& caps) : _caps(caps) {}
@@ -50,14 +56,23 @@ class RequestHead {
  private:
   // The kind of a head that has ended: Whole, or why it is refused.
   Kind ReadLength(const std::string& bytes);
+  // BadHead for the byte at, which no head holds; what: what it is ("a CR alone"), else shown
+  // by its value.
+  Kind Malformed(const std::string& bytes, std::size_t at, const char* what);
+  // Whether the line from the start of the head (a request line) or from _lineStart (a header
+  // line) to the CR at end is one; else *_why says what it is.
+  bool RequestLine(const std::string& bytes, std::size_t end);
+  bool HeaderLine(const std::string& bytes, std::size_t end);
+  static bool IsTokenByte(char c);
 
   Caps _caps;
-  std::size_t _scanned = 0;  // bytes already looked at for the end of the head
+  std::size_t _checked = 0;    // bytes of the head looked at so far
+  std::size_t _lineStart = 0;  // where the line being looked at begins
   int _lines = 0;
   std::size_t _headEnd = 0;  // 0 until the head has ended
   std::size_t _body = 0;
   unsigned long long _named = 0;
-  std::string _why;  // LengthRequired, BadLength: what was expected and found
+  std::string _why;  // LengthRequired, BadLength, BadHead: what was expected and found
 };
 
 #endif

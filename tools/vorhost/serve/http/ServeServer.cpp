@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <vector>
 
 #include "BodySender.h"
 #include "ByteRange.h"
@@ -106,8 +109,9 @@ void SendContent(const httplib::Request& req, httplib::Response& res,
   std::size_t first = 0;
   std::size_t end = content->Bytes().size();
   ByteRange::Kind range = ByteRange::Whole;
-  // A range of another representation than this one's (If-Range) is answered whole.
-  if (req.has_header("Range") &&
+  // A range of another representation than this one's (If-Range) is answered whole; so are two
+  // Range fields, which are no range (it is no list).
+  if (req.get_header_value_count("Range") == 1 &&
       (!req.has_header("If-Range") || req.get_header_value("If-Range") == content->Tag()))
     range = ByteRange::Of(req.get_header_value("Range"), content->Bytes().size(), &first, &end);
   // A part is of the bytes as they are: gzip's would be another representation's.
@@ -170,10 +174,14 @@ void SendScript(const httplib::Request& req, httplib::Response& res,
             std::unique_ptr<BodySender::Source>(new ScriptSource(answer.script)));
 }
 
-// Called by httplib as it has read a request's head: the ranges it read are forgotten (the
-// content they apply to reads the Range header itself).
-void ForgetRanges(httplib::Request& req) {
-  req.ranges.clear();
+// The Range fields of a request are taken out of its head before httplib reads it (which would
+// answer one it cannot read, or one too large for its numbers, with a 416 of its own) and put
+// back once it has: the content they apply to reads them itself (SendContent).
+std::function<void(httplib::Request&)> PutBackRanges(const std::vector<std::string>* ranges) {
+  return [ranges](httplib::Request& req) {
+    req.ranges.clear();
+    for (const std::string& range : *ranges) req.headers.emplace("Range", range);
+  };
 }
 
 // From this size on an answer of the API is compressed by Send itself.
@@ -313,10 +321,10 @@ class ServeServer::Impl : public httplib::Server {
       res.status = 500;
       res.set_content(JsonError("the request could not be carried out"), "application/json");
     });
-    Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/state", [this](const httplib::Request& req, httplib::Response& res) {
       OnHost(req, res, [this] { return _session->State(); });
     });
-    Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
+    On("POST", "/api/run", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& body = req.body;
       // Statements come after the session's start, which may still be reading its models: they
       // wait for it here, on this connection's thread, while the host's answers the rest.
@@ -326,11 +334,11 @@ class ServeServer::Impl : public httplib::Server {
       _session->PrepareImports(body);
       OnHost(req, res, [this, &body] { return _session->Run(body); });
     });
-    Post("/api/import/cancel", [this](const httplib::Request&, httplib::Response& res) {
+    On("POST", "/api/import/cancel", [this](const httplib::Request&, httplib::Response& res) {
       _session->CancelImports();
       res.set_content("{\"cancelled\":true}", "application/json");
     });
-    Get("/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
       if (!req.has_param("path")) {
         res.status = 400;
         res.set_content(JsonError("expected ?path=NAME"), "application/json");
@@ -341,27 +349,27 @@ class ServeServer::Impl : public httplib::Server {
     });
     // A path name too long for an address (names of thousands of characters occur) comes as
     // the body of a POST instead.
-    Post("/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
+    On("POST", "/api/preselect", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& path = req.body;
       OnHost(req, res, [this, &path] { return _session->Preselect(path); });
     });
-    Get("/api/acceptance", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/acceptance", [this](const httplib::Request& req, httplib::Response& res) {
       std::string models;
       std::string error;
       if (!TextParameter(req, "models", &models, &error)) return BadRequest(res, error);
       OnHost(req, res, [&] { return _session->Acceptance(models); });
     });
-    Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/session", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string relativeTo = req.get_param_value("relative-to");
       OnHost(req, res, [this, &relativeTo] { return _session->Script(relativeTo); });
     });
-    Get(R"(/api/model/([A-Za-z0-9_.\-]+)\.glb)",
+    On("GET", R"(/api/model/([A-Za-z0-9_.\-]+)\.glb)",
         [this](const httplib::Request& req, httplib::Response& res) {
           std::string name = req.matches[1];
           std::string version = req.get_param_value("v");
           OnHost(req, res, [this, &name, &version] { return _session->Model(name, version); });
         });
-    Get("/api/tree/children", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/tree/children", [this](const httplib::Request& req, httplib::Response& res) {
       std::string model;
       long parent = -1;
       long offset = 0;
@@ -374,7 +382,7 @@ class ServeServer::Impl : public httplib::Server {
         return BadRequest(res, error);
       OnHost(req, res, [&] { return _session->TreeChildren(model, parent, offset, limit); });
     });
-    Get("/api/tree/search", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/tree/search", [this](const httplib::Request& req, httplib::Response& res) {
       std::string model;
       long limit = 0;
       std::string error;
@@ -384,17 +392,17 @@ class ServeServer::Impl : public httplib::Server {
       const std::string text = req.get_param_value("q");
       OnHost(req, res, [&] { return _session->TreeSearch(model, text, limit); });
     });
-    Get("/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
       std::string path;
       std::string error;
       if (!TextParameter(req, "path", &path, &error)) return BadRequest(res, error);
       OnHost(req, res, [&] { return _session->TreeReveal(path); });
     });
-    Post("/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
+    On("POST", "/api/tree/reveal", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string& path = req.body;
       OnHost(req, res, [&] { return _session->TreeReveal(path); });
     });
-    Get("/api/picks/names", [this](const httplib::Request& req, httplib::Response& res) {
+    On("GET", "/api/picks/names", [this](const httplib::Request& req, httplib::Response& res) {
       std::string model;
       std::string at;
       std::string error;
@@ -403,13 +411,13 @@ class ServeServer::Impl : public httplib::Server {
       OnHost(req, res, [&] { return _session->PickNames(model, at); });
     });
     // Path names, one a line, in the body: a selection's names do not fit an address.
-    Post("/api/picks/ranges", [this](const httplib::Request& req, httplib::Response& res) {
+    On("POST", "/api/picks/ranges", [this](const httplib::Request& req, httplib::Response& res) {
       std::string model;
       std::string error;
       if (!TextParameter(req, "model", &model, &error)) return BadRequest(res, error);
       OnHost(req, res, [&] { return _session->PickRanges(model, req.body); });
     });
-    Get("/api/events",
+    On("GET", "/api/events",
         [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
     // Last: any other address is a file of the page or none.
     if (!pageDir.empty() && _page.Load(pageDir, &pageError)) {
@@ -442,12 +450,15 @@ class ServeServer::Impl : public httplib::Server {
         out += head.Refusal(kind, kind == RequestHead::Incomplete);
         break;
       }
-      MemoryStream stream(rest);
+      std::string request = rest;
+      std::vector<std::string> ranges;
+      const std::size_t setAside = ByteRange::SetAside(&request, &ranges);
+      MemoryStream stream(request);
       bool closed = false;
       const bool last = served + 1 == kKeepAliveMax;
       std::unique_ptr<BodySender::Source> body;
       t_body = &body;
-      const bool answered = process_request(stream, last, closed, ForgetRanges);
+      const bool answered = process_request(stream, last, closed, PutBackRanges(&ranges));
       t_body = nullptr;
       // The body a connection's sender would send after the head.
       const char* data = nullptr;
@@ -457,7 +468,7 @@ class ServeServer::Impl : public httplib::Server {
       out += stream.out;
       if (broken) break;
       if (!answered || closed || last) break;
-      at += stream.Read();
+      at += stream.Read() + setAside;
     }
     return out;
   }
@@ -516,13 +527,15 @@ class ServeServer::Impl : public httplib::Server {
     _workers->enqueue([this, fd, gathered, served] {
       // The request is whole: httplib reads no further than what was gathered, and a read
       // beyond it (a head the gate and httplib read otherwise) fails at once rather than wait.
+      std::vector<std::string> ranges;
+      ByteRange::SetAside(gathered.get(), &ranges);
       GatheredStream stream(fd, std::move(*gathered), 0, 5000);
       bool closed = false;
       const bool end = static_cast<size_t>(served) + 1 >= kKeepAliveMax;
       std::unique_ptr<BodySender::Source> body;
       t_body = &body;
       t_stream = &stream;
-      const bool answered = process_request(stream, end, closed, ForgetRanges);
+      const bool answered = process_request(stream, end, closed, PutBackRanges(&ranges));
       t_body = nullptr;
       t_stream = nullptr;
       const bool again = answered && !closed && !end && svr_sock_ != INVALID_SOCKET;
@@ -588,16 +601,72 @@ class ServeServer::Impl : public httplib::Server {
           "expected a request of the page's own (Sec-Fetch-Site: same-origin), found "
           "Sec-Fetch-Site: " +
           req.get_header_value("Sec-Fetch-Site").substr(0, 40);
-    } else if (req.method != "GET" && req.method != "POST" && req.method != "HEAD") {
-      res.status = 405;
-      res.set_content(JsonError("expected GET or POST, found " + req.method.substr(0, 20)),
-                      "application/json");
+    } else if (!MethodServed(req, res)) {
       return HandlerResponse::Handled;
     }
     if (refusal.empty()) return HandlerResponse::Unhandled;
     res.status = 403;
     res.set_content(JsonError(refusal), "application/json");
     return HandlerResponse::Handled;
+  }
+
+  // Each address of the API with the methods it is served for: a known address asked with
+  // another method is answered 405 with them, not 404 as no handler of that method.
+  struct Route {
+    std::string pattern;
+    std::regex matcher;
+    bool get;
+    bool post;
+  };
+  std::vector<Route> _routes;  // made by the constructor, then only read
+
+  void On(const std::string& method, const std::string& pattern, Handler handler) {
+    auto route = std::find_if(_routes.begin(), _routes.end(),
+                              [&](const Route& r) { return r.pattern == pattern; });
+    if (route == _routes.end())
+      route = _routes.insert(_routes.end(), Route{pattern, std::regex(pattern), false, false});
+    if (method == "GET") {
+      route->get = true;
+      Get(pattern, std::move(handler));
+    } else {
+      route->post = true;
+      Post(pattern, std::move(handler));
+    }
+  }
+
+  // The methods an address is served for, as an Allow header gives them; "" for an address that
+  // is none of the API's nor a file of the page.
+  std::string AllowedAt(const std::string& path) const {
+    for (const Route& route : _routes) {
+      if (!std::regex_match(path, route.matcher)) continue;
+      return route.get && route.post ? "GET, HEAD, POST" : route.get ? "GET, HEAD" : "POST";
+    }
+    return _page.Find(path) ? "GET, HEAD" : "";
+  }
+
+  // False when the request was answered here: 405 with the methods its address is served for,
+  // or 404 for a method the server serves nowhere at an address it does not know.
+  bool MethodServed(const httplib::Request& req, httplib::Response& res) const {
+    const std::string allow = AllowedAt(req.path);
+    const bool known = req.method == "GET" || req.method == "HEAD" || req.method == "POST";
+    if (allow.empty()) {
+      if (known) return true;  // routing answers 404
+      res.status = 404;
+      res.set_content(JsonError("expected a known address, found '" + req.path.substr(0, 200) + "'"),
+                      "application/json");
+      return false;
+    }
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if ((get && allow != "POST") || (req.method == "POST" && allow != "GET, HEAD")) return true;
+    res.status = 405;
+    res.set_header("Allow", allow);
+    std::string expected = allow;
+    const std::string::size_type comma = expected.rfind(", ");
+    if (comma != std::string::npos) expected.replace(comma, 2, " or ");
+    res.set_content(JsonError("expected " + expected + " at " + req.path.substr(0, 200) +
+                              ", found " + req.method.substr(0, 20)),
+                    "application/json");
+    return false;
   }
 
   // A request a browser sent for another site's page (an <img> or a form of a page on another

@@ -11,8 +11,9 @@ class ServeSession;
 
 // The HTTP side of 'vorhost serve', on 127.0.0.1 only. Every request is checked first: its Host
 // must be the address served (no DNS rebinding), its Origin, when it has one, the page's own;
-// anything else gets a 4xx with a JSON error and changes nothing. Work on the host is handed to
-// the host thread through the queue.
+// anything else gets a 4xx with a JSON error and changes nothing; so does a known address asked
+// with a method it is not served for (405, with Allow). Work on the host is handed to the host
+// thread through the queue.
 //
 // A connection holds a thread only while a request it sent whole is handled (or while it reads
 // an event stream): until then it waits in a gate that polls every connection on one thread,

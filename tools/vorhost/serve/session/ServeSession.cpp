@@ -352,9 +352,19 @@ bool ServeSession::StartReading(const std::function<bool(const std::function<voi
   _starting = true;
   _cancelImports = 0;
   _startReader = std::thread([this, models, toHost, ended] {
-    ReadFiles(models);
-    // A queue stopped meanwhile (Ctrl-C) runs nothing: the session ends unstarted.
-    const bool ran = toHost([this, &ended] {
+    // The page's cancel ends the read in flight, and the next model is read: each has a cancel
+    // of its own. A queue stopped meanwhile (Ctrl-C) reads no further and runs nothing: the
+    // session ends unstarted. (The flag is cleared before the queue is asked: a stop after it
+    // cancels the read that follows.)
+    bool stopped = false;
+    for (std::size_t i = 0; i < models.size() && !stopped; ++i) {
+      if (i > 0) {
+        _cancelImports = 0;
+        stopped = !toHost([] {});
+      }
+      if (!stopped) ReadFiles({models[i]});
+    }
+    const bool ran = !stopped && toHost([this, &ended] {
       _startModels.clear();
       std::string failure;
       const bool started = FinishStart(&failure);
@@ -401,8 +411,15 @@ std::vector<std::string> ServeSession::StartModels() const {
 
 bool ServeSession::FinishStart(std::string* error) {
   std::string message;
-  for (const std::string& model : StartModels())
-    if (!Import(model, error)) return false;
+  // A model whose read the page cancelled is left out: the session starts without it, and the
+  // script, which may need it, ends at its first statement that fails rather than end serve.
+  bool cancelled = false;
+  for (const std::string& model : StartModels()) {
+    bool thisOne = false;
+    if (Import(model, error, &thisOne)) continue;
+    if (!thisOne) return false;
+    cancelled = true;
+  }
   _executor->Imports()->DropPrepared();
   if (_options.script.empty()) {
     // Without a script the page still needs an editor to pick in: the usual one.
@@ -441,6 +458,13 @@ bool ServeSession::FinishStart(std::string* error) {
     SessionExecutor::Result result = _executor->Execute(statement, &message);
     NoteImports();
     if (result == SessionExecutor::Quit) break;
+    if (result == SessionExecutor::Failed && cancelled) {
+      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" +
+                   Q(_options.script + ":" + std::to_string(statement.line) + ": " + message) +
+                   "}");
+      _journal.AddSetUp("# failed when it ran: " + statement.source);
+      break;
+    }
     if (result == SessionExecutor::Failed) {
       *error = _options.script + ":" + std::to_string(statement.line) + ": " + message;
       return false;
@@ -630,13 +654,19 @@ ServeSession::Answer ServeSession::Preselect(const std::string& pathName) {
 ServeSession::Answer ServeSession::Acceptance(const std::string& models) {
   if (!_executor) return Refused(500, "the session could not start");
   std::vector<std::string> names;
+  bool emptyName = false;
   for (std::size_t at = 0; at <= models.size();) {
     std::size_t comma = models.find(',', at);
     if (comma == std::string::npos) comma = models.size();
     if (comma > at) names.push_back(models.substr(at, comma - at));
+    emptyName = emptyName || comma == at;
     at = comma + 1;
   }
   if (names.empty()) return Refused(400, "expected ?models=NAME[,NAME...], found no model");
+  // A name left out between commas, or after the last, is no list the page sends.
+  if (emptyName)
+    return Refused(400, "expected ?models=NAME[,NAME...], found an empty name in '" +
+                            models.substr(0, 200) + "'");
   const SessionView view = SessionView::Read(_executor.get());
   if (!view.focused) return Refused(409, "expected a command waiting for a pick, found none");
 #ifdef VORHOST_HAVE_STEP
@@ -838,7 +868,9 @@ ServeSession::Answer ServeSession::PickNames(const std::string& model, const std
   const long picks = index->PickCount();
   std::vector<std::pair<long, long>> runs;  // inclusive
   long total = 0;
-  for (std::size_t at = 0; at < list.size();) {
+  if (list.empty()) return Refused(400, "expected at= ordinals of 3D picks, found none");
+  // Every item between commas is read, the one after the last comma too: "1," has an empty one.
+  for (std::size_t at = 0; at <= list.size();) {
     std::size_t comma = list.find(',', at);
     if (comma == std::string::npos) comma = list.size();
     const std::string item = list.substr(at, comma - at);
@@ -1023,15 +1055,23 @@ std::string ServeSession::Version(long serial) const {
   return std::to_string(serial) + "-" + _run;
 }
 
-bool ServeSession::Import(const std::string& model, std::string* error) {
+bool ServeSession::Import(const std::string& model, std::string* error, bool* cancelled) {
   std::string text = "import " + PortableScript::Absolute(model, std::string());
   SessionStatement statement;
   std::string message;
   WaitForTreeIndexes();
-  if (SessionParser::ParseLine(text, 0, &statement, &message) != SessionParser::Parsed ||
-      (_capture.Printer()->Input(++_statements, text, false),
-       _executor->Execute(statement, &message) != SessionExecutor::Done)) {
+  const bool parsed =
+      SessionParser::ParseLine(text, 0, &statement, &message) == SessionParser::Parsed;
+  if (parsed) _capture.Printer()->Input(++_statements, text, false);
+  if (!parsed || _executor->Execute(statement, &message) != SessionExecutor::Done) {
     *error = "vorhost serve: " + model + ": " + message;
+    // A read cancelled from the page is the session's to tell, not serve's end.
+    *cancelled = parsed && _executor->LastFailureWasCancel();
+    if (*cancelled) {
+      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) +
+                   "}");
+      _journal.AddSetUp("# cancelled when it was read: " + text);
+    }
     return false;
   }
   NoteImports();

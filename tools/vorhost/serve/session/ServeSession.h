@@ -161,7 +161,9 @@ class ServeSession {
   std::mutex _executorSwap;  // held by a read ahead (another thread) and by a reload's swap
   std::string _copies;       // the copies' folder, "" until made
   long _copySerial = 0;
-  bool Import(const std::string& model, std::string* error);
+  // Imports one of the start's models; false with *error, and *cancelled when its read was
+  // cancelled (told in the transcript then).
+  bool Import(const std::string& model, std::string* error, bool* cancelled);
   nlohmann::ordered_json Models();
   // Each import the session sees gets a serial of its own, by which what is kept for it is
   // told from what was kept for an earlier import of the name (which may have had its address).
