@@ -195,13 +195,11 @@ function outlineMaterial(resolution) {
     fragmentShader: FLAT_CLIPPED_FRAGMENT,
     clipping: true,
     // Both sides: a part of one face has no back faces to push out, and its outline is its
-    // own faces pushed out; a closed part's front ones stay under the part. Pushed out, they
-    // stretch across the part's own faces at depths near theirs: set back by a few pixels'
-    // worth of their slope, so that the part is drawn over them whole, never in slivers.
+    // own faces pushed out. Pushed out, they stretch across the part's own faces, nearer than
+    // some of them: drawn before the part and leaving no depth, so that the part is drawn over
+    // them whole, never in slivers, and the outline shows around it alone.
     side: THREE.DoubleSide,
-    polygonOffset: true,
-    polygonOffsetFactor: 8,
-    polygonOffsetUnits: 8,
+    depthWrite: false,
   });
 }
 
@@ -1264,7 +1262,11 @@ export class Viewport {
           });
         }
         this.outlineMaterial.uniforms.colour.value.copy(COLOURS[outline]);
-        for (const welded of group.welded) holder.add(new THREE.Mesh(welded, this.outlineMaterial));
+        for (const welded of group.welded) {
+          const mesh = new THREE.Mesh(welded, this.outlineMaterial);
+          mesh.renderOrder = -1;
+          holder.add(mesh);
+        }
       }
       this.marks.add(holder);
     }
