@@ -648,7 +648,9 @@ async function viewerTools(browser) {
     await evaluate(() => {
       const info = document.getElementById('hover-info');
       window.hoverLines = [];
-      new MutationObserver(() => window.hoverLines.push(info.textContent)).observe(info, { childList: true, characterData: true, subtree: true });
+      // Each text it takes, even one replaced in the same task.
+      new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.hoverLines.push(n.textContent); })
+        .observe(info, { childList: true });
     });
     const unhovered = await partPixels(box1);
     const greenBefore = await greenPixels();

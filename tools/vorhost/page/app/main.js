@@ -141,8 +141,9 @@ async function pick(path, add, since, part, reveal = true) {
   if (reveal) tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
   const said = (name) => (verdict === 'accepted' ? `Picked ${name}` : `Refused ${name}${refusal ? ` by ${refusal.detail}` : ''}`);
-  status(said(path));
-  // A 3D pick is named as the file names it, once its row's label is known.
+  // A 3D pick is named as the file names it: at once when its row's label is known (as a
+  // hover has it), else once it is.
+  status(said(part && labelShown.has(part) ? `${labelShown.get(part)} (${path})` : path));
   if (part) labelOf(part).then((label) => {
     if (label && $('status-msg').textContent === said(path)) status(said(`${label} (${path})`));
   });
