@@ -186,10 +186,12 @@ async function hover(part, since) {
   hoverSince = undefined;
   showProperties(part);
   const said = verdict === 'accepted' ? `✓ ${answer.body.by}` : '✗ not taken';
-  // A part without a row's label (none answered) is named by its path.
+  const info = $('hover-info');
+  // Nothing of the part the pointer left, while this one's label comes; a part without a row's
+  // label (none answered) is named by its path.
+  if (!labelShown.has(part)) info.style.display = 'none';
   const label = labelShown.get(part) || await labelAsked;
   if (ask !== hoverAsk) return;
-  const info = $('hover-info');
   info.style.display = 'block';
   info.className = `hover-info ${verdict}`;
   info.textContent = `${label || part}  ${said}`;
