@@ -458,6 +458,13 @@ async function viewerTools(browser) {
       right: document.getElementById('right').getBoundingClientRect().right }));
     check('two long file names: the page does not scroll sideways and the right panel is whole',
       width.page <= 1440 && width.right <= 1440, width);
+    // Six models: the top bar says how many first (however far the names are cut), names them
+    // all, and lists their files in its title.
+    const header = await evaluate(() => { const e = document.getElementById('model-name');
+      return { text: e.textContent, title: e.title, right: e.getBoundingClientRect().right }; });
+    check('six models: the top bar says so and names them all, their files in its title',
+      header.text.startsWith('6 models: ') && ['sheet', 'grid', 'wide', 'pins', `${longer}1`, `${longer}2`].every((n) => header.text.includes(n)) &&
+      header.title.split('\n').length === 6 && header.right <= 1440, header);
     const only = async (model) => {
       for (const box of await page.$$('#models input[type=checkbox]')) {
         const mine = (await box.getAttribute('data-model')) === model;
@@ -513,10 +520,53 @@ async function viewerTools(browser) {
       check(`a part coloured face by face shows its ${view} face's colour`, strongest === channel, pixel);
     }
 
-    // Zoom toward the pointer, 10 notches in and 20 out: the model stays drawn, and whatever a
-    // click would hit is drawn where it is.
+    // A notch of the wheel zooms about 18 %, whether the wheel counts pixels, lines or pages; a
+    // trackpad's small delta zooms as much less. Zooming toward the pointer keeps the point
+    // under it where it is.
     await only('grid');
     const canvas = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
+    const zoomBy = (wheel) => evaluate((w) => {
+      const v = window.vorTest.viewport;
+      const before = v.camera.position.distanceTo(v.controls.target);
+      const rect = v.canvas.getBoundingClientRect();
+      v.canvas.dispatchEvent(new WheelEvent('wheel', { ...w, clientX: rect.left + rect.width / 2, clientY: rect.top + rect.height / 2, bubbles: true, cancelable: true }));
+      return before / v.camera.position.distanceTo(v.controls.target);
+    }, wheel);
+    for (const [what, wheel, least, most] of [
+      ['a notch in pixels', { deltaY: -100, deltaMode: 0 }, 1.15, 1.22], ['a notch in lines', { deltaY: -3, deltaMode: 1 }, 1.15, 1.22],
+      ['a notch in pages', { deltaY: -1, deltaMode: 2 }, 1.15, 1.22], ['a notch out', { deltaY: 100, deltaMode: 0 }, 1 / 1.22, 1 / 1.15],
+      ['a trackpad\'s 10 pixels', { deltaY: -10, deltaMode: 0 }, 1.012, 1.022]]) {
+      const ratio = await zoomBy(wheel);
+      check(`${what} zooms by ${ratio.toFixed(3)}`, ratio >= least && ratio <= most, ratio);
+    }
+    await page.click('button[data-fit-model="grid"]');
+    const aside = await evaluate(() => window.vorTest.parts().filter((n) => n.startsWith('grid:')).map((n) => window.vorTest.screenPointOf(n))
+      .filter(Boolean).sort((a, b) => b.x - a.x)[0]);
+    const under = () => evaluate((p) => { const hit = window.vorTest.viewport.hitAt(p.x, p.y); return hit && hit.point.toArray(); }, aside);
+    const pointBefore = await under();
+    await page.mouse.move(aside.x, aside.y);
+    for (let i = 0; i < 3; ++i) await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(100);
+    const pointAfter = await under();
+    const size = await evaluate(() => window.vorTest.viewport.bounds().getSize(new window.vorTest.viewport.camera.position.constructor()).length());
+    check('3 notches toward a part off the middle: the point under the pointer stays there',
+      pointBefore && pointAfter && Math.hypot(...pointAfter.map((v, k) => v - pointBefore[k])) < size * 0.01, { pointBefore, pointAfter, size });
+    await page.click('button[data-fit-model="grid"]');
+    // Edges where parts are large on screen; where they are a few pixels across, none: a model
+    // seen whole reads as its parts' colours, not as a mesh of dark lines.
+    const edgeShare = () => evaluate(() => {
+      const screen = window.vorTest.viewport.readScreen();
+      const rect = window.vorTest.viewport.canvas.getBoundingClientRect();
+      let covered = 0, edge = 0;
+      for (let x = rect.left; x < rect.right; x += 2) for (let y = rect.top; y < rect.bottom; y += 2) {
+        const p = screen.at(x, y);
+        if (!p || !p[3]) continue;
+        ++covered;
+        if (Math.abs(p[0] - 0x27) + Math.abs(p[1] - 0x30) + Math.abs(p[2] - 0x3b) < 30) ++edge;
+      }
+      return edge / Math.max(covered, 1);
+    });
+    const edgesFramed = await edgeShare();
     const consistent = async (what) => {
       const grid = await evaluate(() => window.vorTest.hitsAndPixels(24, 16));
       const hidden = grid.filter((g) => g.part && !g.drawn);
@@ -530,17 +580,21 @@ async function viewerTools(browser) {
     const framed = await evaluate(() => window.vorTest.coveredPixels());
     await consistent('framed');
     await page.mouse.move(canvas.x, canvas.y);
-    for (let i = 0; i < 10; ++i) await page.mouse.wheel(0, -100);
+    for (let i = 0; i < 6; ++i) await page.mouse.wheel(0, -100);
     await page.waitForTimeout(100);
     const zoomedIn = await evaluate(() => window.vorTest.coveredPixels());
-    await consistent('10 notches in');
-    check('10 notches in: the model covers more of the view, not less', zoomedIn >= framed, { framed, zoomedIn });
-    for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, 100);
+    await consistent('6 notches in');
+    check('6 notches in: the model covers more of the view, not less', zoomedIn >= framed, { framed, zoomedIn });
+    for (let i = 0; i < 12; ++i) await page.mouse.wheel(0, 100);
     await page.waitForTimeout(100);
     const zoomedOut = await evaluate(() => window.vorTest.coveredPixels());
-    await consistent('20 notches out');
+    await consistent('12 notches out');
     const hit = await evaluate(() => window.vorTest.parts().filter((n) => n.startsWith('grid:')).some((n) => window.vorTest.screenPointOf(n) !== null));
-    check('20 notches out: the model is still drawn and hit', zoomedOut > framed * 0.05 && hit, { framed, zoomedOut, hit });
+    check('12 notches out: the model is still drawn and hit', zoomedOut > framed * 0.05 && hit, { framed, zoomedOut, hit });
+    for (let i = 0; i < 4; ++i) await page.mouse.wheel(0, 100);
+    await page.waitForTimeout(100);
+    const edgesFar = await edgeShare();
+    check('edges on parts large on screen, none on parts a few pixels across', edgesFramed > 0.01 && edgesFar < 0.01, { edgesFramed, edgesFar });
 
     // Each standard view and both projections show the model.
     for (const key of ['0', '1', '2', '3', '4', '5', '6', 'o', '1', 'o']) {
@@ -557,10 +611,69 @@ async function viewerTools(browser) {
     check('properties: the size, uses and triangles of a 10 x 10 x 6 mm box used 20 times',
       props.size.join() === '10,10,6' && props.uses === 20 && props.triangles === 12 && props.product === 'Box-1', props);
     const where1 = await evaluate((n) => window.vorTest.screenPointOf(n), box1);
+    // The pixels a part covers (those of a grid over its box where a click hits it), and the
+    // screen's pixels of a hue.
+    const partPixels = (name) => evaluate((n) => {
+      const v = window.vorTest.viewport;
+      const screen = v.readScreen();
+      const p = v.properties(n);
+      const rect = v.canvas.getBoundingClientRect();
+      const corners = [];
+      for (const x of [p.min[0], p.max[0]]) for (const y of [p.min[1], p.max[1]]) for (const z of [p.min[2], p.max[2]])
+        corners.push(new v.camera.position.constructor(x / 1000, y / 1000, z / 1000).project(v.camera));
+      const [x0, x1] = [Math.min(...corners.map((c) => c.x)), Math.max(...corners.map((c) => c.x))];
+      const [y0, y1] = [Math.min(...corners.map((c) => c.y)), Math.max(...corners.map((c) => c.y))];
+      const out = [];
+      for (let i = 0; i <= 16; ++i) for (let j = 0; j <= 16; ++j) {
+        const x = rect.left + (x0 + (x1 - x0) * i / 16 + 1) / 2 * rect.width, y = rect.top + (1 - (y0 + (y1 - y0) * j / 16)) / 2 * rect.height;
+        const p = v.partAt(x, y) === n && screen.at(x, y);
+        // Its edges aside.
+        if (p && Math.abs(p[0] - 0x27) + Math.abs(p[1] - 0x30) + Math.abs(p[2] - 0x3b) >= 30) out.push(p);
+      }
+      return out;
+    }, name);
+    const greenPixels = () => evaluate(() => {
+      const screen = window.vorTest.viewport.readScreen();
+      const rect = window.vorTest.viewport.canvas.getBoundingClientRect();
+      let n = 0;
+      for (let x = rect.left; x < rect.right; ++x) for (let y = rect.top; y < rect.bottom; ++y) {
+        const p = screen.at(x, y);
+        if (p && p[1] > p[0] + 60 && p[1] > p[2] + 60) ++n;
+      }
+      return n;
+    });
+    // The hover line names the part as the file does from the first: never its path name first.
+    await page.mouse.move(5, 5);
+    await waitFor(() => !window.vorTest.outline());
+    await evaluate(() => {
+      const info = document.getElementById('hover-info');
+      window.hoverLines = [];
+      // Each text it takes, even one replaced in the same task.
+      new MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) window.hoverLines.push(n.textContent); })
+        .observe(info, { childList: true });
+    });
+    const unhovered = await partPixels(box1);
+    const greenBefore = await greenPixels();
     await page.mouse.move(where1.x, where1.y);
     await waitFor(() => /10 × 10 × 6 mm/.test(document.getElementById('properties').textContent));
     await waitFor(() => document.querySelector('#properties dd[data-key=name]').textContent === 'Box-1.1');
     check('hovering a part shows its properties, its name as the file gives it', true);
+    await waitFor(() => window.hoverLines.length > 0 && /^Box-1\.1 /.test(window.hoverLines[window.hoverLines.length - 1]));
+    const lines = await evaluate(() => window.hoverLines);
+    check('the hover line shows the file\'s name at once, never the path name first', lines.every((l) => !l.includes('grid:')), lines);
+    // A hovered part keeps its colours, lightened, and its outline shows the answer (green, as
+    // Select takes it): it is not filled with the answer's colour.
+    const hoveredAll = await partPixels(box1);
+    // A point on its very border may show the outline.
+    const isGreen = (p) => p[1] > p[0] + 40 && p[1] > p[2] + 40;
+    const hovered = hoveredAll.filter((p) => !isGreen(p));
+    const mean = (pixels) => [0, 1, 2].map((k) => pixels.reduce((n, p) => n + p[k], 0) / Math.max(pixels.length, 1));
+    const [was, now] = [mean(unhovered), mean(hovered)];
+    const cast = (c) => c.map((v) => v - (c[0] + c[1] + c[2]) / 3);
+    const greenAfter = await greenPixels();
+    check('a hovered part keeps its colour, lightened, with an outline of the answer\'s green',
+      hovered.length > 20 && hovered.length > hoveredAll.length * 0.9 && now.every((v, k) => v >= was[k] - 2) && cast(now).every((v, k) => Math.abs(v - cast(was)[k]) < 20) &&
+      greenAfter > greenBefore + 40, { was, now, greenBefore, greenAfter, green: hoveredAll.length - hovered.length });
 
     // A selected row marks its own part and row only, not those whose names extend its name.
     await rowInView(box1.slice(0, box1.lastIndexOf('/')));
@@ -571,6 +684,16 @@ async function viewerTools(browser) {
     const rows = await page.$$eval('.tree .row.selected:not([hidden])', (divs) => divs.map((d) => d.dataset.path));
     check('a selected row colours its part only (Box-1.1, not Box-1.10)', marked.length === 1 && marked[0] === box1, marked);
     check('a selected row is the one row marked', rows.length === 1 && rows[0] === box1.slice(0, box1.lastIndexOf('/')), rows);
+    // Selected and hovered, the part reads as selected all over: its outline is drawn around it,
+    // not in slivers across its faces.
+    await page.mouse.move(5, 5);
+    await page.mouse.move(where1.x, where1.y);
+    await waitFor((n) => { const o = window.vorTest.outline(); return o && o.name === n; }, box1);
+    const selectedPixels = await partPixels(box1);
+    const notBlue = selectedPixels.filter((p) => !(p[2] > p[0] + 40 && p[2] > p[1] + 20));
+    check('a selected part hovered is blue all over, no slivers of its outline across it',
+      selectedPixels.length > 20 && notBlue.length <= 2, { pixels: selectedPixels.length, notBlue: notBlue.slice(0, 4) });
+    await page.mouse.move(5, 5);
 
     // Hidden parts are neither hit nor drawn: the part hidden, a click where it was finds none
     // of it, and the pixel there is another; shown again, it is drawn again.
@@ -586,11 +709,20 @@ async function viewerTools(browser) {
     await page.keyboard.press('Shift+H');
     check('shown again, it is drawn again', near(await pixelAt(where1), shown1), { shown1, again: await pixelAt(where1) });
     // Isolated, the selected part alone is drawn.
-    const coveredAll = await evaluate(() => window.vorTest.coveredPixels());
+    // Isolated, the selected part alone is drawn, and framed as Fit frames it.
+    await evaluate(() => { window.poseBeforeIsolate = window.vorTest.viewport.pose(); });
     await page.keyboard.press('i');
-    const coveredIsolated = await evaluate(() => window.vorTest.coveredPixels());
+    const isolated = await evaluate((n) => {
+      const v = window.vorTest.viewport;
+      const grid = window.vorTest.hitsAndPixels(24, 16);
+      const at = v.camera.position.clone();
+      v.fitSelection();
+      return { others: grid.filter((g) => g.part && g.part !== n).length, drawn: grid.filter((g) => g.drawn).length,
+        fromFit: at.distanceTo(v.camera.position) / v.camera.position.distanceTo(v.controls.target) };
+    }, box1);
     await page.keyboard.press('Shift+H');
-    check('isolated, one part of 40 is drawn', coveredIsolated > 0 && coveredIsolated < coveredAll * 0.2, { coveredAll, coveredIsolated });
+    await evaluate(() => window.vorTest.viewport.setPose(window.poseBeforeIsolate));
+    check('isolated, one part of 40 is drawn, framed as Fit frames it', isolated.others === 0 && isolated.drawn > 20 && isolated.fromFit < 1e-6, isolated);
     // X-ray: the parts not selected faint, the selected one drawn as it was.
     await page.keyboard.press('x');
     const [xray1, xray10] = [await pixelAt(where1), await pixelAt(where10)];

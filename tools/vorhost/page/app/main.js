@@ -141,8 +141,9 @@ async function pick(path, add, since, part, reveal = true) {
   if (reveal) tree.reveal(path);
   const refusal = records.find((r) => r.event === 'path-refused');
   const said = (name) => (verdict === 'accepted' ? `Picked ${name}` : `Refused ${name}${refusal ? ` by ${refusal.detail}` : ''}`);
-  status(said(path));
-  // A 3D pick is named as the file names it, once its row's label is known.
+  // A 3D pick is named as the file names it: at once when its row's label is known (as a
+  // hover has it), else once it is.
+  status(said(part && labelShown.has(part) ? `${labelShown.get(part)} (${path})` : path));
   if (part) labelOf(part).then((label) => {
     if (label && $('status-msg').textContent === said(path)) status(said(`${label} (${path})`));
   });
@@ -164,6 +165,9 @@ async function hover(part, since) {
     showProperties();
     return;
   }
+  // The row's label is asked with the answer, not after it: the hover line shows the file's name
+  // from the first, never the path name until the label comes.
+  const labelAsked = labelOf(part);
   const answer = await api.preselect(part);
   if (ask !== hoverAsk) return;  // the pointer has moved on
   // Only the host's answer (200) or an unknown path (404) says taken or not; no answer, or the
@@ -180,26 +184,32 @@ async function hover(part, since) {
   const verdict = answer.ok && answer.body.accepted ? 'accepted' : 'refused';
   viewport.setOutline(part, verdict, hoverSince);
   hoverSince = undefined;
+  showProperties(part);
+  const said = verdict === 'accepted' ? `✓ ${answer.body.by}` : '✗ not taken';
   const info = $('hover-info');
+  // Nothing of the part the pointer left, while this one's label comes; a part without a row's
+  // label (none answered) is named by its path.
+  if (!labelShown.has(part)) info.style.display = 'none';
+  const label = labelShown.get(part) || await labelAsked;
+  if (ask !== hoverAsk) return;
   info.style.display = 'block';
   info.className = `hover-info ${verdict}`;
-  const said = verdict === 'accepted' ? `✓ ${answer.body.by}` : '✗ not taken';
-  info.textContent = `${part}  ${said}`;
+  info.textContent = `${label || part}  ${said}`;
   info.title = part;
-  showProperties(part);
-  const label = await labelOf(part);
-  if (ask === hoverAsk && label) info.textContent = `${label}  ${said}`;
 }
 
 // The name the file gives a 3D pick's row, asked once a part (the row's label; the path name
 // keeps one '_' for each character other than a letter, a digit, '_', '-' and '.').
 const labels = new Map();
+const labelShown = new Map();  // the labels answered, to show at once
 function labelOf(pickPath) {
   if (!labels.has(pickPath)) {
     labels.set(pickPath, api.treeReveal(pickPath).then((answer) => {
       const chain = answer.ok ? answer.body.chain : null;
       if (!chain || !chain.length) { labels.delete(pickPath); return null; }
-      return chain[chain.length - 1].label;
+      const label = chain[chain.length - 1].label;
+      labelShown.set(pickPath, label);
+      return label;
     }));
   }
   return labels.get(pickPath);
@@ -258,8 +268,9 @@ function show(state) {
   $('st-focus').textContent = state.focus || 'none';
   $('st-default').textContent = state.default || 'none';
   $('st-selection').textContent = state.selection.length;
-  const labels = state.models.map((m) => m.label || m.file.split('/').pop()).join(', ');
-  $('model-name').textContent = labels || 'no model';
+  // Several models: how many first, so that it reads however far their names are cut.
+  const labels = state.models.map((m) => m.label || m.file.split('/').pop());
+  $('model-name').textContent = labels.length > 1 ? `${labels.length} models: ${labels.join(' · ')}` : labels[0] || 'no model';
   $('model-name').title = state.models.map((m) => m.file).join('\n');
   $('prompt').textContent = promptFor(state);
   // The models named on vorhost serve's command line, while they are read: the session (its
@@ -493,6 +504,8 @@ const viewActions = {
   },
   isolate: () => {
     if (!viewport.isolateSelected()) { if (noGeometry()) nothingTo('isolate'); else status('Select parts to isolate them'); return; }
+    // What is left is framed, as Fit frames it: not left as a speck where the model was.
+    viewport.fitSelection();
     if (!viewport.outlined) hover(null);
     status('Only the selected parts are shown · Shift+H shows all');
   },

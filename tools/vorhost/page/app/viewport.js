@@ -16,7 +16,7 @@
 // renders on demand. Picking goes through the parts' own triangles: a coarse box is never hit.
 
 import * as THREE from 'three';
-import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+import { ViewControls } from './zoom.js';
 import { mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
 import { parseGlb } from './glb.js';
 import { PartIndex, lowerBound } from './names.js';
@@ -27,12 +27,17 @@ const COLOURS = {
   refused: new THREE.Color('#dc2626'),
   selected: new THREE.Color('#1f6feb'),
 };
+// What a hovered part is lightened toward.
+const HOVER_LIGHT = new THREE.Color('#ffffff');
 const BASE = ['#9fb0c2', '#b7c0ca', '#8fa3b8', '#a9b6a8', '#c2b8a6', '#a3adc4'].map((c) => new THREE.Color(c));
 const EDGE_COLOUR = 0x27303b;
 // Up to this many parts every part has its edges; beyond, the selected and hovered parts.
 const EDGES_FOR_ALL = 2000;
 // At most this many selected parts get edges of their own in a large model.
 const EDGES_SELECTED = 5000;
+// A part's edges fade in from this many pixels across on screen, and are whole from this many.
+const EDGES_FROM = 12;
+const EDGES_FULL = 40;
 // Triangles of one chunk of instances: small enough that a frame's budget takes many chunks.
 const CHUNK_TRIANGLES = 2000;
 const MERGED_CHUNK_TRIANGLES = 4000;
@@ -190,25 +195,46 @@ function outlineMaterial(resolution) {
     fragmentShader: FLAT_CLIPPED_FRAGMENT,
     clipping: true,
     // Both sides: a part of one face has no back faces to push out, and its outline is its
-    // own faces pushed out; a closed part's front ones stay under the part, drawn nearer.
+    // own faces pushed out. Pushed out, they stretch across the part's own faces, nearer than
+    // some of them: drawn before the part and leaving no depth, so that the part is drawn over
+    // them whole, never in slivers, and the outline shows around it alone.
     side: THREE.DoubleSide,
+    depthWrite: false,
   });
 }
 
-// Lines instanced by a matrix a use: the edges of one shape at many places in one draw call.
-function instancedEdgesMaterial() {
+// Lines instanced by a matrix a use: the edges of one shape (whose box is 'box') at many places
+// in one draw call. A use small on screen has its edges faded, and none below EDGES_FROM pixels
+// across: there they would cover the part, and a model seen whole would read as its edges.
+function instancedEdgesMaterial(resolution, box) {
   return new THREE.ShaderMaterial({
-    uniforms: { colour: { value: new THREE.Color(EDGE_COLOUR) } },
+    uniforms: { colour: { value: new THREE.Color(EDGE_COLOUR) }, resolution: { value: resolution },
+      shapeCentre: { value: box.getCenter(new THREE.Vector3()) }, shapeRadius: { value: box.getSize(new THREE.Vector3()).length() / 2 } },
+    defines: { EDGES_FROM: EDGES_FROM.toFixed(1), EDGES_FULL: EDGES_FULL.toFixed(1) },
     vertexShader: `
       #include <clipping_planes_pars_vertex>
       attribute mat4 useMatrix;
+      uniform vec2 resolution; uniform vec3 shapeCentre; uniform float shapeRadius;
+      varying float vShown;
       void main() {
-        vec4 mvPosition = viewMatrix * useMatrix * vec4(position, 1.0);
+        mat4 place = viewMatrix * useMatrix;
+        vec4 mvPosition = place * vec4(position, 1.0);
         gl_Position = projectionMatrix * mvPosition;
         #include <clipping_planes_vertex>
+        float across = shapeRadius * length(useMatrix[0].xyz) * projectionMatrix[1][1] * resolution.y;
+        if (!isOrthographic) across /= max(-(place * vec4(shapeCentre, 1.0)).z, 1e-9);
+        vShown = clamp((across - EDGES_FROM) / (EDGES_FULL - EDGES_FROM), 0.0, 1.0);
       }`,
-    fragmentShader: FLAT_CLIPPED_FRAGMENT,
+    fragmentShader: `
+      #include <clipping_planes_pars_fragment>
+      uniform vec3 colour; varying float vShown;
+      void main() {
+        #include <clipping_planes_fragment>
+        if (vShown <= 0.0) discard;
+        gl_FragColor = vec4(colour, vShown);
+      }`,
     clipping: true,
+    transparent: true,
   });
 }
 
@@ -272,7 +298,7 @@ export class Viewport {
     this.orthoHeight = 1;     // what the orthographic view spans at zoom 1, top to bottom
     for (const camera of [this.perspective, this.orthographic]) camera.up.set(0, 0, 1);
     this.camera = this.perspective;
-    this.controls = new OrbitControls(this.camera, canvas);
+    this.controls = new ViewControls(this.camera, canvas);
     // The wheel zooms toward what is under the pointer, as CAD viewers do.
     this.controls.zoomToCursor = true;
     this.controls.addEventListener('change', () => {
@@ -306,7 +332,6 @@ export class Viewport {
     // covered pixels of each frame while the view turns.
     this.coarseShown = true;
     this.coverage = null;
-    this.edgesMaterial = instancedEdgesMaterial();
     this.lineMaterial = new THREE.LineBasicMaterial({ color: EDGE_COLOUR });
     this.resolution = new THREE.Vector2(1, 1);
     this.outlineMaterial = outlineMaterial(this.resolution);
@@ -411,7 +436,8 @@ export class Viewport {
       if (!members[m].length) continue;
       const box = shapeBoxes[m];
       const triangles = trianglesOf(mesh);
-      const group = { index: m, members: Int32Array.from(members[m]), box, primitives: [], welded: null, triangles };
+      const group = { index: m, members: Int32Array.from(members[m]), box, primitives: [], welded: null, triangles,
+        edgesMaterial: instancedEdgesMaterial(this.resolution, box) };
       for (const p of mesh.primitives) {
         const base = p.colour || BASE[m % BASE.length];
         const lines = new THREE.InstancedBufferGeometry();
@@ -419,7 +445,7 @@ export class Viewport {
         lines.setAttribute('position', edgeGeometry.getAttribute('position'));
         lines.setAttribute('useMatrix', new THREE.InstancedBufferAttribute(new Float32Array(group.members.length * 16), 16));
         lines.instanceCount = 0;
-        const edges = new THREE.LineSegments(lines, this.edgesMaterial);
+        const edges = new THREE.LineSegments(lines, group.edgesMaterial);
         edges.frustumCulled = false;
         edges.visible = false;
         group.primitives.push({ geometry: p.geometry, base, opacity: p.opacity < 1 ? p.opacity : 1, lines, edges, edgeGeometry });
@@ -599,6 +625,7 @@ export class Viewport {
         if (p.edges.parent) p.edges.parent.remove(p.edges);
       }
       if (group.welded) for (const g of group.welded) g.dispose();
+      group.edgesMaterial.dispose();
     }
     for (const material of model.materials.values()) material.dispose();
     model.stateTexture.dispose();
@@ -714,7 +741,8 @@ export class Viewport {
     model.painted[u] = this.selectionPainted ? model.flags[u] & SELECTED : 0;
   }
 
-  // A flash or the selection colours the part; a hover only tints it.
+  // A flash or the selection colours the part; a hover only lightens it (its outline says the
+  // answer), so that the part's own colours, or the selection's, still read under the pointer.
   colourFor(model, u, base, marked, out) {
     const flash = marked && model.flashes.get(u);
     const hover = marked && this.hovered && this.hovered.model === model && this.hovered.use === u ? this.hovered.answer : null;
@@ -724,7 +752,7 @@ export class Viewport {
     if (accepts && accepts[u]) out.copy(accepts[u] === TAKEN ? COLOURS.accepted : COLOURS.refused);
     // The selection's own blue, nearly whole: a pink part selected reads blue, not grey-purple.
     if (model.flags[u] & SELECTED && (marked || this.selectionPainted)) out.lerp(COLOURS.selected, 0.9);
-    if (hover) out.lerp(COLOURS[hover], 0.3);
+    if (hover) out.lerp(HOVER_LIGHT, 0.3);
     return out;
   }
 
@@ -1234,7 +1262,11 @@ export class Viewport {
           });
         }
         this.outlineMaterial.uniforms.colour.value.copy(COLOURS[outline]);
-        for (const welded of group.welded) holder.add(new THREE.Mesh(welded, this.outlineMaterial));
+        for (const welded of group.welded) {
+          const mesh = new THREE.Mesh(welded, this.outlineMaterial);
+          mesh.renderOrder = -1;
+          holder.add(mesh);
+        }
       }
       this.marks.add(holder);
     }
