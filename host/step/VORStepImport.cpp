@@ -278,6 +278,13 @@ HRESULT VORStepImport::BuildLoaded(const std::shared_ptr<VORStepProductTables>& 
   return Build(std::move(*tables), path, name, out, error);
 }
 
+bool VORStepImport::Cancelled(const Options& options, const std::string& filePath,
+                              std::string* error) {
+  if (!options.cancel || !*options.cancel) return false;
+  if (error) *error = filePath + ": cancelled";
+  return true;
+}
+
 std::shared_ptr<VORStepProductTables> VORStepImport::ReadTables(const char* filePath,
                                                                 const Options& options,
                                                                 int* fromCache,
@@ -297,9 +304,12 @@ std::shared_ptr<VORStepProductTables> VORStepImport::ReadTables(const char* file
       if (fromCache) *fromCache = 1;
       return tables;
     }
+    tables.reset();
     if (options.progress) options.progress(options.progressContext, 0.0, "loading");
-    tables = LoadProductFile(productFile.c_str(), filePath, &warnings, error);
+    if (!Cancelled(options, path, error))
+      tables = LoadProductFile(productFile.c_str(), filePath, &warnings, error);
     if (temporary) std::remove(productFile.c_str());
+    if (tables && Cancelled(options, path, error)) tables.reset();
     return tables;
   } catch (const std::bad_alloc&) {
     if (error) *error = path + ": out of memory";
@@ -321,8 +331,15 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, const Opti
   std::shared_ptr<VORStepProductTables> tables = ReadTables(filePath, options, &cached, error);
   if (!tables) return E_FAIL;
   const HRESULT result = BuildLoaded(tables, filePath, name, out, error);
-  if (SUCCEEDED(result)) (*out)->_fromCache = cached;
-  return result;
+  if (FAILED(result)) return result;
+  (*out)->_fromCache = cached;
+  // A cancel while the import was built undoes it.
+  if (Cancelled(options, filePath ? filePath : "", error)) {
+    delete *out;
+    *out = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 int VORStepImport::WorkerMain(int argc, char** argv) {

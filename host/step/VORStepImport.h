@@ -102,8 +102,9 @@ class VORSTEP_API VORStepImport {
     double meshAllowanceSeconds = 20.0;
     ProgressFunction progress = nullptr;
     void* progressContext = nullptr;
-    // Looked at while the worker runs: once non-zero, the worker is ended and the import fails
-    // with "cancelled". A signal handler may set it.
+    // Looked at while the worker runs and between the steps of loading its result: once
+    // non-zero, the worker is ended (or what was loaded dropped) and the import fails with
+    // "cancelled". A signal handler may set it.
     const volatile int* cancel = nullptr;
   };
 
@@ -234,6 +235,8 @@ class VORSTEP_API VORStepImport {
                           VORStepImport** out, std::string* error);
   static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
                        const char* name, VORStepImport** out, std::string* error);
+  // Whether options' cancel is set: true with *error (if not null) "FILE: cancelled".
+  static bool Cancelled(const Options& options, const std::string& filePath, std::string* error);
   // The warning when the cache could not keep a read.
   static std::string CacheWarning(const std::string& problem);
   std::unique_ptr<VORStepModel> _model;

@@ -249,6 +249,33 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
   }
 }
 
+// A cancel that comes once the worker is done, while the host loads and builds its result, ends
+// the import as one during the read does; what the worker read stays in the cache, and the next
+// import opens from there.
+TEST_F(StepWorkerTest, ACancelWhileTheResultLoadsEndsTheImport) {
+  struct CancelOnLoading {
+    volatile int cancel = 0;
+    static void Report(void* context, double, const char* phase) {
+      if (std::string(phase) == "loading") static_cast<CancelOnLoading*>(context)->cancel = 1;
+    }
+  } loading;
+  VORStepImport::Options options = Options();
+  options.progress = &CancelOnLoading::Report;
+  options.progressContext = &loading;
+  options.cancel = &loading.cancel;
+  EXPECT_EQ(ImportWith(options), step_ + ": cancelled");
+  EXPECT_EQ(loading.cancel, 1);
+  EXPECT_EQ(CacheEntries().size(), 1u);
+  // From the cache: a cancel that stands when the import is built.
+  volatile int cancel = 1;
+  VORStepImport::Options cached = Options();
+  cached.cancel = &cancel;
+  EXPECT_EQ(ImportWith(cached), step_ + ": cancelled");
+  int fromCache = -1;
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 1);
+}
+
 // The time limit ends a worker that makes no progress, not one that takes long: a stand-in
 // worker that reports a growing share for three times the limit, or that says nothing for a
 // second with no limit, hands over a good product file; one that repeats the same share is ended.
