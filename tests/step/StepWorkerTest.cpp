@@ -17,6 +17,7 @@
 #include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepImport.h"
+#include "VORStepProductFile.h"
 
 #ifndef VOR_STEP_WORKER
 #error "VOR_STEP_WORKER names the test worker program"
@@ -148,6 +149,38 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   struct stat status;
   ASSERT_EQ(stat(CacheEntries()[0].c_str(), &status), 0);
   EXPECT_GT(status.st_size, 1024);
+}
+
+// A cache entry whose checksum holds but whose tables the import cannot build (crafted, or
+// damaged before its checksum was taken) is read again from the STEP file and replaced, on the
+// road that builds at once and on the one that reads the tables first (serve's).
+TEST_F(StepWorkerTest, ACacheEntryThatDoesNotBuildIsReadAgain) {
+  for (const char* road : {"import", "tables"}) {
+    SCOPED_TRACE(road);
+    ASSERT_EQ(ImportWith(Options()), "");
+    ASSERT_EQ(CacheEntries().size(), 1u);
+    const std::string entry = CacheEntries()[0];
+    VORStepProductFile::Key key;
+    std::string error;
+    ASSERT_TRUE(VORStepProductFile::HashFile(step_, &key, &error)) << error;
+    VORStepProductTables tables;
+    ASSERT_TRUE(VORStepProductFile::Read(entry, &key, &tables, &error)) << error;
+    ASSERT_EQ(tables.products.size(), 2u);
+    tables.products[1].occurrences = {0, 0};  // one occurrence listed twice
+    ASSERT_TRUE(VORStepProductFile::Write(entry, key, tables, &error)) << error;
+    int fromCache = -1;
+    if (std::string(road) == "import") {
+      EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    } else {
+      std::shared_ptr<VORStepProductTables> read =
+          VORStepImport::ReadTables(step_.c_str(), Options(), &fromCache, &error);
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(read->products[1].occurrences, (std::vector<int>{0, 1}));
+    }
+    EXPECT_EQ(fromCache, 0);
+    EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    EXPECT_EQ(fromCache, 1);
+  }
 }
 
 // The cache never fails an import: an entry that cannot be written (a folder in its place, a
