@@ -425,6 +425,19 @@ TEST_F(StepTablesTest, TheNameTableFindsEachNameAndOnlyIt) {
     for (const std::string& absent : {std::string("Bolt-100000"), std::string("Bolt-"), std::string()})
       EXPECT_EQ(table.Find(absent, VORStepNameTable::Hash(absent), nameAt), -1) << absent;
   }
+  // Names that all start at the last slot of a small table (16 slots, for up to 8 names) wrap
+  // around to its first slots.
+  std::vector<std::string> last;
+  for (long i = 0; last.size() < 6; ++i) {
+    const std::string name = "Nut." + std::to_string(i);
+    if ((VORStepNameTable::Hash(name) & 15) == 15) last.push_back(name);
+  }
+  auto lastAt = [&last](int position) -> const std::string& { return last[position]; };
+  VORStepNameTable small;
+  small.Reserve(6);
+  for (size_t i = 0; i < last.size(); ++i) small.Insert(VORStepNameTable::Hash(last[i]), static_cast<int>(i));
+  for (size_t i = 0; i < last.size(); ++i)
+    EXPECT_EQ(small.Find(last[i], VORStepNameTable::Hash(last[i]), lastAt), static_cast<int>(i)) << last[i];
 }
 
 }  // namespace
