@@ -148,6 +148,8 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     if (options.useCache) {
       if (VORStepCache::Open(options.cacheFolder, &folder, &why)) {
         entry = VORStepCache::EntryPath(folder, key);
+        // With the tables wanted, an entry answers only when they would build: one damaged in a
+        // way its checksum missed is read again rather than fail on the cache's account.
         const bool answers = loaded ? VORStepProductFile::Read(entry, &key, loaded, &why) &&
                                           VORStepModel::Check(*loaded, &why)
                                     : VORStepProductFile::Verify(entry, key, &why);
