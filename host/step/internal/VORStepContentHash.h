@@ -12,7 +12,7 @@
 // moved or missing byte anywhere changes it.
 class VORStepContentHash {
  public:
-  static const size_t ChunkBytes = size_t(1) << 20;
+  static constexpr size_t ChunkBytes = size_t(1) << 20;
 
   // The hash of size bytes at data, with up to threads threads (0: as many as there are cores,
   // at most eight).
