@@ -120,7 +120,8 @@ std::string VORStepImport::CacheWarning(const std::string& problem) {
 
 HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& options,
                                        std::string* productFile, int* temporary, int* hit,
-                                       std::vector<std::string>* warnings, std::string* error) {
+                                       std::vector<std::string>* warnings, std::string* error,
+                                       VORStepProductTables* loaded) {
   *hit = 0;
   const std::string path = filePath ? filePath : "";
   if (!productFile || !temporary || path.empty()) {
@@ -147,7 +148,13 @@ HRESULT VORStepImport::ReadProductFile(const char* filePath, const Options& opti
     if (options.useCache) {
       if (VORStepCache::Open(options.cacheFolder, &folder, &why)) {
         entry = VORStepCache::EntryPath(folder, key);
-        if (VORStepProductFile::Verify(entry, key, &why)) {
+        // With the tables wanted, an entry answers only when they would build: one damaged in a
+        // way its checksum missed is read again rather than fail on the cache's account.
+        const bool answers = loaded ? VORStepProductFile::Read(entry, &key, loaded, &why) &&
+                                          VORStepModel::Check(*loaded, &why)
+                                    : VORStepProductFile::Verify(entry, key, &why);
+        if (loaded && !answers) *loaded = VORStepProductTables();
+        if (answers) {
           VORStepCache::Touch(entry);
           *productFile = entry;
           *hit = 1;
@@ -273,6 +280,45 @@ HRESULT VORStepImport::BuildLoaded(const std::shared_ptr<VORStepProductTables>& 
   return Build(std::move(*tables), path, name, out, error);
 }
 
+bool VORStepImport::Cancelled(const Options& options, const std::string& filePath,
+                              std::string* error) {
+  if (!options.cancel || !*options.cancel) return false;
+  if (error) *error = filePath + ": cancelled";
+  return true;
+}
+
+std::shared_ptr<VORStepProductTables> VORStepImport::ReadTables(const char* filePath,
+                                                                const Options& options,
+                                                                int* fromCache,
+                                                                std::string* error) {
+  if (fromCache) *fromCache = 0;
+  const std::string path = filePath ? filePath : "";
+  try {
+    std::shared_ptr<VORStepProductTables> tables = std::make_shared<VORStepProductTables>();
+    std::string productFile;
+    int temporary = 0;
+    int hit = 0;
+    std::vector<std::string> warnings;
+    if (FAILED(ReadProductFile(filePath, options, &productFile, &temporary, &hit, &warnings, error,
+                               tables.get())))
+      return nullptr;
+    if (hit) {
+      if (fromCache) *fromCache = 1;
+      return tables;
+    }
+    tables.reset();
+    if (options.progress) options.progress(options.progressContext, 0.0, "loading");
+    if (!Cancelled(options, path, error))
+      tables = LoadProductFile(productFile.c_str(), filePath, &warnings, error);
+    if (temporary) std::remove(productFile.c_str());
+    if (tables && Cancelled(options, path, error)) tables.reset();
+    return tables;
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path + ": out of memory";
+    return nullptr;
+  }
+}
+
 HRESULT VORStepImport::Import(const char* filePath, const char* name, const Options& options,
                               VORStepImport** out, std::string* error) {
   if (out) *out = nullptr;
@@ -283,25 +329,19 @@ HRESULT VORStepImport::Import(const char* filePath, const char* name, const Opti
   // Neither a worker nor the cache: nothing to hand over, so no product file in between.
   if (!(options.workerProgram && *options.workerProgram) && !options.useCache)
     return ReadHere(filePath, name, options, out, error);
-  std::string productFile;
-  int temporary = 0;
-  int hit = 0;
-  std::vector<std::string> warnings;
-  HRESULT result =
-      ReadProductFile(filePath, options, &productFile, &temporary, &hit, &warnings, error);
+  int cached = 0;
+  std::shared_ptr<VORStepProductTables> tables = ReadTables(filePath, options, &cached, error);
+  if (!tables) return E_FAIL;
+  const HRESULT result = BuildLoaded(tables, filePath, name, out, error);
   if (FAILED(result)) return result;
-  const bool cached = hit != 0;
-  if (options.progress) options.progress(options.progressContext, 0.0, "loading");
-  result = ImportProductFile(productFile.c_str(), filePath, name, &warnings, out, error);
-  if (temporary) std::remove(productFile.c_str());
-  if (SUCCEEDED(result)) (*out)->_fromCache = cached ? 1 : 0;
-  // A cache entry that does not build is damaged in a way its checksum missed: read the file
-  // again rather than fail on the cache's account.
-  if (FAILED(result) && cached) {
-    std::remove(productFile.c_str());
-    return Import(filePath, name, options, out, error);
+  (*out)->_fromCache = cached;
+  // A cancel while the import was built undoes it.
+  if (Cancelled(options, filePath ? filePath : "", error)) {
+    delete *out;
+    *out = nullptr;
+    return E_FAIL;
   }
-  return result;
+  return S_OK;
 }
 
 int VORStepImport::WorkerMain(int argc, char** argv) {

@@ -102,8 +102,9 @@ class VORSTEP_API VORStepImport {
     double meshAllowanceSeconds = 20.0;
     ProgressFunction progress = nullptr;
     void* progressContext = nullptr;
-    // Looked at while the worker runs: once non-zero, the worker is ended and the import fails
-    // with "cancelled". A signal handler may set it.
+    // Looked at while the worker runs and between the steps of loading its result: once
+    // non-zero, the worker is ended (or what was loaded dropped) and the import fails with
+    // "cancelled". A signal handler may set it.
     const volatile int* cancel = nullptr;
   };
 
@@ -144,6 +145,13 @@ class VORSTEP_API VORStepImport {
   static HRESULT BuildLoaded(const std::shared_ptr<VORStepProductTables>& tables,
                              const char* filePath, const char* name, VORStepImport** out,
                              std::string* error);
+  // ReadProductFile and LoadProductFile in one (any thread): the tables of filePath, read through
+  // the worker and the cache as options say, a cache entry read once, and one whose tables the
+  // import could not build read again from filePath; warnings (ReadProductFile's) are in them.
+  // *fromCache (if not null) says whether the cache answered. Null with *error "FILE: why".
+  static std::shared_ptr<VORStepProductTables> ReadTables(const char* filePath,
+                                                          const Options& options, int* fromCache,
+                                                          std::string* error);
 
   // The worker's side: "--import-worker FILE OUT HASH SIZE DEFLECTION ALLOWANCE [FALLBACK]" (as
   // the host starts it) reads FILE into the product file OUT (or FALLBACK when OUT cannot be written),
@@ -216,14 +224,19 @@ class VORSTEP_API VORStepImport {
 
  private:
   explicit VORStepImport(std::unique_ptr<VORStepModel> model);
+  // With loaded given, a cache entry that answers is read into it whole (read once, not checked
+  // and then read again).
   static HRESULT ReadProductFile(const char* filePath, const Options& options,
                                  std::string* productFile, int* temporary, int* hit,
-                                 std::vector<std::string>* warnings, std::string* error);
+                                 std::vector<std::string>* warnings, std::string* error,
+                                 VORStepProductTables* loaded = nullptr);
   // Reads and builds in this process, without a product file in between.
   static HRESULT ReadHere(const char* filePath, const char* name, const Options& options,
                           VORStepImport** out, std::string* error);
   static HRESULT Build(VORStepProductTables&& tables, const std::string& path,
                        const char* name, VORStepImport** out, std::string* error);
+  // Whether options' cancel is set: true with *error (if not null) "FILE: cancelled".
+  static bool Cancelled(const Options& options, const std::string& filePath, std::string* error);
   // The warning when the cache could not keep a read.
   static std::string CacheWarning(const std::string& problem);
   std::unique_ptr<VORStepModel> _model;

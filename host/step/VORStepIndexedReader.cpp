@@ -409,7 +409,9 @@ VORStepIndexedReader::Result VORStepIndexedReader::ReadFile(
       progress->Report(1.0);
       progress->Phase("checking", 0.0);
     }
-    if (!structure.Read(tables)) {
+    std::function<void(double)> checking;
+    if (progress) checking = [progress](double done) { progress->Report(done); };
+    if (!structure.Read(tables, checking)) {
       *why = structure.Why();
       return NotHandled;
     }

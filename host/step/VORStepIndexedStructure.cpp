@@ -145,6 +145,7 @@ bool VORStepIndexedStructure::CheckTypes() {
   // placements' relationships kept.
   std::vector<std::pair<std::string_view, std::string_view>> parts;
   for (uint32_t position : _index.OfType(VORStepEntityIndex::kComplex)) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     const char* why = nullptr;
     if (!VORStepParameters::Parts(_index.Parameters(entity), &parts, &why))
@@ -195,6 +196,7 @@ bool VORStepIndexedStructure::IndexProducts() {
   Values values;
   const int product = Type("PRODUCT");
   for (uint32_t position : _index.OfType(Type("PRODUCT_DEFINITION"))) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     Definition definition;
@@ -224,6 +226,7 @@ bool VORStepIndexedStructure::IndexProducts() {
   if (_definitions.empty()) return Leave("no product definition");
   const int nauo = Type("NEXT_ASSEMBLY_USAGE_OCCURRENCE");
   for (uint32_t position : _index.OfType(nauo)) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     Usage usage;
@@ -259,6 +262,7 @@ bool VORStepIndexedStructure::IndexShapes() {
   Values values;
   // Product definition shapes: of a definition, or of a usage.
   for (uint32_t position : _index.OfType(Type("PRODUCT_DEFINITION_SHAPE"))) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     uint32_t of = 0;
@@ -278,6 +282,7 @@ bool VORStepIndexedStructure::IndexShapes() {
     }
   }
   for (uint32_t position : _index.OfType(Type("SHAPE_DEFINITION_REPRESENTATION"))) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     uint32_t shape = 0, representation = 0;
@@ -300,6 +305,7 @@ bool VORStepIndexedStructure::IndexShapes() {
     _definitions[definition->second].shapeDefinitions.push_back(entity.number);
   }
   for (uint32_t position : _index.OfType(Type("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION"))) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     uint32_t relationship = 0, shape = 0;
@@ -317,6 +323,7 @@ bool VORStepIndexedStructure::IndexShapes() {
     if (!relationship.second.used) return Leave("a relationship of representations not placing");
   // Plain relationships between shapes: what they join.
   for (uint32_t position : _index.OfType(Type("SHAPE_REPRESENTATION_RELATIONSHIP"))) {
+    Tick();
     const VORStepEntityIndex::Entity& entity = _index.Entities()[position];
     if (!Parsed(entity.number, -1, &values)) return false;
     uint32_t rep1 = 0, rep2 = 0;
@@ -364,6 +371,7 @@ bool VORStepIndexedStructure::Walk() {
           stack.push_back(Frame{_usages[u].child, 0, {}});
           continue;
         }
+        Tick();
         if (!ResolveUsage(&_usages[u])) return false;
         top.placed.push_back(static_cast<int>(_occurrences.size()));
         _occurrences.push_back(Occurrence{u, -1, child.product});
@@ -648,8 +656,12 @@ bool VORStepIndexedStructure::Place(int threads) {
   std::vector<std::string> whys(count);
   auto place = [&](size_t t) {
     Values scratch;
-    for (size_t i = t; i < usages.size(); i += count)
+    for (size_t i = t; i < usages.size(); i += count) {
       if (!PlaceUsage(usages[i], &scratch, &whys[t])) return;
+      // This thread's share is the others' too: they take every count-th usage alike.
+      if (t == 0 && (i & 1023) == 0)
+        Report(_stepBegin + _stepShare * static_cast<double>(i) / usages.size());
+    }
   };
   std::vector<std::thread> workers;
   try {
@@ -923,6 +935,7 @@ void VORStepIndexedStructure::Fill(VORStepProductTables* tables) const {
   tables->occurrences.clear();
   tables->roots = _roots;
   for (const Product& product : _products) {
+    Tick();
     VORStepProductTables::Product row;
     row.label = _definitions[product.definition].label;
     if (VORStepIsPlaceholderName(row.label, noIds)) row.label.clear();
@@ -932,6 +945,7 @@ void VORStepIndexedStructure::Fill(VORStepProductTables* tables) const {
   }
   tables->occurrences.reserve(_occurrences.size());
   for (const Occurrence& occurrence : _occurrences) {
+    Tick();
     const Usage& usage = _usages[occurrence.usage];
     VORStepProductTables::Occurrence row;
     row.label = usage.label;
@@ -954,7 +968,42 @@ bool VORStepIndexedStructure::Index(const char* data, size_t size, int threads) 
   return true;
 }
 
-bool VORStepIndexedStructure::Read(VORStepProductTables* tables) {
-  return CheckTypes() && IndexProducts() && IndexShapes() && Roots() && Walk() &&
-         CheckAssemblies() && Place(_threads) && (Fill(tables), true);
+bool VORStepIndexedStructure::Begin(double share, size_t items) const {
+  _stepBegin += _stepShare;
+  _stepShare = share;
+  _stepItems = std::max<size_t>(items, 1);
+  _stepDone = 0;
+  Report(_stepBegin);
+  return true;
+}
+
+void VORStepIndexedStructure::Tick() const {
+  if ((++_stepDone & 1023) == 0)
+    Report(_stepBegin + _stepShare * std::min(1.0, static_cast<double>(_stepDone) / _stepItems));
+}
+
+void VORStepIndexedStructure::Report(double done) const {
+  if (_progress) _progress(std::min(done, 1.0));
+}
+
+bool VORStepIndexedStructure::Read(VORStepProductTables* tables,
+                                   const std::function<void(double)>& progress) {
+  _progress = progress;
+  _stepBegin = _stepShare = 0.0;
+  auto count = [this](const char* type) { return _index.OfType(Type(type)).size(); };
+  const size_t usages = count("NEXT_ASSEMBLY_USAGE_OCCURRENCE");
+  // The steps' shares as measured on a product of a million parts, where each step's work
+  // grows with the entities it looks at.
+  const bool read =
+      Begin(0.44, _index.OfType(VORStepEntityIndex::kComplex).size()) && CheckTypes() &&
+      Begin(0.14, count("PRODUCT_DEFINITION") + usages) && IndexProducts() &&
+      Begin(0.12, count("PRODUCT_DEFINITION_SHAPE") + count("SHAPE_DEFINITION_REPRESENTATION") +
+                      count("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION") +
+                      count("SHAPE_REPRESENTATION_RELATIONSHIP")) &&
+      IndexShapes() && Begin(0.13, usages) && Roots() && Walk() && Begin(0.01, 1) &&
+      CheckAssemblies() && Begin(0.13, usages) && Place(_threads) &&
+      Begin(0.03, _products.size() + _occurrences.size()) && (Fill(tables), true);
+  if (read) Report(1.0);
+  _progress = nullptr;
+  return read;
 }

@@ -24,7 +24,8 @@ void ReleaseObject(VORStepNavObject*& object) {
 }
 
 // Names made unique: base, or base-2, base-3... the first not taken yet. Each base remembers
-// where its suffixes got to, so that a name used 10^4 times costs no more than 10^4 names.
+// where its suffixes got to, so that a name used 10^4 times costs no more than 10^4 names. For
+// the products, which are few; the occurrences have a table of their own.
 class UniqueNames {
  public:
   // expected: about how many names it takes, so that a million go in without rehashing.
@@ -37,7 +38,6 @@ class UniqueNames {
       if (_taken.insert(candidate).second) return candidate;
     }
   }
-  bool TakeExactly(const std::string& name) { return _taken.insert(name).second; }
 
  private:
   std::unordered_set<std::string> _taken;
@@ -215,39 +215,54 @@ bool VORStepModel::Finish() {
     }
   }
   {
-    UniqueNames names(occurrences.size());
-    for (Occurrence& occurrence : occurrences)
-      if (!occurrence.label.empty()) occurrence.identifier = names.Take(SegmentName(occurrence.label));
+    // Occurrences are many: their names go into a table of positions, not of strings.
+    _occurrenceNames = VORStepNameTable();
+    _occurrenceNames.Reserve(occurrences.size());
+    // Gives occurrence o the identifier candidate when no occurrence has it yet.
+    auto nameAt = [this](int o) -> const std::string& { return occurrences[o].identifier; };
+    auto take = [&](size_t o, std::string& candidate) {
+      const uint64_t hash = VORStepNameTable::Hash(candidate);
+      if (_occurrenceNames.Find(candidate, hash, nameAt) >= 0) return false;
+      occurrences[o].identifier = std::move(candidate);
+      _occurrenceNames.Insert(hash, static_cast<int>(o));
+      return true;
+    };
+    std::unordered_map<std::string, long> next;  // where a base taken already got to
+    for (size_t o = 0; o < occurrences.size(); ++o) {
+      if (occurrences[o].label.empty()) continue;
+      std::string base = SegmentName(occurrences[o].label);
+      if (take(o, base)) continue;
+      for (long& suffix = next.emplace(base, 2).first->second;; ++suffix) {
+        std::string candidate = base + "-" + std::to_string(suffix);
+        if (take(o, candidate)) break;
+      }
+    }
     std::vector<long> unnamed(products.size(), 0);
-    for (Occurrence& occurrence : occurrences) {
+    for (size_t o = 0; o < occurrences.size(); ++o) {
+      const Occurrence& occurrence = occurrences[o];
       if (!occurrence.label.empty()) continue;
       const std::string& product = products[occurrence.product].identifier;
       std::string candidate;
       do {
         candidate = product + "-" + std::to_string(++unnamed[occurrence.product]);
-      } while (!names.TakeExactly(candidate));
-      occurrence.identifier = candidate;
+      } while (!take(o, candidate));
     }
   }
   // Shape occurrences: IDENTIFIER.shape, unique without a table: occurrence identifiers are
   // unique among themselves, root products' among themselves, and only a name ending in ".shape"
   // is taken before a root's; so a root whose product shares an occurrence's identifier is the
   // one clash, and ".shape-2" settles it (what making each name unique in this order gives).
-  _occurrenceByIdentifier.reserve(occurrences.size());
-
   auto hasShape = [this](int product) {
     return !products[product].assembly && products[product].shape >= 0;
   };
-  for (Occurrence& occurrence : occurrences) {
+  for (Occurrence& occurrence : occurrences)
     occurrence.hasShape = hasShape(occurrence.product) ? 1 : 0;
-    _occurrenceByIdentifier.emplace(occurrence.identifier, &occurrence - occurrences.data());
-  }
   for (Root& root : roots) {
     _rootByIdentifier.emplace(products[root.product].identifier, &root - roots.data());
     root.hasShape = hasShape(root.product) ? 1 : 0;
     if (!root.hasShape) continue;
-    auto clash = _occurrenceByIdentifier.find(products[root.product].identifier);
-    const bool taken = clash != _occurrenceByIdentifier.end() && occurrences[clash->second].hasShape;
+    const int clash = FindOccurrence(products[root.product].identifier);
+    const bool taken = clash >= 0 && occurrences[clash].hasShape;
     root.shapeSuffix = taken ? 2 : 0;
   }
 
@@ -273,6 +288,13 @@ bool VORStepModel::Finish() {
   for (const Occurrence& occurrence : occurrences) counts.shapeOccurrences += occurrence.hasShape;
   for (const Root& root : roots) counts.shapeOccurrences += root.hasShape;
   return true;
+}
+
+int VORStepModel::FindOccurrence(std::string_view identifier) const {
+  return _occurrenceNames.Find(identifier, VORStepNameTable::Hash(identifier),
+                               [this](int o) -> const std::string& {
+                                 return occurrences[o].identifier;
+                               });
 }
 
 VORStepNavObject* VORStepModel::ProductObject(int product) const {
@@ -345,11 +367,11 @@ bool VORStepModel::Resolve(const std::string& rest, Walk* walk) const {
       walk->shape = 1;
       continue;
     }
-    auto found = _occurrenceByIdentifier.find(segment);
-    if (found == _occurrenceByIdentifier.end()) return false;
-    const Occurrence& occurrence = occurrences[found->second];
+    const int found = FindOccurrence(segment);
+    if (found < 0) return false;
+    const Occurrence& occurrence = occurrences[found];
     if (occurrence.parent != product) return false;
-    walk->occurrences.push_back(found->second);
+    walk->occurrences.push_back(found);
     product = occurrence.product;
     placesPart = occurrence.hasShape != 0;
   }

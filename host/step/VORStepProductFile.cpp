@@ -7,51 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "VORStepContentHash.h"
 #include "VORStepImporterVersion.h"
 
 namespace {
 
 const char kMagic[8] = {'V', 'O', 'R', 'P', 'R', 'O', 'D', '\n'};
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-// Two independent lanes over 8-byte words: a checksum against damage and a cache key, not a
-// defence against a chosen collision (the cache folder is the user's own).
-struct Hasher {
-  uint64_t a = 0x9E3779B97F4A7C15ULL;
-  uint64_t b = 0xC2B2AE3D27D4EB4FULL;
-  uint64_t length = 0;
-  void Add(const unsigned char* data, size_t size) {
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      a = (a ^ Mix(word)) * 0x100000001B3ULL + 0x27D4EB2F165667C5ULL;
-      b = (b + word) * 0x9FB21C651E98DF25ULL;
-      b ^= b >> 29;
-    }
-    uint64_t tail = 0;
-    if (size > i) {
-      std::memcpy(&tail, data + i, size - i);
-      a = (a ^ Mix(tail ^ (size - i))) * 0x100000001B3ULL;
-      b = (b + tail + 1) * 0x9FB21C651E98DF25ULL;
-    }
-    length += size;
-  }
-  void Finish(uint64_t out[2]) const {
-    out[0] = Mix(a ^ length);
-    out[1] = Mix(b + length * 0x9E3779B97F4A7C15ULL);
-  }
-};
 
 class Output {
  public:
@@ -143,25 +107,11 @@ bool VORStepProductFile::HashFile(const std::string& path, Key* key, std::string
   struct stat status;
   const int fd = OpenRegular(path, &status, error);
   if (fd < 0) return false;
-  Hasher hasher;
-  std::vector<unsigned char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    // Words straddling two reads are hashed as they fall: the buffer is a multiple of 8 and only
-    // the last read is short, so equal files always hash alike.
-    hasher.Add(buffer.data(), static_cast<size_t>(got));
-  }
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  const bool read = VORStepContentHash::ReadFile(fd, size, nullptr, size, key->hash, error);
   close(fd);
-  hasher.Finish(key->hash);
-  key->size = hasher.length;
-  return true;
+  if (read) key->size = size;
+  return read;
 }
 
 bool VORStepProductFile::Write(const std::string& path, const Key& key,
@@ -195,10 +145,8 @@ bool VORStepProductFile::Write(const std::string& path, const Key& key,
   }
   out.U64(tables.warnings.size());
   for (const std::string& w : tables.warnings) out.Text(w);
-  Hasher sum;
-  sum.Add(reinterpret_cast<const unsigned char*>(out.bytes.data()), out.bytes.size());
   uint64_t checksum[2];
-  sum.Finish(checksum);
+  VORStepContentHash::OfBytes(out.bytes.data(), out.bytes.size(), checksum);
   out.U64(checksum[0]);
   out.U64(checksum[1]);
 
@@ -232,32 +180,44 @@ namespace {
 
 const size_t kHeaderSize = 8 + 4 + 4 + 8 * 3 + 8;
 
+// A file's bytes, not set to anything before they are read.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
 // The file's bytes once its header and checksum hold: the magic, this format and importer
-// version, and the key when one is given.
-bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, std::string* bytes,
+// version, and the key when one is given. The checksum is taken while the bytes come in.
+bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, Bytes* bytes,
                  std::string* error) {
   struct stat status;
   const int fd = OpenRegular(path, &status, error);
   if (fd < 0) return false;
-  bytes->resize(static_cast<size_t>(status.st_size));
-  size_t got = 0;
-  while (got < bytes->size()) {
-    const ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got != bytes->size()) {
-    *error = "cut short";
+  const size_t size = static_cast<size_t>(status.st_size);
+  if (size < kHeaderSize + 16) {
+    close(fd);
+    *error = "not a product file";
     return false;
   }
-  if (bytes->size() < kHeaderSize + 16 || std::memcmp(bytes->data(), kMagic, sizeof kMagic) != 0) {
+  bytes->data.reset(new (std::nothrow) char[size]);
+  if (!bytes->data) {
+    close(fd);
+    *error = "too large for the memory there is";
+    return false;
+  }
+  bytes->size = size;
+  uint64_t checksum[2];
+  const bool read = VORStepContentHash::ReadFile(
+      fd, size, reinterpret_cast<unsigned char*>(bytes->data.get()), size - 16, checksum, error);
+  close(fd);
+  if (!read) return false;
+  const char* data = bytes->data.get();
+  if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
     *error = "not a product file";
     return false;
   }
   uint32_t versions[2];
-  std::memcpy(versions, bytes->data() + 8, sizeof versions);
+  std::memcpy(versions, data + 8, sizeof versions);
   if (versions[0] != VORStepProductFile::FormatVersion || versions[1] != VORStepImporterVersion) {
     *error = "made by another importer version";
     return false;
@@ -265,17 +225,13 @@ bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, st
   if (key) {
     Output expected;
     WriteKey(&expected, *key);
-    if (bytes->compare(0, expected.bytes.size(), expected.bytes) != 0) {
+    if (std::memcmp(data, expected.bytes.data(), expected.bytes.size()) != 0) {
       *error = "made from other content";
       return false;
     }
   }
-  Hasher sum;
-  sum.Add(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size() - 16);
-  uint64_t checksum[2];
-  sum.Finish(checksum);
   uint64_t stored[2];
-  std::memcpy(stored, bytes->data() + bytes->size() - 16, 16);
+  std::memcpy(stored, data + size - 16, 16);
   if (stored[0] != checksum[0] || stored[1] != checksum[1]) {
     *error = "damaged (its checksum does not match)";
     return false;
@@ -286,16 +242,16 @@ bool LoadChecked(const std::string& path, const VORStepProductFile::Key* key, st
 }  // namespace
 
 bool VORStepProductFile::Verify(const std::string& path, const Key& key, std::string* error) {
-  std::string bytes;
+  Bytes bytes;
   return LoadChecked(path, &key, &bytes, error);
 }
 
 bool VORStepProductFile::Read(const std::string& path, const Key* key, VORStepProductTables* tables,
                               std::string* error) {
   *tables = VORStepProductTables();
-  std::string bytes;
+  Bytes bytes;
   if (!LoadChecked(path, key, &bytes, error)) return false;
-  return ParseTables(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize - 16, tables, error);
+  return ParseTables(bytes.data.get() + kHeaderSize, bytes.size - kHeaderSize - 16, tables, error);
 }
 
 bool VORStepProductFile::ParseTables(const char* data, size_t size, VORStepProductTables* tables,

@@ -707,6 +707,43 @@ TEST_F(StepImportTest, ProgressComesInPhases) {
   EXPECT_EQ(seen.last.back(), 1.0);
 }
 
+// The check of a large product's structure (seconds at a million parts) reports its share as it
+// goes, growing to the whole, so that its caller can show how far it got and estimate the rest.
+TEST_F(StepImportTest, TheCheckingPhaseReportsItsShare) {
+  VORStepAssemblyGenerator::Options options;
+  options.parts = 2000;
+  options.products = 5;
+  options.depth = 2;
+  options.perAssembly = 100;
+  const std::string path = File("checking.step");
+  std::string error;
+  ASSERT_THAT(VORStepAssemblyGenerator(options).Write(path.c_str(), nullptr, &error), Succeeded())
+      << error;
+  struct Seen {
+    std::vector<double> shares;  // of the checking phase, in order
+    static void Report(void* context, double done, const char* phase) {
+      if (std::string(phase) == "checking") static_cast<Seen*>(context)->shares.push_back(done);
+    }
+  } seen;
+  VORStepImport* import = nullptr;
+  ASSERT_THAT(VORStepImport::Import(path.c_str(), "C", &import, &error, &Seen::Report, &seen),
+              Succeeded())
+      << error;
+  delete import;
+  ASSERT_FALSE(seen.shares.empty());
+  EXPECT_EQ(seen.shares.front(), 0.0);
+  EXPECT_EQ(seen.shares.back(), 1.0);
+  std::set<double> between;
+  for (size_t i = 0; i < seen.shares.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(seen.shares[i], seen.shares[i - 1]) << i;
+    }
+    if (seen.shares[i] > 0.0 && seen.shares[i] < 1.0) between.insert(seen.shares[i]);
+  }
+  // Each step of the check, and the steps over many entities from within.
+  EXPECT_GE(between.size(), 8u) << seen.shares.size() << " reports";
+}
+
 // A part whose meshing runs past its allowance (Open CASCADE's mesher can loop on a damaged
 // surface) is imported without geometry, with a warning that names it; the structure stands.
 TEST_F(StepImportTest, APartMeshedPastItsAllowanceHasNoGeometry) {

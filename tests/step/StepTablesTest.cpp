@@ -10,16 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "GlbUses.h"
 #include "StepTestFiles.h"
 #include "VORHostTest.h"
 #include "VORStepCache.h"
+#include "VORStepContentHash.h"
 #include "VORStepGlbWriter.h"
 #include "VORStepModel.h"
+#include "VORStepNameTable.h"
 #include "VORStepProductFile.h"
 
 namespace {
@@ -340,6 +344,100 @@ TEST_F(StepTablesTest, EvictionTakesTheLeastRecentlyUsedFirst) {
   VORStepCache::Evict(cache, 1000, "");
   EXPECT_FALSE(exists(entries[0]));
   EXPECT_TRUE(exists(entries[3]));
+}
+
+// The content hash is the cache's key: equal bytes hash alike however many threads hash them
+// and whether they come from memory or a file, and any change (a byte in the last chunk's tail,
+// two chunks swapped, a byte more or less) changes it.
+TEST_F(StepTablesTest, TheContentHashSeesEveryChange) {
+  const size_t chunk = VORStepContentHash::ChunkBytes;
+  std::string bytes(3 * chunk + 45, '\0');  // a short last chunk, not a whole number of words
+  std::mt19937 random(7);
+  for (char& c : bytes) c = static_cast<char>(random());
+  auto hashOf = [](const std::string& b, int threads) {
+    uint64_t h[2];
+    VORStepContentHash::OfBytes(b.data(), b.size(), h, threads);
+    return std::make_pair(h[0], h[1]);
+  };
+  const auto whole = hashOf(bytes, 1);
+  for (int threads : {2, 3, 8}) EXPECT_EQ(hashOf(bytes, threads), whole) << threads;
+  // From a file, read in chunks on several threads, the same; and its first bytes alone.
+  const std::string path = folder_ + "/content";
+  steptest::WriteText(path, bytes);
+  VORStepProductFile::Key key;
+  std::string error;
+  ASSERT_TRUE(VORStepProductFile::HashFile(path, &key, &error)) << error;
+  EXPECT_EQ(std::make_pair(key.hash[0], key.hash[1]), whole);
+  EXPECT_EQ(key.size, bytes.size());
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string into(bytes.size(), '\0');
+  uint64_t prefix[2];
+  ASSERT_TRUE(VORStepContentHash::ReadFile(fd, bytes.size(), reinterpret_cast<unsigned char*>(&into[0]),
+                                           2 * chunk + 3, prefix, &error, 4))
+      << error;
+  EXPECT_EQ(into, bytes);
+  EXPECT_EQ(std::make_pair(prefix[0], prefix[1]), hashOf(bytes.substr(0, 2 * chunk + 3), 1));
+  // A length that is not the file's is an error, not a hash.
+  EXPECT_FALSE(VORStepContentHash::ReadFile(fd, bytes.size() - 1, nullptr, 10, prefix, &error));
+  EXPECT_FALSE(VORStepContentHash::ReadFile(fd, bytes.size() + 1, nullptr, 10, prefix, &error));
+  close(fd);
+  std::map<std::string, std::string> changed;
+  changed["the last byte"] = bytes;
+  changed["the last byte"].back() ^= 1;
+  changed["a byte in the first chunk"] = bytes;
+  changed["a byte in the first chunk"][100] ^= 0x40;
+  changed["two chunks swapped"] = bytes.substr(chunk, chunk) + bytes.substr(0, chunk) + bytes.substr(2 * chunk);
+  changed["a byte less"] = bytes.substr(0, bytes.size() - 1);
+  changed["a zero byte more"] = bytes + std::string(1, '\0');
+  for (const auto& change : changed)
+    EXPECT_NE(hashOf(change.second, 4), whole) << change.first;
+}
+
+// The table of occurrence names: each name found at its item's position, names not in it not
+// found, two names whose hashes share the bits the table keeps told apart by their text.
+TEST_F(StepTablesTest, TheNameTableFindsEachNameAndOnlyIt) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100000; ++i) names.push_back("Bolt-" + std::to_string(i));
+  // Two more whose hashes agree in their low 32 bits.
+  std::unordered_map<uint32_t, std::string> byTag;
+  for (long i = 0; names.size() < 100002; ++i) {
+    const std::string name = "Pin." + std::to_string(i);
+    const auto found = byTag.emplace(static_cast<uint32_t>(VORStepNameTable::Hash(name)), name);
+    if (!found.second) {
+      names.push_back(found.first->second);
+      names.push_back(name);
+    }
+  }
+  auto nameAt = [&names](int position) -> const std::string& { return names[position]; };
+  for (bool reserved : {true, false}) {
+    SCOPED_TRACE(reserved);
+    VORStepNameTable table;
+    if (reserved) table.Reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(table.Find(names[i], VORStepNameTable::Hash(names[i]), nameAt), -1) << names[i];
+      table.Insert(VORStepNameTable::Hash(names[i]), static_cast<int>(i));
+    }
+    EXPECT_EQ(table.Size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(table.Find(names[i], VORStepNameTable::Hash(names[i]), nameAt), static_cast<int>(i))
+          << names[i];
+    for (const std::string& absent : {std::string("Bolt-100000"), std::string("Bolt-"), std::string()})
+      EXPECT_EQ(table.Find(absent, VORStepNameTable::Hash(absent), nameAt), -1) << absent;
+  }
+  // Names that all start at the last slot of a small table (16 slots, for up to 8 names) wrap
+  // around to its first slots.
+  std::vector<std::string> last;
+  for (long i = 0; last.size() < 6; ++i) {
+    const std::string name = "Nut." + std::to_string(i);
+    if ((VORStepNameTable::Hash(name) & 15) == 15) last.push_back(name);
+  }
+  auto lastAt = [&last](int position) -> const std::string& { return last[position]; };
+  VORStepNameTable small;
+  small.Reserve(6);
+  for (size_t i = 0; i < last.size(); ++i) small.Insert(VORStepNameTable::Hash(last[i]), static_cast<int>(i));
+  for (size_t i = 0; i < last.size(); ++i)
+    EXPECT_EQ(small.Find(last[i], VORStepNameTable::Hash(last[i]), lastAt), static_cast<int>(i)) << last[i];
 }
 
 }  // namespace

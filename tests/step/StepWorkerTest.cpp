@@ -17,6 +17,7 @@
 #include "VORStepAssemblyGenerator.h"
 #include "VORStepAssemblyWriter.h"
 #include "VORStepImport.h"
+#include "VORStepProductFile.h"
 
 #ifndef VOR_STEP_WORKER
 #error "VOR_STEP_WORKER names the test worker program"
@@ -150,6 +151,38 @@ TEST_F(StepWorkerTest, TheWorkerReadsAndTheCacheAnswersTheSecondOpen) {
   EXPECT_GT(status.st_size, 1024);
 }
 
+// A cache entry whose checksum holds but whose tables the import cannot build (crafted, or
+// damaged before its checksum was taken) is read again from the STEP file and replaced, on the
+// road that builds at once and on the one that reads the tables first (serve's).
+TEST_F(StepWorkerTest, ACacheEntryThatDoesNotBuildIsReadAgain) {
+  for (const char* road : {"import", "tables"}) {
+    SCOPED_TRACE(road);
+    ASSERT_EQ(ImportWith(Options()), "");
+    ASSERT_EQ(CacheEntries().size(), 1u);
+    const std::string entry = CacheEntries()[0];
+    VORStepProductFile::Key key;
+    std::string error;
+    ASSERT_TRUE(VORStepProductFile::HashFile(step_, &key, &error)) << error;
+    VORStepProductTables tables;
+    ASSERT_TRUE(VORStepProductFile::Read(entry, &key, &tables, &error)) << error;
+    ASSERT_EQ(tables.products.size(), 2u);
+    tables.products[1].occurrences = {0, 0};  // one occurrence listed twice
+    ASSERT_TRUE(VORStepProductFile::Write(entry, key, tables, &error)) << error;
+    int fromCache = -1;
+    if (std::string(road) == "import") {
+      EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    } else {
+      std::shared_ptr<VORStepProductTables> read =
+          VORStepImport::ReadTables(step_.c_str(), Options(), &fromCache, &error);
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(read->products[1].occurrences, (std::vector<int>{0, 1}));
+    }
+    EXPECT_EQ(fromCache, 0);
+    EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+    EXPECT_EQ(fromCache, 1);
+  }
+}
+
 // The cache never fails an import: an entry that cannot be written (a folder in its place, a
 // cache this process cannot write to) or a cache folder that cannot be made leaves the import
 // standing, handed over through a temporary file, with one warning saying why; nothing of it
@@ -247,6 +280,33 @@ TEST_F(StepWorkerTest, ACrashAHangOrACancelEndsOnlyTheImport) {
     EXPECT_THAT(error, HasSubstr(c.says));
     EXPECT_TRUE(CacheEntries().empty());
   }
+}
+
+// A cancel that comes once the worker is done, while the host loads and builds its result, ends
+// the import as one during the read does; what the worker read stays in the cache, and the next
+// import opens from there.
+TEST_F(StepWorkerTest, ACancelWhileTheResultLoadsEndsTheImport) {
+  struct CancelOnLoading {
+    volatile int cancel = 0;
+    static void Report(void* context, double, const char* phase) {
+      if (std::string(phase) == "loading") static_cast<CancelOnLoading*>(context)->cancel = 1;
+    }
+  } loading;
+  VORStepImport::Options options = Options();
+  options.progress = &CancelOnLoading::Report;
+  options.progressContext = &loading;
+  options.cancel = &loading.cancel;
+  EXPECT_EQ(ImportWith(options), step_ + ": cancelled");
+  EXPECT_EQ(loading.cancel, 1);
+  EXPECT_EQ(CacheEntries().size(), 1u);
+  // From the cache: a cancel that stands when the import is built.
+  volatile int cancel = 1;
+  VORStepImport::Options cached = Options();
+  cached.cancel = &cancel;
+  EXPECT_EQ(ImportWith(cached), step_ + ": cancelled");
+  int fromCache = -1;
+  EXPECT_EQ(ImportWith(Options(), &fromCache), "");
+  EXPECT_EQ(fromCache, 1);
 }
 
 // The time limit ends a worker that makes no progress, not one that takes long: a stand-in

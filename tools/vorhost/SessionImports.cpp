@@ -106,32 +106,18 @@ bool SessionImports::Prepare(const std::string& file, const volatile int* cancel
   options.progressContext = progressContext;
   Prepared prepared;
   std::string error;
-  bool read = true;
-  if (FAILED(VORStepImport::ReadProductFile(file.c_str(), options, &prepared.productFile,
-                                            &prepared.temporary, &prepared.warnings, &error))) {
-    prepared = Prepared();
+  // Taken into memory here, so that the host's thread only builds.
+  prepared.tables = VORStepImport::ReadTables(file.c_str(), options, nullptr, &error);
+  const bool read = prepared.tables != nullptr;
+  if (!read) {
     prepared.cancelled = cancel && *cancel;
     prepared.error = prepared.cancelled
                          ? "import of " + file + " cancelled"
                          : "expected a STEP file that can be imported, found " + error;
     *message = prepared.error;
-    read = false;
-  } else {
-    // Taken into memory here too, so that the host's thread only builds.
-    prepared.tables = VORStepImport::LoadProductFile(prepared.productFile.c_str(), file.c_str(),
-                                                     &prepared.warnings, &error);
-    if (prepared.temporary) std::remove(prepared.productFile.c_str());
-    prepared.temporary = 0;
-    if (!prepared.tables) {
-      prepared = Prepared();
-      prepared.error = "expected a STEP file that can be imported, found " + error;
-      *message = prepared.error;
-      read = false;
-    }
   }
   std::lock_guard<std::mutex> lock(_preparedMutex);
   Prepared& slot = _prepared[file];
-  if (slot.temporary) std::remove(slot.productFile.c_str());
   slot = prepared;
   return read;
 #else
@@ -338,8 +324,6 @@ std::vector<std::string> SessionImports::Names() const {
 
 void SessionImports::DropPrepared() {
   std::lock_guard<std::mutex> lock(_preparedMutex);
-  for (auto& entry : _prepared)
-    if (entry.second.temporary) std::remove(entry.second.productFile.c_str());
   _prepared.clear();
 }
 

@@ -69,11 +69,8 @@ class SessionImports {
   std::string _workerProgram;
   std::mutex _preparedMutex;
   struct Prepared {
-    std::string productFile;
-    int temporary = 0;  // removed once used
     // The product file in memory, read with it: Import only builds.
     std::shared_ptr<VORStepProductTables> tables;
-    std::vector<std::string> warnings;  // the cache's, for the import to say
     std::string error;  // the read failed: Import says so without reading again
     bool cancelled = false;  // it failed as it was cancelled
   };

@@ -2,6 +2,7 @@
 #define VORStepIndexedStructure_h
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +26,9 @@ class VORStepIndexedStructure {
   // data: the file's bytes, borrowed for the object's life, indexed with up to 'threads'
   // threads. Throws std::bad_alloc (as Read does).
   bool Index(const char* data, size_t size, int threads);
-  // Fills tables->products (labels, kinds, occurrences), occurrences and roots.
-  bool Read(VORStepProductTables* tables);
+  // Fills tables->products (labels, kinds, occurrences), occurrences and roots. progress (if
+  // given) hears the share of it done (0 to 1) now and then, on the calling thread.
+  bool Read(VORStepProductTables* tables, const std::function<void(double)>& progress = nullptr);
   const std::string& Why() const { return _why; }
   // The distinct parts: the products without occurrences, by their index.
   std::vector<int> PartProducts() const;
@@ -79,6 +81,10 @@ class VORStepIndexedStructure {
   };
 
   bool Leave(const std::string& why);
+  // A step of Read begins, share of its whole work, of about items items (each a Tick).
+  bool Begin(double share, size_t items) const;
+  void Tick() const;
+  void Report(double done) const;
   std::string Named(uint32_t number) const;
   int Type(const char* name) const;
   bool Parsed(uint64_t number, int type, Values* values,
@@ -112,6 +118,9 @@ class VORStepIndexedStructure {
   void Fill(VORStepProductTables* tables) const;
 
   VORStepEntityIndex _index;
+  std::function<void(double)> _progress;
+  mutable double _stepBegin = 0.0, _stepShare = 0.0;  // of the whole read
+  mutable size_t _stepItems = 0, _stepDone = 0;
   std::string _why;
   int _threads = 1;
   int _axisType = -1, _directionType = -1, _pointType = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VORStepImport.h"
+#include "VORStepNameTable.h"
 #include "VORStepProductTables.h"
 
 class VORBaseUnknown;
@@ -120,11 +121,13 @@ class VORStepModel {
 
  private:
   bool Finish();
+  // The occurrence with that identifier, or -1.
+  int FindOccurrence(std::string_view identifier) const;
   bool VisitBelow(Walk& walk, int product, long* count,
                   const std::function<bool(const Walk&)>& visit) const;
 
   std::unordered_map<std::string, int> _rootByIdentifier;
-  std::unordered_map<std::string, int> _occurrenceByIdentifier;
+  VORStepNameTable _occurrenceNames;  // the occurrences by identifier
 };
 
 #endif

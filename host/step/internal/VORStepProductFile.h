@@ -13,7 +13,7 @@
 // half-written file never stands under the real name.
 class VORStepProductFile {
  public:
-  static const uint32_t FormatVersion = 2;
+  static const uint32_t FormatVersion = 3;
 
   struct Key {
     uint64_t hash[2] = {0, 0};  // of the source file's content
