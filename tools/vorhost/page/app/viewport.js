@@ -691,7 +691,8 @@ export class Viewport {
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
     geometry.setAttribute('normal', new THREE.BufferAttribute(normal, 3));
-    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 3), 3, true));
+    // Four bytes a colour: three would be converted on every upload (a paint) without a graphics card.
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 4).fill(255), 4, true));
     geometry.setAttribute('useIndex', new THREE.BufferAttribute(useIndex, 1));
     geometry.setIndex(new THREE.BufferAttribute(index, 1));
     const solid = new THREE.Mesh(geometry, this.material(model, 'merged', KEEP_SHOWN, p.opacity));
@@ -728,7 +729,7 @@ export class Viewport {
       }
       if (chunk.merged) {
         const array = p.geometry.attributes.color.array;
-        for (let k = model.slot[u] * p.vertices * 3, end = k + p.vertices * 3; k < end; k += 3) {
+        for (let k = model.slot[u] * p.vertices * 4, end = k + p.vertices * 4; k < end; k += 4) {
           array[k] = r; array[k + 1] = g; array[k + 2] = b;
         }
         p.geometry.attributes.color.needsUpdate = true;
