@@ -839,7 +839,7 @@ async function viewerTools(browser) {
 // first; and a click hits only what is drawn at rest, never a coarse box. Cylinders, so that a
 // part's coarse box covers more than the part.
 async function turning(browser) {
-  const file = make('turning.step', ['--parts', '2400', '--products', '3', '--shape', 'cylinder']);
+  const file = make('turning.step', ['--parts', '2400', '--products', '3', '--shape', 'cylinder', '--colours', '3']);
   const server = await serve([file]);
   try {
     const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
@@ -859,7 +859,7 @@ async function turning(browser) {
         gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
         const mask = new Uint8Array(width * height);
         for (let i = 0; i < mask.length; ++i) mask[i] = pixels[i * 4 + 3] ? 1 : 0;
-        return { mask, width, height };
+        return { mask, width, height, pixels: t.keepPixels ? pixels : null };
       };
       const render = v.renderNow;
       v.renderNow = function (fromAnimationFrame) {
@@ -874,7 +874,7 @@ async function turning(browser) {
         for (const f of t.frames) {
           v.setPose(f.pose);
           v.drawWhole();
-          const rest = t.mask().mask;
+          const { mask: rest, pixels: restPixels } = t.mask();
           let covered = 0, drawn = 0;
           const beyond = [];
           for (let i = 0; i < rest.length; ++i) {
@@ -882,7 +882,7 @@ async function turning(browser) {
             drawn += rest[i] & f.mask[i];
             if (f.mask[i] && !rest[i] && i % 37 === 0) beyond.push(i);
           }
-          out.push({ covered, drawn, beyond, width: f.width, height: f.height });
+          out.push({ covered, drawn, beyond, width: f.width, height: f.height, pixels: f.pixels, restPixels });
         }
         t.frames = [];
         return out;
@@ -939,16 +939,39 @@ async function turning(browser) {
       const v = window.vorTest.viewport, t = window.turning;
       v.view('iso');
       t.recording = true;
+      t.keepPixels = true;
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       t.recording = false;
+      const inImage = new Set(v.order.slice(0, v.next));
+      // That frame drew a coarse point for each shown part the image did not hold yet, no more.
+      const points = v.renderer.info.render.points;
+      const model = [...v.models.values()][0];
+      const waiting = model.flags.length - v.order.slice(0, v.next).reduce((n, c) => n + c.uses.length, 0);
       t.frames = t.frames.slice(0, 1);
       const { width, height } = t.frames[0];
       const [rest] = t.againstRest();
+      t.keepPixels = false;
       const rect = v.canvas.getBoundingClientRect();
       const hits = rest.beyond.map((i) => v.partAt(rect.left + ((i % width) + 0.5) / width * rect.width,
         rect.top + (height - 1 - Math.floor(i / width) + 0.5) / height * rect.height)).filter(Boolean);
-      return { beyond: rest.beyond.length, hits: hits.length, first: hits.slice(0, 2) };
+      // Where a part not in the image yet was drawn coarse, its box has the part's colour (as
+      // its share of red, green and blue: the box is lit as a box).
+      const hue = (p, k) => { const sum = p[k] + p[k + 1] + p[k + 2] + 1; return [p[k] / sum, p[k + 1] / sum, p[k + 2] / sum]; };
+      const apart = [];
+      for (let i = 0; i < width * height && apart.length < 400; i += 53) {
+        if (!rest.pixels[i * 4 + 3] || !rest.restPixels[i * 4 + 3]) continue;
+        const hit = v.hitAt(rect.left + ((i % width) + 0.5) / width * rect.width, rect.top + (height - 1 - Math.floor(i / width) + 0.5) / height * rect.height);
+        if (!hit || inImage.has(hit.model.chunks[hit.model.chunkOf[hit.use]])) continue;
+        const a = hue(rest.pixels, i * 4), b = hue(rest.restPixels, i * 4);
+        apart.push(Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]));
+      }
+      apart.sort((a, b) => a - b);
+      const colour = { samples: apart.length, median: Math.round((apart[apart.length >> 1] ?? 1) * 1000) / 1000 };
+      return { beyond: rest.beyond.length, hits: hits.length, first: hits.slice(0, 2), points, waiting, drawn: v.next, of: v.order.length, colour };
     });
+    check('mid-way through filling in, a coarse point is drawn for each part not in the image yet',
+      coarseHits.waiting > 0 && coarseHits.points === coarseHits.waiting, coarseHits);
+    check('a part drawn coarse has its own colour', coarseHits.colour.samples >= 20 && coarseHits.colour.median < 0.05, coarseHits.colour);
     check('a point a coarse box covers beyond its part hits nothing', coarseHits.beyond > 0 && coarseHits.hits <= coarseHits.beyond * 0.05, coarseHits);
     await page.screenshot({ path: join(args.out, 'turning.png') });
     await page.close();

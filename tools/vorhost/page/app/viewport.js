@@ -331,6 +331,7 @@ export class Viewport {
     // For tests and the benchmark: a fixed budget (triangles a frame), no coarse parts, and the
     // covered pixels of each frame while the view turns.
     this.coarseShown = true;
+    this.coarseOnScreen = [];  // the chunks drawn coarse on screen each frame (showCoarse)
     this.coverage = null;
     this.lineMaterial = new THREE.LineBasicMaterial({ color: EDGE_COLOUR });
     this.resolution = new THREE.Vector2(1, 1);
@@ -504,7 +505,7 @@ export class Viewport {
       this.renderer.setRenderTarget(null);
       object.material = was;
       // Linked now, and its uniforms looked up, rather than waited for in that frame.
-      const program = this.renderer.properties.get(material).currentProgram;
+      const program = this.renderer.properties.get(Array.isArray(material) ? material[0] : material).currentProgram;
       if (program) { program.getUniforms(); program.getAttributes(); }
     };
     for (const chunk of model.chunks) {
@@ -518,8 +519,8 @@ export class Viewport {
       if (seen.has('coarse')) continue;
       seen.add('coarse');
       for (const keep of [KEEP_SHOWN, KEEP_SELECTED, KEEP_UNSELECTED]) {
-        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene);
-        compile(chunk.coarse.solid, this.material(model, 'coarse', keep), this.coarseScene, this.target);
+        compile(model.coarse.solid, [this.material(model, 'coarse', keep)], this.coarseScene);
+        compile(model.coarse.solid, [this.material(model, 'coarse', keep)], this.coarseScene, this.target);
       }
     }
   }
@@ -538,7 +539,10 @@ export class Viewport {
   }
 
   // The model's coarse parts: a point a use at its box's centre, with its half size, colour and
-  // index, laid out chunk by chunk; each chunk draws its own range, solid and as a ghost.
+  // index, laid out chunk by chunk in one geometry, which each frame draws the ranges of the
+  // chunks it takes from (drawCoarse). One geometry, not one a chunk: without a graphics card
+  // the first draw of each geometry over buffers of 10^6 points took 20 ms, of 300 chunks 6 s.
+  // Colours are four bytes a point: three a point were converted again for each geometry.
   coarseParts(model) {
     const count = model.uses.mesh.length;
     const position = new Float32Array(count * 3), half = new Float32Array(count * 3), index = new Float32Array(count);
@@ -554,23 +558,45 @@ export class Viewport {
         index[at++] = u;
       }
     }
-    const attributes = { position: new THREE.BufferAttribute(position, 3), halfSize: new THREE.BufferAttribute(half, 3),
-      color: new THREE.BufferAttribute(new Uint8Array(count * 3), 3, true), useIndex: new THREE.BufferAttribute(index, 1) };
-    model.coarse = attributes;
-    for (const chunk of model.chunks) {
-      const geometry = new THREE.BufferGeometry();
-      for (const [key, attribute] of Object.entries(attributes)) geometry.setAttribute(key, attribute);
-      geometry.setDrawRange(chunk.coarseStart, chunk.uses.length);
-      chunk.coarse = { geometry, solid: new THREE.Points(geometry, this.material(model, 'coarse', KEEP_SHOWN)),
-        ghost: new THREE.Points(geometry, this.material(model, 'coarse', KEEP_UNSELECTED)) };
-      for (const object of [chunk.coarse.solid, chunk.coarse.ghost]) {
-        object.frustumCulled = false;
-        object.matrixAutoUpdate = false;
-        object.visible = false;
-        object.raycast = () => {};     // a coarse part is never hit
-        this.coarseScene.add(object);
-      }
+    const colours = new Uint8Array(count * 4).fill(255);
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
+    geometry.setAttribute('halfSize', new THREE.BufferAttribute(half, 3));
+    geometry.setAttribute('color', new THREE.BufferAttribute(colours, 4, true));
+    geometry.setAttribute('useIndex', new THREE.BufferAttribute(index, 1));
+    // A group a run of chunks drawn (materials of one entry, so that three.js draws each group).
+    model.coarse = { geometry, color: geometry.attributes.color,
+      solid: new THREE.Points(geometry, [this.material(model, 'coarse', KEEP_SHOWN)]),
+      ghost: new THREE.Points(geometry, [this.material(model, 'coarse', KEEP_UNSELECTED)]) };
+    for (const object of [model.coarse.solid, model.coarse.ghost]) {
+      object.frustumCulled = false;
+      object.matrixAutoUpdate = false;
+      object.visible = false;
+      object.raycast = () => {};     // a coarse part is never hit
+      this.coarseScene.add(object);
     }
+  }
+
+  // Draws the coarse parts of these chunks (into the image, or on screen): a draw call a run of
+  // chunks that lie one after the other in their model's geometry.
+  drawCoarse(chunks) {
+    const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
+    for (const model of this.models.values()) {
+      model.coarse.geometry.clearGroups();
+      model.coarse.solid.visible = model.coarse.ghost.visible = false;
+    }
+    const sorted = chunks.slice().sort((a, b) => (a.model === b.model ? a.coarseStart - b.coarseStart : a.model.name < b.model.name ? -1 : 1));
+    for (let i = 0; i < sorted.length;) {
+      const { model, coarseStart } = sorted[i];
+      let end = coarseStart;
+      while (i < sorted.length && sorted[i].model === model && sorted[i].coarseStart === end) end += sorted[i++].uses.length;
+      model.coarse.geometry.addGroup(coarseStart, end - coarseStart, 0);
+      model.coarse.solid.visible = true;
+      model.coarse.solid.material[0] = this.material(model, 'coarse', keep);
+      model.coarse.ghost.visible = this.xray;
+    }
+    this.castFrom(this.camera);
+    this.renderer.render(this.coarseScene, this.camera);
   }
 
   // A model's materials, made once: 'instanced', 'merged' or 'coarse', for the state bit
@@ -613,9 +639,9 @@ export class Viewport {
         p.geometry.dispose();
         if (!chunk.merged) { p.solid.dispose(); p.ghost.dispose(); }
       }
-      this.coarseScene.remove(chunk.coarse.solid, chunk.coarse.ghost);
-      chunk.coarse.geometry.dispose();
     }
+    this.coarseScene.remove(model.coarse.solid, model.coarse.ghost);
+    model.coarse.geometry.dispose();
     for (const group of model.groups) {
       if (!group) continue;
       for (const p of group.primitives) {
@@ -692,7 +718,8 @@ export class Viewport {
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
     geometry.setAttribute('normal', new THREE.BufferAttribute(normal, 3));
-    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 3), 3, true));
+    // Four bytes a colour: three would be converted on every upload (a paint) without a graphics card.
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(count * vertices * 4).fill(255), 4, true));
     geometry.setAttribute('useIndex', new THREE.BufferAttribute(useIndex, 1));
     geometry.setIndex(new THREE.BufferAttribute(index, 1));
     const solid = new THREE.Mesh(geometry, this.material(model, 'merged', KEEP_SHOWN, p.opacity));
@@ -723,13 +750,13 @@ export class Viewport {
       const p = chunk.primitives[i];
       const r = Math.round(colour.r * 255), g = Math.round(colour.g * 255), b = Math.round(colour.b * 255);
       if (i === 0) {
-        const coarse = model.coarse.color, at = (chunk.coarseStart + model.slot[u]) * 3;
+        const coarse = model.coarse.color, at = (chunk.coarseStart + model.slot[u]) * 4;
         coarse.array[at] = r; coarse.array[at + 1] = g; coarse.array[at + 2] = b;
         coarse.needsUpdate = true;
       }
       if (chunk.merged) {
         const array = p.geometry.attributes.color.array;
-        for (let k = model.slot[u] * p.vertices * 3, end = k + p.vertices * 3; k < end; k += 3) {
+        for (let k = model.slot[u] * p.vertices * 4, end = k + p.vertices * 4; k < end; k += 4) {
           array[k] = r; array[k + 1] = g; array[k + 2] = b;
         }
         p.geometry.attributes.color.needsUpdate = true;
@@ -1400,8 +1427,8 @@ export class Viewport {
           add(p.solid.geometry);
           if (p.solid.isInstancedMesh) bytes += p.solid.instanceMatrix.array.byteLength + p.solid.instanceColor.array.byteLength;
         }
-        add(chunk.coarse.geometry);
       }
+      add(model.coarse.geometry);
       bytes += model.states.byteLength;
       for (const group of model.groups) if (group) for (const p of group.primitives) add(p.lines);
       bytes += model.uses.matrices.byteLength + model.boxes.byteLength;
@@ -1535,16 +1562,7 @@ export class Viewport {
     }
     renderer.render(this.scene, this.camera);
     // The chunks of parts too small on screen for their triangles, as their boxes, for good.
-    if (tiny.length) {
-      for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
-      for (const { model, coarse: c } of tiny) {
-        c.solid.visible = true;
-        c.solid.material = this.material(model, 'coarse', keep);
-        c.ghost.visible = this.xray;
-      }
-      this.castFrom(this.camera);
-      renderer.render(this.coarseScene, this.camera);
-    }
+    if (tiny.length) this.drawCoarse(tiny);
     renderer.setRenderTarget(null);
     const tinyLeft = !moving && this.next < order.length && order[this.next].tiny;
     this.lastCost += this.showCoarse(tinyLeft ? budget - triangles : coarseLimit);
@@ -1563,22 +1581,18 @@ export class Viewport {
   // of what they cost (all of them but in a model of 10^6 parts without a graphics card, where
   // the smallest on screen wait for the image). Gives what they cost, in triangles.
   showCoarse(limit) {
-    let any = false, cost = 0;
+    let cost = 0;
     const passes = this.xray ? 2 : 1;
-    for (const chunk of this.chunks) { chunk.coarse.solid.visible = false; chunk.coarse.ghost.visible = false; }
+    const shown = [];
     if (this.coarseShown) {
-      const keep = this.xray ? KEEP_SELECTED : KEEP_SHOWN;
       for (let i = this.next; i < this.order.length; ++i) {
-        const { model, coarse, uses } = this.order[i];
-        if ((any || limit <= 0) && cost + uses.length * COARSE_COST * passes > limit) break;
+        const { uses } = this.order[i];
+        if ((shown.length || limit <= 0) && cost + uses.length * COARSE_COST * passes > limit) break;
         cost += uses.length * COARSE_COST * passes;
-        coarse.solid.visible = true;
-        coarse.solid.material = this.material(model, 'coarse', keep);
-        coarse.ghost.visible = this.xray;
-        any = true;
+        shown.push(this.order[i]);
       }
     }
-    this.coarseAny = any;
+    this.coarseOnScreen = shown;
     return cost;
   }
 
@@ -1602,10 +1616,7 @@ export class Viewport {
     renderer.render(this.compositeScene, this.camera);
     const probe = this.coverage && now - this.moving < 150 && this.coverage.length < COVERAGE_FRAMES;
     const detail = probe ? this.coveredMask() : null;
-    if (this.coarseAny) {
-      this.castFrom(this.camera);
-      renderer.render(this.coarseScene, this.camera);
-    }
+    if (this.coarseOnScreen.length) this.drawCoarse(this.coarseOnScreen);
     renderer.render(this.overlay, this.camera);
     if (probe) this.coverage.push({ pose: this.pose(), detail, frame: this.coveredMask() });
     ++this.renders;
