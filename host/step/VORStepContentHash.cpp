@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "VORStepHashMix.h"
+
 namespace {
 
 const uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
@@ -22,15 +24,6 @@ const uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 
 uint64_t Rotate(uint64_t x, int bits) {
   return (x << bits) | (x >> (64 - bits));
-}
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
 }
 
 uint64_t Round(uint64_t lane, uint64_t word) {
@@ -57,10 +50,10 @@ void HashChunk(const unsigned char* data, size_t size, uint64_t out[2]) {
   unsigned char tail[32] = {0};
   std::memcpy(tail, data + at, size - at);
   for (int k = 0; k < 4; ++k) lane[k] = Round(lane[k], Word(tail + 8 * k));
-  out[0] = Mix((Rotate(lane[0], 1) + Rotate(lane[1], 7) + Rotate(lane[2], 12) +
+  out[0] = VORStepHashMix((Rotate(lane[0], 1) + Rotate(lane[1], 7) + Rotate(lane[2], 12) +
                 Rotate(lane[3], 18)) ^
                size);
-  out[1] = Mix((lane[0] * kPrime3) ^ Rotate(lane[1] * kPrime4, 27) ^ (lane[2] + kPrime1) ^
+  out[1] = VORStepHashMix((lane[0] * kPrime3) ^ Rotate(lane[1] * kPrime4, 27) ^ (lane[2] + kPrime1) ^
                Rotate(lane[3], 41) ^ (size * kPrime2));
 }
 
@@ -71,8 +64,8 @@ void Combine(const std::vector<uint64_t>& chunks, uint64_t length, uint64_t out[
     a = Round(a, chunks[c]) ^ Rotate(b, 17);
     b = Round(b, chunks[c + 1] ^ (c / 2 + 1));
   }
-  out[0] = Mix(a ^ length);
-  out[1] = Mix(b + length * kPrime1);
+  out[0] = VORStepHashMix(a ^ length);
+  out[1] = VORStepHashMix(b + length * kPrime1);
 }
 
 int ThreadsFor(int threads, size_t chunks) {

@@ -2,18 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-}  // namespace
+#include "VORStepHashMix.h"
 
 uint64_t VORStepNameTable::Hash(std::string_view name) {
   uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
@@ -21,11 +10,11 @@ uint64_t VORStepNameTable::Hash(std::string_view name) {
   for (; at + 8 <= name.size(); at += 8) {
     uint64_t word;
     std::memcpy(&word, name.data() + at, 8);
-    h = Mix(h ^ word) * 0x100000001B3ULL;
+    h = VORStepHashMix(h ^ word) * 0x100000001B3ULL;
   }
   uint64_t tail = 0;
   std::memcpy(&tail, name.data() + at, name.size() - at);
-  return Mix(h ^ tail ^ (static_cast<uint64_t>(name.size() - at) << 59));
+  return VORStepHashMix(h ^ tail ^ (static_cast<uint64_t>(name.size() - at) << 59));
 }
 
 void VORStepNameTable::Reserve(size_t count) {
