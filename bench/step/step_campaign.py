@@ -14,7 +14,9 @@ Two commands (python3, standard library only; the binaries come from a built tre
            of links to the files (a shard a job); a file that the readers leave to XCAF is
            imported by XCAF itself and counts as matched. The test also reads Debian's
            freecad-common and occt-misc folders itself, every run: files given from those
-           folders are taken from that part of the run, not linked again.
+           folders are taken from that part of the run, not linked again. Then each file is
+           imported by vorhost as a user opens it (as mutate does; --no-import skips it), and
+           must import.
 
              bench/step/step_campaign.py compare /usr/share/freecad/Mod/Idf/Idflibs \\
                  /usr/share/opencascade/data/step
@@ -35,11 +37,19 @@ Two commands (python3, standard library only; the binaries come from a built tre
              bench/step/step_campaign.py mutate --count 1000 --generate \\
                  /usr/share/freecad/Mod/Idf/Idflibs/I22_2_5_16withEPL22_6_16.stp
 
-Common options: --bin (the built tree's bin folder; default build/default/bin beside this
-script), -j (parallel jobs, default 3), --work (a folder for shards, copies and caches; default a
-new one under /tmp), --json FILE (every row, for a later look). The exit status is 0 when every
-file matched and no copy crashed, hung or was refused without its name, 1 otherwise, 2 on a
-wrong command line. Build first: `cmake --preset default && cmake --build --preset default -j 3`.
+Common options (before the command): --bin (the built tree's bin folder; default
+build/default/bin beside this script), -j (parallel jobs, default 3), --work (a folder for
+shards, copies and caches; default a new one under /tmp), --json FILE (every row, for a later
+look), --timeout S (an import past it is a hang; default 90), --import-time-limit S (vorhost's
+own limit for a read that makes no progress, which it refuses naming the file; default 60, past
+the 41 s after which the mesher gives up a part). The exit status is 0 when every file matched
+and imported and no copy crashed, hung or was refused without its name, 1 otherwise, 2 on a
+wrong command line.
+
+Build first (`cmake --preset default && cmake --build --preset default -j 3`). The KiCad models:
+`apt-get download kicad-packages3d && dpkg-deb --fsys-tarfile kicad-packages3d_*.deb | tar -x`
+in a folder of /tmp (the .deb's tar list, a seeded sample of it and `tar -x -T LIST` saves
+unpacking all 5 GB).
 """
 
 import argparse
@@ -228,7 +238,8 @@ def compare(args):
             for part in (unreached[:half], unreached[half:]):
                 if part:
                     out.extend(run(part, index))
-        elif unreached and status >= 0:
+        elif unreached and status >= 0 and len(unreached) < len(files):
+            # (No file of the shard read: the test's own sweep stopped first; no rerun helps.)
             out.extend(run(unreached, index))
         return out
 
@@ -245,7 +256,7 @@ def compare(args):
                     reached = pending
                 for file in reached:
                     if file in failures:
-                        results[file] = ("differs", failures[file][:3])
+                        results[file] = ("does not match", failures[file][:3])
                     elif status < 0:
                         results[file] = ("crashed the comparison", [tail[-500:]])
                     else:
@@ -253,13 +264,36 @@ def compare(args):
                 if status < 0:
                     notes.append("a run ended by signal %d: %s" % (-status, tail[-300:]))
     for file in builtin:
-        results[file] = (("differs", builtin_failures[file][:3]) if file in builtin_failures
+        results[file] = (("does not match", builtin_failures[file][:3])
+                         if file in builtin_failures
                          else ("matched", []))
+    # As a user opens it: each file imported by vorhost, in a fresh cache.
+    imported = {}
+    vorhost = os.path.join(args.bin, "vorhost")
+    if not args.no_import:
+        def open_one(numbered):
+            n, file = numbered
+            folder = os.path.join(work, "import-%05d" % n)
+            outcome = run_vorhost(vorhost, file, folder, args.timeout, args.import_time_limit)
+            shutil.rmtree(folder, ignore_errors=True)
+            return file, outcome
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for file, outcome in pool.map(open_one, enumerate(files)):
+                imported[file] = outcome
     matched = sum(1 for outcome, _ in results.values() if outcome == "matched")
     print("compare: %d of %d files match XCAF (%.0f s)" % (matched, len(files),
                                                             time.time() - started))
     if zipped:
         print("  %d gzipped files unpacked first" % len(unzipped))
+    if imported:
+        opened = [f for f in files if imported[f][0] == "imported"]
+        slowest = max(imported.values(), key=lambda outcome: outcome[3])
+        print("import: %d of %d files open in vorhost (the slowest in %.1f s)" % (
+            len(opened), len(files), slowest[3]))
+        for file in files:
+            if imported[file][0] != "imported":
+                print("  %s: %s: %s" % (origin.get(file, file), imported[file][0],
+                                        imported[file][2][:300]))
     for file in files:
         outcome, details = results.get(file, ("not reached", []))
         if outcome != "matched":
@@ -274,8 +308,10 @@ def compare(args):
     if args.json:
         with open(args.json, "w") as out:
             json.dump([{"file": origin.get(f, f), "outcome": results.get(f, ("not reached",))[0],
-                        "details": results.get(f, (None, []))[1]} for f in files], out, indent=1)
-    return 0 if matched == len(files) else 1
+                        "details": results.get(f, (None, []))[1],
+                        "import": imported.get(f, (None,))[0]} for f in files], out, indent=1)
+    opened_all = all(outcome[0] == "imported" for outcome in imported.values())
+    return 0 if matched == len(files) and opened_all else 1
 
 
 # ----------------------------------------------------------------------------------------------
@@ -326,7 +362,7 @@ def mutate_once(data, rng):
             return (data[:start] + data[s2:e2] + data[end:s2] + data[start:end] + data[e2:],
                     "lines at %d and %d swapped" % (start, s2))
     if kind == "swap-entities":
-        numbers = list(set(entity_numbers(data)))
+        numbers = sorted(set(entity_numbers(data)))  # sorted: bytes hash per process
         if len(numbers) >= 2:
             a, b = rng.sample(numbers, 2)
             pattern = re.compile(rb"#(" + re.escape(a) + rb"|" + re.escape(b) + rb")(?!\d)")
@@ -533,18 +569,20 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=3)
     parser.add_argument("--work")
     parser.add_argument("--json")
+    parser.add_argument("--timeout", type=int, default=90,
+                        help="seconds before an import hangs")
+    parser.add_argument("--import-time-limit", type=int, default=60,
+                        help="vorhost's own limit for a read that makes no progress")
     commands = parser.add_subparsers(dest="command", required=True)
     c = commands.add_parser("compare")
     c.add_argument("--sample", type=int, default=0, help="a seeded sample of N files")
     c.add_argument("--seed", type=int, default=20270102)
+    c.add_argument("--no-import", action="store_true", help="compare only, no vorhost import")
     c.add_argument("paths", nargs="+")
     m = commands.add_parser("mutate")
     m.add_argument("--count", type=int, default=1000, help="copies of each seed file")
     m.add_argument("--seed", type=int, default=20270102)
     m.add_argument("--generate", action="store_true")
-    m.add_argument("--timeout", type=int, default=90, help="seconds before a copy hangs")
-    m.add_argument("--import-time-limit", type=int, default=30,
-                   help="vorhost's own limit for a read that makes no progress")
     m.add_argument("--found", default="/tmp/step-campaign-found")
     m.add_argument("seeds", nargs="*")
     args = parser.parse_args()
