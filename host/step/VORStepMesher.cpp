@@ -124,10 +124,17 @@ double VORStepMesher::AutomaticDeflection(const std::vector<TopoDS_Shape>& shape
   double size = 0.0;
   for (const TopoDS_Shape& shape : shapes) {
     if (shape.IsNull()) continue;
+    // A damaged part can have a box of no finite size, or none Open CASCADE can compute: it
+    // does not set the deflection of the others (its own meshing says what becomes of it).
     Bnd_Box box;
-    BRepBndLib::Add(shape, box);
+    try {
+      BRepBndLib::Add(shape, box);
+    } catch (const Standard_Failure&) {
+      continue;
+    }
     if (box.IsVoid()) continue;
-    size = std::max(size, std::sqrt(box.SquareExtent()));
+    const double extent = std::sqrt(box.SquareExtent());
+    if (std::isfinite(extent)) size = std::max(size, extent);
   }
   return size > 0.0 ? size * 0.001 : 0.1;
 }

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <BRep_Builder.hxx>
+#include <Geom_Line.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <TopExp_Explorer.hxx>
+#include <gp_Lin.hxx>
+#include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -105,6 +112,37 @@ TEST(StepMesher, APartThatNeverEndsIsGivenUpInAWorker) {
   EXPECT_EQ(tables.warnings, std::vector<std::string>{
                                  "the part \"Stuck\" took longer than 0.1 s to mesh and is "
                                  "imported without geometry"});
+}
+
+// A part Open CASCADE cannot bound (an edge on a line through a point at -1e308, as a damaged
+// file gives): the automatic deflection is the other parts', and the import goes on.
+TEST(StepMesher, APartWithoutABoxLeavesTheOthersMeshed) {
+  // As Open CASCADE's transfer makes it: the edge's vertices where the file puts them, off the
+  // line by 1e308, and tolerances that reach them.
+  BRep_Builder builder;
+  TopoDS_Edge far;
+  builder.MakeEdge(far, new Geom_Line(gp_Pnt(13.4, 4.2, -1e308),
+                                      gp_Dir(0.563336824642, -0.826227342808, 0.0)),
+                   1e308);
+  TopoDS_Vertex from, to;
+  builder.MakeVertex(from, gp_Pnt(13.4, 4.2, 6.4), 1e308);
+  builder.MakeVertex(to, gp_Pnt(14.0, 3.4, 6.4), 1e308);
+  builder.Add(far, from.Oriented(TopAbs_FORWARD));
+  builder.Add(far, to.Oriented(TopAbs_REVERSED));
+  builder.Range(far, 0.0, 1.0);
+  std::vector<TopoDS_Shape> shapes = {far, BRepPrimAPI_MakeBox(2, 4, 6).Shape()};
+  VORStepProductTables tables;
+  tables.products.resize(2);
+  tables.products[0].label = "Far";
+  tables.products[1].label = "Box";
+  try {
+    VORStepMesher::Mesh(shapes, 0.0, 0.0, false, &tables, nullptr);
+  } catch (const Standard_Failure& failure) {
+    FAIL() << "Mesh threw: " << failure.GetMessageString();
+  }
+  EXPECT_NEAR(tables.deflection, std::sqrt(4.0 + 16.0 + 36.0) * 0.001, 1e-9);
+  ASSERT_GE(tables.products[1].shape, 0);
+  EXPECT_GT(tables.shapes[static_cast<size_t>(tables.products[1].shape)].indices.size(), 0u);
 }
 
 }  // namespace
