@@ -169,6 +169,14 @@ try {
   await page.keyboard.press('a');
   check('A again ends the acceptance view', (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
     (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.evaluate((n) => window.vorTest.colourOf(n), OTHER));
+  // A twice before the first answer has come (a large model answers late): the view stays off.
+  await page.evaluate(() => { for (let i = 0; i < 2; ++i) document.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' })); });
+  await waitFor(() => window.vorTest.idle());
+  await page.waitForTimeout(300);
+  check('A twice while the answer is on its way leaves the acceptance view off',
+    (await page.evaluate(() => window.vorTest.acceptance)) === null &&
+    (await page.evaluate((n) => window.vorTest.colourOf(n), OTHER)) === 'normal' &&
+    (await page.getAttribute('#btn-acceptance', 'aria-pressed')) === 'false', await page.textContent('#status-msg'));
   // An answer that names the fewer kind: the jaw alone taken, every other part refused.
   const mixed = await page.evaluate(([names, taken]) => {
     const v = window.vorTest.viewport;

@@ -541,7 +541,8 @@ const viewActions = {
     status('The view saved as view.png');
   },
   help: () => { $('help').hidden = !$('help').hidden; },
-  acceptance: () => (acceptanceFor ? endAcceptance('Acceptance view off') : showAcceptance()),
+  // A while the first answer is still on its way ends the view too: the answer is then dropped.
+  acceptance: () => (acceptanceFor || acceptanceAsking ? endAcceptance('Acceptance view off') : showAcceptance()),
   xray: () => {
     viewport.setXray(!viewport.xray);
     $('btn-xray').setAttribute('aria-pressed', viewport.xray);
@@ -555,12 +556,18 @@ const viewActions = {
 // command holds the focus.
 let acceptanceFor = null;  // the focus it was asked for, while on
 let acceptanceAsk = 0;
+let acceptanceAsking = false;  // asked for by A, its first answer not come yet
 async function showAcceptance(since = performance.now()) {
   const ask = ++acceptanceAsk;
   const models = [...viewport.models.keys()];
   if (!models.length) { status('No model is drawn: nothing to colour'); return; }
+  if (!acceptanceFor) {
+    acceptanceAsking = true;
+    $('btn-acceptance').setAttribute('aria-pressed', true);
+  }
   const answer = await api.acceptance(models);
   if (ask !== acceptanceAsk) return;  // ended, or asked again, meanwhile
+  acceptanceAsking = false;
   if (!answer.ok) {
     endAcceptance(answer.status === 409 ? 'No command waits for a pick: the acceptance view is off'
       : `The acceptance view is off: ${(answer.body.error || {}).message || 'vorhost serve does not answer'}`);
@@ -580,6 +587,7 @@ async function showAcceptance(since = performance.now()) {
 }
 function endAcceptance(message) {
   ++acceptanceAsk;
+  acceptanceAsking = false;
   acceptanceFor = null;
   viewport.setAcceptance(null);
   window.vorTest.acceptance = null;
