@@ -248,6 +248,7 @@ try {
   if (args['make-assembly']) await compactUses(browser);
   if (args['make-assembly']) await turning(browser);
   await noGeometry(browser);
+  await emptySession(browser);
   await restarted(browser);
   if (args['sample-module']) await reloaded(browser);
   exitCode = failures ? 1 : 0;
@@ -1035,6 +1036,28 @@ async function noGeometry(browser) {
   } finally {
     server.child.kill('SIGINT');
     check('the server of SOD_323.stp ends cleanly', (await server.ended) === 0, '');
+  }
+}
+
+// Served with no model: the view says how one comes in, and the first import takes the hint away.
+async function emptySession(browser) {
+  const server = await serve(['--allow-load']);
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 860 } });
+    page.on('pageerror', (e) => { console.log(`page error: ${e.message}`); failures++; });
+    const waitFor = (fn, arg) => page.waitForFunction(fn, arg, { timeout: 15000 });
+    await page.goto(server.url);
+    await waitFor(() => { const e = document.getElementById('empty-view'); return e && !e.hidden; });
+    const hint = await page.textContent('#empty-view');
+    check('with no model the view says how to import one', /import \/path\/to\/product\.step.*statement box/.test(hint), hint);
+    await page.fill('#statement', `import ${args.model}`);
+    await page.press('#statement', 'Enter');
+    await waitFor(() => window.vorTest && window.vorTest.loaded === 1);
+    check('the hint goes once a model is in', await page.$eval('#empty-view', (e) => e.hidden), '');
+    await page.close();
+  } finally {
+    server.child.kill('SIGINT');
+    check('the server with no model ends cleanly', (await server.ended) === 0, '');
   }
 }
 

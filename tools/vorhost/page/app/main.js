@@ -261,6 +261,27 @@ function refreshState() {
   return stateAsked;
 }
 
+// A session with no model (none named on the command line, or its read cancelled) says in the
+// view how one comes in, rather than leaving an empty frame.
+function showEmptyView(state) {
+  const hint = $('empty-view');
+  const empty = !state.starting && state.models.length === 0;
+  hint.hidden = !empty;
+  if (!empty) return;
+  hint.replaceChildren();
+  const line = (...parts) => {
+    const p = document.createElement('div');
+    for (const part of parts) {
+      if (typeof part === 'string') p.append(part);
+      else { const c = document.createElement('code'); c.textContent = part.code; p.append(c); }
+    }
+    hint.append(p);
+  };
+  line('No model in this session.');
+  if (state.allowLoad) line('Type ', { code: 'import /path/to/product.step' }, ' in the statement box under the transcript.');
+  else line('Start ', { code: 'vorhost serve product.step' }, ' to open one, or ', { code: 'vorhost serve --allow-load' }, ' to import one from the statement box.');
+}
+
 function show(state) {
   const moved = !current || current.version !== state.version;
   current = state;
@@ -273,6 +294,7 @@ function show(state) {
   $('model-name').textContent = labels.length > 1 ? `${labels.length} models: ${labels.join(' · ')}` : labels[0] || 'no model';
   $('model-name').title = state.models.map((m) => m.file).join('\n');
   $('prompt').textContent = promptFor(state);
+  showEmptyView(state);
   // The models named on vorhost serve's command line, while they are read: the session (its
   // editor, its statements) starts once they are in.
   if (state.starting) status(`Importing ${state.starting.importing.map((f) => f.split('/').pop()).join(', ')}: the session starts once it is read…`);
