@@ -13,7 +13,8 @@ uint64_t VORStepNameTable::Hash(std::string_view name) {
     h = VORStepHashMix(h ^ word) * 0x100000001B3ULL;
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + at, name.size() - at);
+  // An empty view may have no bytes at all to copy from.
+  if (at < name.size()) std::memcpy(&tail, name.data() + at, name.size() - at);
   return VORStepHashMix(h ^ tail ^ (static_cast<uint64_t>(name.size() - at) << 59));
 }
 
