@@ -458,16 +458,16 @@ bool ServeSession::FinishStart(std::string* error) {
     SessionExecutor::Result result = _executor->Execute(statement, &message);
     NoteImports();
     if (result == SessionExecutor::Quit) break;
-    if (result == SessionExecutor::Failed && cancelled) {
-      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" +
-                   Q(_options.script + ":" + std::to_string(statement.line) + ": " + message) +
-                   "}");
+    if (result == SessionExecutor::Failed) {
+      const std::string where =
+          _options.script + ":" + std::to_string(statement.line) + ": " + message;
+      if (!cancelled) {
+        *error = where;
+        return false;
+      }
+      TellFailure(where);
       _journal.AddSetUp("# failed when it ran: " + statement.source);
       break;
-    }
-    if (result == SessionExecutor::Failed) {
-      *error = _options.script + ":" + std::to_string(statement.line) + ": " + message;
-      return false;
     }
     _journal.AddSetUp(result == SessionExecutor::Unmet
                           ? "# did not hold when it ran: " + statement.source
@@ -575,7 +575,7 @@ ServeSession::Answer ServeSession::Run(const std::string& text) {
     const bool ran = Recorded(s, PortableScript::JournalLine(s, _baseFolder), &message);
     ++_version;
     if (!ran) {
-      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
+      TellFailure(message);
       std::string body = ErrorBody(message, s.line, ErrorColumn(s.source, message));
       body.pop_back();
       body += ",\"records\":";
@@ -993,6 +993,10 @@ long ServeSession::SerialOf(const std::string& name, const void* import) {
   return seen.serial;
 }
 
+void ServeSession::TellFailure(const std::string& message) {
+  _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) + "}");
+}
+
 void ServeSession::NoteImports() {
 #ifdef VORHOST_HAVE_STEP
   SessionImports* imports = _executor->Imports();
@@ -1068,8 +1072,7 @@ bool ServeSession::Import(const std::string& model, std::string* error, bool* ca
     // A read cancelled from the page is the session's to tell, not serve's end.
     *cancelled = parsed && _executor->LastFailureWasCancel();
     if (*cancelled) {
-      _capture.Add("{\"line\":" + std::to_string(_statements) + ",\"error\":" + Q(message) +
-                   "}");
+      TellFailure(message);
       _journal.AddSetUp("# cancelled when it was read: " + text);
     }
     return false;

@@ -170,6 +170,8 @@ class ServeSession {
   long SerialOf(const std::string& name, const void* import);
   // After each statement: forgets the imports gone, and what was kept for them.
   void NoteImports();
+  // Tells the transcript that the statement numbered last failed, and why.
+  void TellFailure(const std::string& message);
   // The v= of a model's URL: the serial, and this run's own mark, since a browser keeps what an
   // earlier run on this port answered.
   std::string Version(long serial) const;
