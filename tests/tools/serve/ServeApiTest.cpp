@@ -1375,6 +1375,14 @@ TEST(ServeApi, TheStartsModelsAreReadWhileTheStateAnswers) {
           << session->body;
       EXPECT_TRUE(Contains(session->body, "# failed when it ran: tree bracket")) << session->body;
       EXPECT_FALSE(Contains(session->body, "echo after the tree")) << session->body;
+      // The transcript tells both: the read cancelled, and the statement that needed it.
+      EventHub::Batch records;
+      served.Hub().Next(0, std::chrono::milliseconds(0), 100000, &records);
+      std::string transcript;
+      for (const auto& record : records) transcript += record.second + "\n";
+      EXPECT_TRUE(Contains(transcript, "\"error\":\"import of " + model + " cancelled\""))
+          << transcript;
+      EXPECT_TRUE(Contains(transcript, "\"error\":\"" + script + ":")) << transcript;
       auto again = client.Post("/api/run", "import " + model, "text/plain");
       ASSERT_TRUE(again);
       EXPECT_EQ(200, again->status) << again->body;
